@@ -1,0 +1,108 @@
+#include "casedata/case_file_reader.h"
+
+#include "platform/error.h"
+
+namespace willasm {
+namespace {
+constexpr char kCR = 13, kLF = 10, kEofMark = 26;
+// A line ends at a carriage return; a line feed on its own (a file edited on
+// a system that ends lines with LF only) ends a line as well.
+bool isLineEnd(char c) { return c == kCR || c == kLF; }
+}  // namespace
+
+CaseFileReader::CaseFileReader(std::string_view bytes, std::string name)
+    : data_(bytes), name_(std::move(name)) {
+  std::size_t mark = data_.find(kEofMark);
+  if (mark != std::string_view::npos) data_ = data_.substr(0, mark);
+}
+
+void CaseFileReader::pastEnd() const {
+  raiseError(kErrPastEnd, name_, "input past end of file");
+}
+
+void CaseFileReader::skipBlanks() {
+  while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
+}
+
+void CaseFileReader::consumeLineEnd() {
+  if (pos_ >= data_.size()) return;
+  if (data_[pos_] == kCR) {
+    ++pos_;
+    if (pos_ < data_.size() && data_[pos_] == kLF) ++pos_;
+  } else if (data_[pos_] == kLF) {
+    ++pos_;
+  }
+}
+
+void CaseFileReader::consumeSeparator() {
+  skipBlanks();
+  if (pos_ >= data_.size()) return;
+  if (data_[pos_] == ',')
+    ++pos_;
+  else if (isLineEnd(data_[pos_]))
+    consumeLineEnd();
+}
+
+std::string CaseFileReader::readLineItem() {
+  if (atEnd()) pastEnd();
+  std::string text;
+  while (pos_ < data_.size() && !isLineEnd(data_[pos_])) {
+    if (data_[pos_] != 0) text.push_back(data_[pos_]);
+    ++pos_;
+  }
+  consumeLineEnd();
+  return text;
+}
+
+int16 CaseFileReader::readNumberItem() {
+  skipBlanks();
+  if (atEnd()) pastEnd();
+  std::size_t start = pos_;
+  while (pos_ < data_.size() && data_[pos_] != ',' && data_[pos_] != ' ' &&
+         !isLineEnd(data_[pos_]))
+    ++pos_;
+  std::string_view text = data_.substr(start, pos_ - start);
+  consumeSeparator();
+
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 32768) break;  // already out of range
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767)
+    raiseError(kErrOverflow, name_,
+               "number out of range: " + std::string(text));
+  return static_cast<int16>(value);
+}
+
+std::string CaseFileReader::readTextItem() {
+  skipBlanks();
+  if (atEnd()) pastEnd();
+  std::string text;
+  if (data_[pos_] == '"') {
+    ++pos_;
+    while (pos_ < data_.size() && data_[pos_] != '"') text.push_back(data_[pos_++]);
+    if (pos_ < data_.size()) ++pos_;  // the closing quote
+    consumeSeparator();
+    return text;
+  }
+  while (pos_ < data_.size() && data_[pos_] != ',' && !isLineEnd(data_[pos_]))
+    text.push_back(data_[pos_++]);
+  if (pos_ < data_.size()) {
+    if (data_[pos_] == ',')
+      ++pos_;
+    else
+      consumeLineEnd();
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace willasm

@@ -1,0 +1,41 @@
+// The item reader for the two case files: line, number and text items read
+// from a forward-only position. The file ends at its physical end or at its
+// first byte 26. An item requested at the end of the file is error 62; a
+// number outside -32768..32767 is error 6.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/int16.h"
+
+namespace willasm {
+
+class CaseFileReader {
+ public:
+  // name: the file's name, for error messages.
+  CaseFileReader(std::string_view bytes, std::string name);
+
+  // The text up to the next carriage return (bytes 0 dropped); the line end
+  // (CR, and an LF right after it) is consumed.
+  std::string readLineItem();
+  // A decimal number with an optional minus; no digits reads as 0.
+  int16 readNumberItem();
+  // A text up to a comma or line end, or a double-quoted text.
+  std::string readTextItem();
+
+  bool atEnd() const { return pos_ >= data_.size(); }
+
+ private:
+  [[noreturn]] void pastEnd() const;
+  void skipBlanks();
+  // After a number or quoted text: blanks, then one comma or one line end.
+  void consumeSeparator();
+  void consumeLineEnd();
+
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  std::string name_;
+};
+
+}  // namespace willasm

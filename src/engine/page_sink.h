@@ -1,0 +1,46 @@
+// What the engine needs from the layers above it: somewhere to put lines
+// (page composition) and the run's step hooks (progress, interrupt key).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/documents.h"
+#include "platform/int16.h"
+
+namespace willasm {
+
+// The output line being built. `length` is the running count the width
+// test uses; it can exceed text.size().
+struct OutputLine {
+  std::string text;
+  int16 length = 0;
+  bool hardBreak = true;
+};
+
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  // Resets the page state for a new document.
+  virtual void startDocument() = 0;
+  // The will's title lines (nothing for other documents).
+  virtual void writePageHead() = 0;
+  // A body line: counted against the page. Empties `line`.
+  virtual void emitLine(OutputLine& line) = 0;
+  // A line outside the page count.
+  virtual void writePlainLine(std::string_view text) = 0;
+  virtual void setPageEndKind(PageEndKind kind) = 0;
+  virtual void endPage() = 0;
+};
+
+class AssemblyHooks {
+ public:
+  virtual ~AssemblyHooks() = default;
+  // One progress step, at the start of every block repetition.
+  virtual void advanceProgress() = 0;
+  // Called between the steps of the engine (records, words, lines); acts on
+  // a pending interrupt key.
+  virtual void checkInterrupt() = 0;
+};
+
+}  // namespace willasm

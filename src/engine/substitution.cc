@@ -1,0 +1,55 @@
+#include "engine/substitution.h"
+
+#include <vector>
+
+#include "engine/numbers.h"
+#include "platform/error.h"
+
+namespace willasm {
+
+std::string expandReferences(std::string_view text, const CaseData& c) {
+  if (text.find("@#") == std::string_view::npos) return std::string(text);
+  // The text still to scan is a stack of segments: the rest of the block
+  // text at the bottom, above it the rest of each inserted answer. The text
+  // before the read position never holds "@#", so after a replacement the
+  // next "@#" starts at the earliest one character before the insertion:
+  // the last character written.
+  std::vector<std::string_view> pending{text};
+  std::string out;
+  out.reserve(text.size());
+  long replacements = 0;
+  std::size_t pendingSize = text.size();
+
+  auto nextChar = [&](char& ch) {
+    while (!pending.empty() && pending.back().empty()) pending.pop_back();
+    if (pending.empty()) return false;
+    ch = pending.back().front();
+    pending.back().remove_prefix(1);
+    --pendingSize;
+    return true;
+  };
+
+  char ch;
+  while (nextChar(ch)) {
+    if (ch == '#' && !out.empty() && out.back() == '@') {
+      out.pop_back();
+      char digits[2];
+      std::size_t n = 0;
+      while (n < 2 && nextChar(digits[n])) ++n;
+      const std::string& answer = c.answer(readCodeNumber(std::string_view(digits, n)));
+      if (++replacements > kMaxReplacements)
+        raiseError(kErrTextSpace, "", "answer references do not end (more than 10000 replacements)");
+      if (out.size() + pendingSize + answer.size() > kMaxPreparedText)
+        raiseError(kErrTextSpace, "", "answer references make a text longer than 1 MiB");
+      if (!answer.empty()) {
+        pending.push_back(answer);
+        pendingSize += answer.size();
+      }
+      continue;
+    }
+    out.push_back(ch);
+  }
+  return out;
+}
+
+}  // namespace willasm

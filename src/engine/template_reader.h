@@ -1,0 +1,50 @@
+// Template files: length-prefixed records (a 3-byte decimal length, then
+// that many bytes) gathered into blocks that end at a control record.
+#pragma once
+
+#include <string>
+
+#include "casedata/case_data.h"
+#include "engine/page_sink.h"
+#include "platform/files.h"
+#include "platform/int16.h"
+
+namespace willasm {
+
+// The break marker an empty or one-character record puts into block text.
+constexpr std::string_view kBreakMarker = " #@! ";
+
+struct BlockState {
+  std::string blockText;
+  int16 repeatCount = 0;      // -1 end record; negative ends the template
+  int16 entryListIndex = -1;  // -1 none, 0 or 1 for repeated blocks
+  std::string blockCondition; // columns 4..9 of the control record
+  bool numbered = false;
+  int16 entryNumber = 0;
+};
+
+class TemplateReader {
+ public:
+  TemplateReader(platform::ReadableFile& file, std::string name)
+      : file_(file), name_(std::move(name)) {}
+
+  // The text of the next record, with the soft line end ("^" as last
+  // character becomes a blank) applied. A record cut off by the physical
+  // end of the file is error 62, unless mayRunPastEnd, when the missing
+  // bytes read as zero bytes.
+  std::string readRecord(bool mayRunPastEnd = false);
+
+  // Reads the next block into b (its records, control record and the
+  // skipped record after it). hooks, when given, is told of every record.
+  void readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks = nullptr);
+
+  long recordNumber() const { return records_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  platform::ReadableFile& file_;
+  std::string name_;
+  long records_ = 0;
+};
+
+}  // namespace willasm

@@ -1,0 +1,43 @@
+#include "output/targets.h"
+
+#include "platform/error.h"
+
+namespace willasm {
+
+int selectedPort(int16 printerPort) {
+  return printerPort == 1 || printerPort == 2 ? printerPort : 0;
+}
+
+void OutputTargets::openOutput() {
+  if (outputOpen()) return;
+  closeOutput();
+  if (case_.targetIs(OutputTarget::TextFile)) {
+    // The existence test: only "file not found" means there is no file to
+    // protect; any other failure of the test is a failure of the run.
+    bool exists = true;
+    try {
+      files_.openRead(kTextFileName);
+    } catch (const RunError& e) {
+      if (e.number() != kErrFileNotFound) throw;
+      exists = false;
+    }
+    if (exists) prompts_.confirmReplaceTextFile();
+    file_ = files_.openWrite(kTextFileName);
+    channel_ = std::make_unique<FileChannel>(*file_);
+  } else if (case_.targetIs(OutputTarget::Printer)) {
+    prompts_.waitForPrinterReady();
+    file_ = printers_.open(selectedPort(case_.printerPort));
+    channel_ = std::make_unique<PrinterChannel>(*file_);
+  }
+}
+
+void OutputTargets::closeOutput() {
+  if (!channel_) return;
+  // The channel is forgotten first, so that a failing close is not tried
+  // again by a later closeOutput on the way out.
+  std::unique_ptr<OutputChannel> channel = std::move(channel_);
+  std::unique_ptr<platform::WritableFile> file = std::move(file_);
+  channel->close();
+}
+
+}  // namespace willasm

@@ -1,0 +1,54 @@
+// The output targets: opening and closing the run's one output channel.
+#pragma once
+
+#include <memory>
+
+#include "casedata/case_data.h"
+#include "output/channel.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+
+namespace willasm {
+
+constexpr const char* kTextFileName = "Will.TXT";
+
+// The checks before a channel is opened that need the user; implemented by
+// the run. Each returns when the run may go on.
+class OpenPrompts {
+ public:
+  virtual ~OpenPrompts() = default;
+  // Will.TXT exists and is about to be replaced.
+  virtual void confirmReplaceTextFile() = 0;
+  // Before the printer port is opened.
+  virtual void waitForPrinterReady() = 0;
+};
+
+// The printer port named by printerPort: 1 and 2 are LPT2 and LPT3, every
+// other value LPT1. Returns 0..2.
+int selectedPort(int16 printerPort);
+
+class OutputTargets {
+ public:
+  OutputTargets(const CaseData& caseData, const platform::FileSystem& files,
+                platform::PrinterPorts& printers, OpenPrompts& prompts)
+      : case_(caseData), files_(files), printers_(printers), prompts_(prompts) {}
+
+  // Opens the channel of the run's target (nothing for the screen). An
+  // existing Will.TXT is only emptied once confirmReplaceTextFile returned.
+  void openOutput();
+  // Flushes and closes the channel, if open. Failures are raised.
+  void closeOutput();
+
+  bool outputOpen() const { return channel_ != nullptr; }
+  OutputChannel* channel() { return channel_.get(); }
+
+ private:
+  const CaseData& case_;
+  const platform::FileSystem& files_;
+  platform::PrinterPorts& printers_;
+  OpenPrompts& prompts_;
+  std::unique_ptr<platform::WritableFile> file_;
+  std::unique_ptr<OutputChannel> channel_;
+};
+
+}  // namespace willasm

@@ -1,0 +1,57 @@
+// Failures of a run. Every failure anywhere in the program is one RunError
+// carrying its error number; the run's single error trap catches it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace willasm {
+
+// Error numbers the program uses. The numbers are the ones the user sees on
+// the error screen, so they never change.
+enum ErrorNumber : int {
+  kErrIllegalCall = 5,       // a setting outside what the program can do
+  kErrOverflow = 6,          // a number or counter outside -32768..32767
+  kErrOutOfMemory = 7,
+  kErrSubscript = 9,         // a table limit: 32 entries, 99 articles
+  kErrTextSpace = 14,        // text storage exhausted
+  kErrDeviceTimeout = 24,
+  kErrDeviceFault = 25,
+  kErrOutOfPaper = 27,
+  kErrFileNotFound = 53,
+  kErrFileExists = 58,
+  kErrDiskFull = 61,
+  kErrPastEnd = 62,
+  kErrDeviceUnavailable = 68,
+  kErrPermission = 70,
+  kErrDiskNotReady = 71,
+};
+
+class RunError : public std::runtime_error {
+ public:
+  // subject: the file or device concerned (may be empty); cause: in words.
+  RunError(int number, std::string subject, std::string cause)
+      : std::runtime_error(subject.empty() ? cause : subject + ": " + cause),
+        number_(number),
+        subject_(std::move(subject)),
+        cause_(std::move(cause)) {}
+
+  int number() const { return number_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& cause() const { return cause_; }
+
+ private:
+  int number_;
+  std::string subject_;
+  std::string cause_;
+};
+
+[[noreturn]] inline void raiseError(int number, std::string subject,
+                                    std::string cause) {
+  throw RunError(number, std::move(subject), std::move(cause));
+}
+
+// Maps an errno value of a failed file operation to the program's number.
+int errorNumberFromErrno(int err);
+
+}  // namespace willasm

@@ -1,0 +1,76 @@
+// Files of the current directory. Names are matched exactly first and, when
+// no file has the exact name, case-insensitively (the names come from a
+// system whose file names ignore case). Failures raise RunError with the
+// number that fits the errno (see errorNumberFromErrno).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace willasm::platform {
+
+// A file opened for reading, read sequentially through a buffer.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to n bytes into buf; returns how many were read. Fewer than n
+  // only at the physical end of the file.
+  virtual std::size_t read(char* buf, std::size_t n) = 0;
+};
+
+// The one output sink: bytes appended in order. Every failure of append,
+// flush or close raises RunError; none is reported as success.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual void append(std::string_view data) = 0;
+  virtual void flush() = 0;
+  // Flushes and closes. Further calls do nothing.
+  virtual void close() = 0;
+};
+
+// Keeps everything appended in memory; used by tests.
+class MemoryFile : public WritableFile {
+ public:
+  void append(std::string_view data) override { contents_.append(data); }
+  void flush() override {}
+  void close() override { closed_ = true; }
+  const std::string& contents() const { return contents_; }
+  bool closed() const { return closed_; }
+
+ private:
+  std::string contents_;
+  bool closed_ = false;
+};
+
+class FileSystem {
+ public:
+  // dir: the directory that plays the current directory ("." in the
+  // program, a scratch directory in tests).
+  explicit FileSystem(std::string dir = ".");
+
+  // The name of the existing file that `name` refers to: `name` itself, or
+  // else the one file whose name matches it ignoring case. nullopt when
+  // there is none.
+  std::optional<std::string> resolve(const std::string& name) const;
+
+  // Opens an existing file for reading (error 53 when missing).
+  std::unique_ptr<ReadableFile> openRead(const std::string& name) const;
+  // Reads a whole existing file.
+  std::string readAll(const std::string& name) const;
+  // Creates or empties a file and opens it for writing. An existing file of
+  // the same name in another letter case is the file written.
+  std::unique_ptr<WritableFile> openWrite(const std::string& name) const;
+
+  // The path of a name inside the directory.
+  std::string path(const std::string& name) const;
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace willasm::platform

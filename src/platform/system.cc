@@ -1,0 +1,35 @@
+#include "platform/system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/error.h"
+
+namespace willasm::platform {
+
+DateTime SystemClock::now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void ExecLauncher::startMainProgram() {
+  auto name = files_.resolve("TALO");
+  if (!name) raiseError(kErrFileNotFound, "TALO", "file not found");
+  std::string path = files_.path(*name);
+  if (path.find('/') == std::string::npos) path = "./" + path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::access(path.c_str(), X_OK) != 0)
+    raiseError(kErrFileNotFound, *name, "not an executable program");
+  char* argv[] = {const_cast<char*>(name->c_str()), nullptr};
+  ::execv(path.c_str(), argv);
+  raiseError(kErrFileNotFound, *name, "cannot be started");
+}
+
+}  // namespace willasm::platform

@@ -1,0 +1,54 @@
+#include "run/console.h"
+
+#include <string>
+
+namespace willasm {
+
+void Console::printAt(int16 row, int16 column, std::string_view text) {
+  int r = row <= 0 ? lastRow_ - row : row > 25 ? 24 : row;
+  if (r < 1 || r > 24) r = 24;
+  lastRow_ = static_cast<int16>(r);
+  std::string shown;
+  if (column + static_cast<long>(text.size()) > 76) {
+    long keep = 76 - column;
+    if (keep < 1) keep = 1;
+    shown.assign(text.substr(0, static_cast<std::size_t>(keep)));
+    shown += "...";
+    text = shown;
+  }
+  screen_.moveCursor(r, column);
+  screen_.write(text);
+  screen_.flush();
+}
+
+int Console::readKeyCode() {
+  for (;;) {
+    int code = keyboard_.readKey();
+    if (code != platform::keys::kInterrupted) return code;
+  }
+}
+
+char Console::waitForKey(char onInputEnd) {
+  for (;;) {
+    flushKeyboard();
+    int code;
+    do {
+      code = keyboard_.readKey();
+    } while (code == platform::keys::kInterrupted);
+    if (code == platform::keys::kInputEnded) return onInputEnd;
+    // Extended keys come as 256 x scan code: their first byte is 0.
+    int first = code > 255 ? 0 : code;
+    if (first < 13) continue;
+    char key = static_cast<char>(first);
+    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 32);
+    return key;
+  }
+}
+
+void Console::setNormalColour() { screen_.setColours(platform::kBlack, platform::kLightGrey); }
+
+void Console::setHighlightColour() {
+  if (colourScreen_ > 0) screen_.setColours(platform::kRed, platform::kLightGrey);
+}
+
+}  // namespace willasm

@@ -1,0 +1,48 @@
+// The console routines: texts at screen positions, keys, colours, sounds.
+#pragma once
+
+#include <string_view>
+
+#include "platform/int16.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace willasm {
+
+class Console {
+ public:
+  Console(platform::Screen& screen, platform::Keyboard& keyboard)
+      : screen_(screen), keyboard_(keyboard) {}
+
+  void setColourScreen(int16 colourScreen) { colourScreen_ = colourScreen; }
+
+  // Writes text at row, column (1-based). A row of 0 or less counts down
+  // from the last row written (-2 is two rows below it); rows past 24 become
+  // 24, so row 25 is never written. A text reaching past column 76 is cut
+  // and ends in "...".
+  void printAt(int16 row, int16 column, std::string_view text);
+  // Waits for a key and returns its code (kInputEnded when the input has
+  // ended). Type-ahead is not discarded.
+  int readKeyCode();
+  // Discards the type-ahead, then waits for a key with a code of 13 or more
+  // and returns it upper-cased (a..z only). When the input has ended,
+  // returns onInputEnd. The interrupt key is not acted on while waiting.
+  char waitForKey(char onInputEnd);
+  void flushKeyboard() { keyboard_.flush(); }
+  void setNormalColour();
+  void setHighlightColour();
+  void warningTone() { screen_.tone(450, 275); }
+  void bell() { screen_.bell(); }
+
+  int16 lastRow() const { return lastRow_; }
+  platform::Screen& screen() { return screen_; }
+  platform::Keyboard& keyboard() { return keyboard_; }
+
+ private:
+  platform::Screen& screen_;
+  platform::Keyboard& keyboard_;
+  int16 lastRow_ = 0;
+  int16 colourScreen_ = 0;
+};
+
+}  // namespace willasm
