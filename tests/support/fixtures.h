@@ -1,0 +1,76 @@
+// Test fixtures: templates and case files written from their parts, a
+// scratch directory, and a run on the fake platform.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fake.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/printer.h"
+
+namespace willasm::test {
+
+// A template file: each text as one record with its 3-byte length field.
+std::string templateFrom(const std::vector<std::string>& records);
+
+// A case data file built item by item; every item ends with CR LF unless
+// said otherwise.
+class CaseFileBuilder {
+ public:
+  // The 53 answer lines, all empty; set some before build().
+  CaseFileBuilder();
+  CaseFileBuilder& answer(int position, const std::string& text);
+  CaseFileBuilder& entries(int list, const std::vector<std::vector<std::string>>& entries);
+  CaseFileBuilder& affForm(int v) { affForm_ = v; return *this; }
+  CaseFileBuilder& target(int v) { target_ = v; return *this; }
+  CaseFileBuilder& documentChoice(int v) { choice_ = v; return *this; }
+  CaseFileBuilder& colourScreen(int v) { colour_ = v; return *this; }
+  std::string build() const;
+
+ private:
+  std::vector<std::string> answers_;
+  std::vector<std::vector<std::string>> lists_[2];
+  int affForm_ = 0, target_ = 2, choice_ = 1, colour_ = 1;
+};
+
+// DOCPAR.ZEP from its five numbers.
+std::string docParams(int linesPerPage, int left, int right, int port, int singleSheet);
+
+// A fresh empty directory, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Copies every regular file of another directory in.
+  void copyFrom(const std::string& dir) const;
+
+ private:
+  std::string path_;
+};
+
+// The fake platform on a scratch directory; the clock reads
+// 06-15-2024 14:30:05.
+struct FakeSystem {
+  ScratchDir dir;
+  platform::FakeScreen screen;
+  platform::FakeKeyboard keyboard;
+  platform::FixedClock clock{platform::DateTime{2024, 6, 15, 14, 30, 5}};
+  platform::RecordingLauncher launcher;
+  platform::FileSystem files{dir.path()};
+  platform::MemoryPrinterPorts printers;
+  std::ostringstream diagnostics;
+  platform::Platform platform{screen, keyboard, clock, launcher, files, printers, diagnostics};
+};
+
+// Reads a file of the source tree (path relative to the repository root).
+std::string sourceFile(const std::string& relative);
+
+}  // namespace willasm::test
