@@ -13,7 +13,7 @@ namespace willasm {
 
 class CaseFileReader {
  public:
-  // name: the file's name, for error messages.
+  // bytes must outlive the reader; name: the file's name, for error messages.
   CaseFileReader(std::string_view bytes, std::string name);
 
   // The text up to the next carriage return (bytes 0 dropped); the line end
