@@ -4,6 +4,7 @@
 // number that fits the errno (see errorNumberFromErrno).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -44,6 +45,22 @@ class MemoryFile : public WritableFile {
  private:
   std::string contents_;
   bool closed_ = false;
+};
+
+// Reads from bytes held in memory; used by tests and tools.
+class MemoryReadableFile : public ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    std::size_t take = std::min(n, bytes_.size() - pos_);
+    bytes_.copy(buf, take, pos_);
+    pos_ += take;
+    return take;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
 };
 
 class FileSystem {

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "engine/conditions.h"
+#include "engine/substitution.h"
+#include "platform/error.h"
+
+namespace willasm {
+namespace {
+
+TEST(Conditions, CodesAgainstAnswers) {
+  CaseData c;
+  c.answers[1] = "Y";
+  c.answers[2] = "Yes";
+  c.answers[3] = "y";
+  c.answers[4] = "N";
+  c.answers[5] = "*BLANK*";
+  c.answers[12] = "Y";
+  struct Case {
+    const char* code;
+    bool holds;
+  } cases[] = {
+      {"IF01=Y", true},  {"IF02=Y", false}, {"IF03=Y", false}, {"IF04=~", true},
+      {"IF05=~", false}, {"IF06=~", false}, {"IF12 Y", true},  {"IF 1=Y", true},
+      {"IFxx=~", false},  // no digits: answer 0, always empty
+      {"IF06=", true},    // no value: holds only for an empty answer
+      {"IF01=", false},   {"IF99=~", false}, {"IF-1=~", false}, {"IF81=", true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(conditionHolds(k.code, c), k.holds) << k.code;
+  EXPECT_TRUE(blockConditionHolds("if01=N", c));
+  EXPECT_TRUE(blockConditionHolds("      ", c));
+  EXPECT_TRUE(blockConditionHolds("", c));
+  EXPECT_FALSE(blockConditionHolds("IF01=N", c));
+}
+
+TEST(Substitution, References) {
+  CaseData c;
+  c.answers[1] = "one";
+  c.answers[2] = "two";
+  c.answers[5] = "Y";
+  c.answers[6] = "#07";    // with the "@" before it, a new reference
+  c.answers[7] = "seven";
+  c.answers[8] = "@#07!";  // a reference inside an answer is expanded too
+  std::pair<const char*, const char*> cases[] = {
+      {"to @#05 of", "to Y of"},  {"@#5x", "Y"},          {"end @#", "end "},
+      {"@#01@#02", "onetwo"},     {"a @#99 b", "a  b"},   {"@#-1.", "."},
+      {"@@#06", "seven"},        {"x@#08", "xseven!"},   {"@#0", ""},
+      {"no refs", "no refs"},     {"@ # 01", "@ # 01"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(expandReferences(in, c), out) << in;
+}
+
+TEST(Substitution, RunawayExpansionIsError14) {
+  CaseData c;
+  c.answers[1] = "again @#01";   // refers to itself
+  c.answers[2] = "@#03";
+  c.answers[3] = "@#02";         // two that refer to each other
+  c.answers[4] = std::string(600000, 'x') + "@#04";  // grows fast
+  for (const char* text : {"@#01", "@#02", "@#04"}) {
+    try {
+      expandReferences(text, c);
+      ADD_FAILURE() << text;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrTextSpace) << text;
+    }
+  }
+}
+
+TEST(Substitution, LongChainsStayLinear) {
+  // 10,000 replacements, each bringing in a 100-byte answer with one more
+  // reference at its end: a rescan from the front after each would take
+  // about 5e9 steps; the expansion must be quick.
+  CaseData c;
+  c.answers[9] = std::string(96, 'z') + "@#09";
+  std::string text = "@#09";
+  try {
+    expandReferences(text, c);
+    ADD_FAILURE();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrTextSpace);
+  }
+  c.answers[9] = std::string(96, 'z');
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "@#09";
+  EXPECT_EQ(expandReferences(many, c).size(), 960000u);
+}
+
+}  // namespace
+}  // namespace willasm

@@ -1,0 +1,57 @@
+// A page sink that records what the engine hands on, and hooks that count.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/page_sink.h"
+
+namespace willasm::test {
+
+struct Line {
+  std::string text;
+  int length;
+  bool hard;
+  bool plain;  // written with writePlainLine
+  bool operator==(const Line& o) const {
+    return text == o.text && length == o.length && hard == o.hard && plain == o.plain;
+  }
+};
+
+class RecordingSink : public PageSink {
+ public:
+  void startDocument() override { events.push_back("start"); }
+  void writePageHead() override { events.push_back("head"); }
+  void emitLine(OutputLine& l) override {
+    lines.push_back({l.text, l.length, l.hardBreak, false});
+    l.text.clear();
+    l.length = 0;
+  }
+  void writePlainLine(std::string_view t) override {
+    lines.push_back({std::string(t), static_cast<int>(t.size()), true, true});
+  }
+  void setPageEndKind(PageEndKind k) override { kind = k; }
+  void endPage() override { events.push_back("end"); }
+
+  // Texts of the body lines only.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const Line& l : lines)
+      if (!l.plain) out.push_back(l.text);
+    return out;
+  }
+
+  std::vector<Line> lines;
+  std::vector<std::string> events;
+  PageEndKind kind = PageEndKind::BeforeFirstPage;
+};
+
+class CountingHooks : public AssemblyHooks {
+ public:
+  void advanceProgress() override { ++progress; }
+  void checkInterrupt() override { ++checks; }
+  int progress = 0;
+  long checks = 0;
+};
+
+}  // namespace willasm::test

@@ -1,0 +1,111 @@
+#include "engine/template_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "support/fixtures.h"
+
+namespace willasm {
+namespace {
+
+using test::templateFrom;
+
+struct Read {
+  std::vector<BlockState> blocks;
+  int error = 0;
+};
+
+// Reads blocks the way a document does: until one ends the template.
+Read readAll(const std::string& bytes, int16 count0 = 0, int16 count1 = 0) {
+  CaseData c;
+  c.entryCounts = {count0, count1};
+  platform::MemoryReadableFile file(bytes);
+  TemplateReader reader(file, "T.ZEP");
+  Read r;
+  try {
+    BlockState b;
+    do {
+      reader.readBlock(b, c);
+      r.blocks.push_back(b);
+    } while (b.repeatCount >= 0);
+  } catch (const RunError& e) {
+    r.error = e.number();
+  }
+  return r;
+}
+
+TEST(TemplateReader, RecordsJoinIntoBlockText) {
+  struct Case {
+    std::vector<std::string> records;
+    std::string text;
+  } cases[] = {
+      {{"abc", "def"}, "abcdef"},
+      {{"abc^", "def"}, "abc def"},
+      {{"abc", "", "def"}, "abc #@! def"},
+      {{"abc", "x", "def"}, "abc #@! def"},   // a one-character record is a break
+      {{"abc", "^", "def"}, "abc #@! def"},
+      {{"abc", "@@", "def"}, "abcdef"},
+      {{"@@@", "a^^"}, "@@@a^ "},
+  };
+  for (const Case& k : cases) {
+    auto records = k.records;
+    records.insert(records.end(), {"##", "skipped text", "##!", ""});
+    Read r = readAll(templateFrom(records));
+    ASSERT_EQ(r.error, 0);
+    ASSERT_EQ(r.blocks.size(), 2u);
+    EXPECT_EQ(r.blocks[0].blockText, k.text);
+  }
+}
+
+TEST(TemplateReader, ControlRecordKindsAndConditions) {
+  Read r = readAll(templateFrom({"aa", "##", "s", "bb", "###IF01=Y tail", "s", "cc", "##%IF15 Y",
+                                 "s", "dd", "##^IF33 ~", "s", "ee", "##^", "s", "ff", "##x", "s",
+                                 "##!", ""}),
+              3, 2);
+  ASSERT_EQ(r.error, 0);
+  ASSERT_EQ(r.blocks.size(), 7u);
+  struct Expect {
+    int repeat, list;
+    bool numbered;
+    const char* condition;
+  } expect[] = {{1, -1, false, ""},        {1, -1, true, "IF01=Y"}, {3, 0, true, "IF15 Y"},
+                {2, 1, true, "IF33 ~"},    {1, -1, false, ""},      {1, -1, false, ""},
+                {-1, -1, false, ""}};
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(r.blocks[i].repeatCount, expect[i].repeat) << i;
+    EXPECT_EQ(r.blocks[i].entryListIndex, expect[i].list) << i;
+    EXPECT_EQ(r.blocks[i].blockCondition, expect[i].condition) << i;
+    if (expect[i].repeat >= 0) {
+      EXPECT_EQ(r.blocks[i].numbered, expect[i].numbered) << i;
+    }
+  }
+  // "##^" of three characters: its "^" became a blank, so a plain block.
+  EXPECT_EQ(r.blocks[4].blockText, "ee");
+}
+
+TEST(TemplateReader, EndRecordMayBeTheLastRecord) {
+  // The record skipped after the end record may lie past the end of the file.
+  Read r = readAll(templateFrom({"text", "##!"}));
+  EXPECT_EQ(r.error, 0);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].repeatCount, -1);
+  // So may the one after a repeated block whose list count is negative.
+  r = readAll(templateFrom({"text", "##%"}), -1);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.blocks.back().repeatCount, -1);
+}
+
+TEST(TemplateReader, TemplateThatRunsPastItsEndIsError62) {
+  EXPECT_EQ(readAll("").error, kErrPastEnd);
+  EXPECT_EQ(readAll(templateFrom({"text", "##", "skipped"})).error, kErrPastEnd);
+  EXPECT_EQ(readAll(templateFrom({"text"}) + " 10abc").error, kErrPastEnd);  // cut off
+  EXPECT_EQ(readAll(templateFrom({"text"}) + " 1").error, kErrPastEnd);      // length cut off
+  // A length field without digits gives an empty record (a break); there is
+  // no resynchronisation.
+  Read r = readAll("xyz" + templateFrom({"aa", "##", "", "##!", ""}));
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.blocks[0].blockText, " #@! aa");
+}
+
+}  // namespace
+}  // namespace willasm

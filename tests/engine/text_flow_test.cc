@@ -1,0 +1,153 @@
+// The flow of one block repetition into lines: words, widths, codes.
+#include <gtest/gtest.h>
+
+#include "engine/assembler.h"
+#include "engine/recording_sink.h"
+#include "platform/fake.h"
+#include "support/fixtures.h"
+
+namespace willasm {
+namespace {
+
+using test::Line;
+
+struct Flow {
+  CaseData c;
+  DocumentPlan plan;
+  test::RecordingSink sink;
+  test::CountingHooks hooks;
+  platform::FileSystem files{"."};
+  platform::FixedClock clock{platform::DateTime{2024, 6, 15, 14, 30, 5}};
+  Assembler a{c, plan, sink, hooks, files, clock};
+
+  explicit Flow(int width) { c.textWidth = static_cast<int16>(width); }
+
+  std::vector<Line> layOut(const std::string& text, bool numbered = false) {
+    BlockState b;
+    b.blockText = text;
+    b.numbered = numbered;
+    sink.lines.clear();
+    a.layOutBlock(b);
+    return sink.lines;
+  }
+  std::vector<std::string> texts(const std::string& text, bool numbered = false) {
+    layOut(text, numbered);
+    return sink.texts();
+  }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(TextFlow, NumberedBlockAtWidth20) {
+  Flow f(20);
+  std::vector<Line> expected = {
+      {"", 0, true, false},
+      {"     FIRST: I give ", 19, false, false},
+      {"all my property to ", 19, false, false},
+      {"my spouse. ", 11, true, false},
+  };
+  EXPECT_EQ(f.layOut("I give all my property to my spouse.", true), expected);
+  EXPECT_EQ(f.a.articleNumber(), 1);
+  f.layOut("next", true);
+  EXPECT_EQ(f.sink.lines[1].text, "     SECOND: next ");
+}
+
+TEST(TextFlow, WordsAndCodes) {
+  Flow f(20);
+  struct Case {
+    std::string text;
+    Texts lines;
+  } cases[] = {
+      // Blocks start with an empty line and end with their last line.
+      {"", {"", ""}},
+      {"one two", {"", "one two "}},
+      // Break markers end the line; two in a row add an empty line.
+      {"one #@! two", {"", "one ", "two "}},
+      {"one #@!  #@! two", {"", "one ", "", "two "}},
+      {"end #@! ", {"", "end ", ""}},
+      // A word holding #@! with other characters is dropped whole.
+      {"one x#@!y two", {"", "one ", "two "}},
+      // Five blanks are an indentation word; two blanks leave a one-blank word.
+      {"     indented", {"", "     indented "}},
+      {"a  b", {"", "a  b "}},
+      // Blanks at the start of a line are dropped but still counted.
+      {"  x", {"", "x "}},
+      // A bare period joins the line and is never moved to the next.
+      {"aaaaaaaaaaaaaaaaaa . next", {"", "aaaaaaaaaaaaaaaaaa .", "next "}},
+      // A word longer than the width goes alone onto a longer line; at the
+      // start of a block an empty wrap line comes first.
+      {"abcdefghijklmnopqrstuvwxyz", {"", "", "abcdefghijklmnopqrstuvwxyz "}},
+      {"ab abcdefghijklmnopqrstuvwxyz cd", {"", "ab ", "abcdefghijklmnopqrstuvwxyz ", "cd "}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(f.texts(k.text), k.lines) << '"' << k.text << '"';
+}
+
+TEST(TextFlow, LineLengthCountExceedsTextWhenBlanksDropped) {
+  Flow f(10);
+  // A blank at the line start is dropped but counted, so "abcdefghi " (10)
+  // no longer fits beside it.
+  std::vector<Line> expected = {{"", 0, true, false},
+                                {"", 1, false, false},
+                                {"abcdefghi ", 10, true, false}};
+  EXPECT_EQ(f.layOut(" abcdefghi"), expected);
+}
+
+TEST(TextFlow, CentredLine) {
+  Flow f(65);
+  std::vector<Line> lines = f.layOut("dropped #C" + std::string(20, 'T'));
+  ASSERT_EQ(lines.size(), 1u);  // no empty line before it
+  EXPECT_EQ(lines[0].text, std::string(24, ' ') + std::string(20, 'T'));
+  EXPECT_TRUE(lines[0].hard);
+  lines = f.layOut("#C" + std::string(70, 'L') + " %%IF01=Y #@!");
+  EXPECT_EQ(lines[0].text, std::string(70, 'L') + " %%IF01=Y #@!");
+  // A numbered centred block still takes its number.
+  f.layOut("#Ctitle", true);
+  EXPECT_EQ(f.a.articleNumber(), 1);
+}
+
+TEST(TextFlow, InlineConditions) {
+  struct Case {
+    const char *a1, *a2;
+    Texts lines;
+  } cases[] = {
+      {"Y", "Y", {"", "a b c d "}},
+      {"Y", "N", {"", "a b d "}},
+      {"N", "Y", {"", "a d "}},
+  };
+  for (const Case& k : cases) {
+    Flow f(60);
+    f.c.answers[1] = k.a1;
+    f.c.answers[2] = k.a2;
+    EXPECT_EQ(f.texts("a %%IF01=Yb %%IF02=Yc %%END-IFd"), k.lines) << k.a1 << k.a2;
+  }
+  Flow f(60);
+  f.c.answers[12] = "Y";
+  EXPECT_EQ(f.texts("give%%IF12=Y away"), (Texts{"", "give away "}));
+  f.c.answers[12] = "N";
+  EXPECT_EQ(f.texts("give%%IF12=Y away"), (Texts{"", "give"}));
+  // A failing condition drops forced breaks and indentation as well, and the
+  // state never carries into the next repetition.
+  EXPECT_EQ(f.texts("x %%IF12=Y #@!      y %%END-IF. z"), (Texts{"", "x .z "}));
+  EXPECT_EQ(f.texts("%%IF12=Y"), (Texts{"", ""}));
+  EXPECT_EQ(f.texts("after"), (Texts{"", "after "}));
+  // "%%END-IF" with no condition before it changes nothing; a code cut short
+  // tests answer 0.
+  EXPECT_EQ(f.texts("%%END-IFa b"), (Texts{"", "a b "}));
+  EXPECT_EQ(f.texts("a %%IF"), (Texts{"", "a "}));
+}
+
+TEST(TextFlow, AnswersAreLaidOutLikeTemplateText) {
+  Flow f(60);
+  f.c.answers[5] = "Robert  Doe #@! next";
+  f.c.answers[6] = "#Ccentred";
+  EXPECT_EQ(f.texts("to @#05."), (Texts{"", "to Robert  Doe ", "next. "}));
+  std::vector<Line> lines = f.layOut("head @#06", true);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, std::string(28, ' ') + "centred");  // 27.5 rounds to 28
+  // The article prefix stays in front of a reference at the start.
+  f.c.answers[7] = "gift";
+  EXPECT_EQ(f.texts("@#07", true), (Texts{"", "     SECOND: gift "}));
+}
+
+}  // namespace
+}  // namespace willasm
