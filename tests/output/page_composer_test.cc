@@ -1,0 +1,237 @@
+#include "output/page_composer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/error.h"
+#include "platform/files.h"
+
+namespace willasm {
+namespace {
+
+struct RecordingPrompter : SheetPrompter {
+  void sheetPrompt(PageEndKind kind) override { kinds.push_back(kind); }
+  std::vector<PageEndKind> kinds;
+};
+
+struct Pages {
+  CaseData c;
+  DocumentPlan plan;
+  ScreenDocument screen;
+  RecordingPrompter prompter;
+  platform::MemoryFile file;
+  std::unique_ptr<OutputChannel> channel;
+  PageComposer pc{c, plan, screen, prompter};
+
+  Pages(int target, int linesPerPage, int margin = 0) {
+    c.outputTarget = static_cast<int16>(target);
+    c.linesPerPage = static_cast<int16>(linesPerPage);
+    c.leftMargin = static_cast<int16>(margin);
+    c.textWidth = 30;
+    c.answers[1] = "Ann Lee";
+    if (target == 1) channel = std::make_unique<PrinterChannel>(file);
+    if (target == 2) channel = std::make_unique<FileChannel>(file);
+    pc.setChannel(channel.get());
+  }
+
+  // A document of `body` lines "line N", ended as the engine ends it.
+  void document(int16 d, int body, bool last, bool hard = true) {
+    plan.currentDocument = d;
+    pc.startDocument();
+    if (d == kWill) pc.writePageHead();
+    for (int i = 1; i <= body; ++i) {
+      OutputLine line{"line " + std::to_string(i), 6, hard};
+      pc.emitLine(line);
+      EXPECT_TRUE(line.text.empty());
+    }
+    if (last)
+      pc.setPageEndKind(PageEndKind::RunEnded);
+    else if (d == kWill)
+      pc.setPageEndKind(PageEndKind::WillEnded);
+    pc.endPage();
+  }
+
+  std::vector<std::string> fileLines() const {
+    std::vector<std::string> out;
+    std::string s = file.contents();
+    std::size_t pos = 0, end;
+    while ((end = s.find("\r\n", pos)) != std::string::npos) {
+      out.push_back(s.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    EXPECT_EQ(pos, s.size()) << "stream ends without a line end";
+    return out;
+  }
+};
+
+// Splits a printer stream into pages at its form-feed lines.
+std::vector<std::vector<std::string>> pagesOf(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> pages(1);
+  for (const auto& l : lines) {
+    if (l == "\x0c")
+      pages.emplace_back();
+    else
+      pages.back().push_back(l);
+  }
+  EXPECT_TRUE(pages.back().empty()) << "the stream ends with a form feed";
+  pages.pop_back();
+  return pages;
+}
+
+int bodyLines(const std::vector<std::string>& page) {
+  int n = 0;
+  for (const auto& l : page) n += l.rfind("line ", 0) == 0;
+  return n;
+}
+
+TEST(PageComposition, WillOf130LinesAt60LinesPerPage) {
+  Pages p(1, 60);
+  p.plan.lastDocument = kWill;
+  p.document(kWill, 130, true);
+  auto pages = pagesOf(p.fileLines());
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(bodyLines(pages[0]), 57);
+  EXPECT_EQ(bodyLines(pages[1]), 58);
+  EXPECT_EQ(bodyLines(pages[2]), 15);
+  // Title, blank, body, one filler, foot: 61 lines, then 62 on later pages.
+  EXPECT_EQ(pages[0].size(), 61u);
+  EXPECT_EQ(pages[1].size(), 62u);
+  // Page 3: title, blank, 15 body lines, 45 fillers (linesLeft ended at 46), foot.
+  EXPECT_EQ(pages[2].size(), 2u + 15 + 45 + 1);
+  EXPECT_EQ(pages[0][0], std::string(8, ' ') + "Will of Ann Lee");  // (30-15)/2+1 = 8.5 -> 8
+  EXPECT_EQ(pages[0][1], " ");
+  EXPECT_EQ(pages[0][59], " ");
+  EXPECT_EQ(pages[2].back(), "Page 3  Initials: ______ ______ ______ ______  Date: ______");
+  EXPECT_EQ(p.pc.pageEndKind(), PageEndKind::RunEnded);
+}
+
+TEST(PageComposition, ThreeLinesPerPage) {
+  Pages p(1, 3);
+  p.plan.lastDocument = kAff1;
+  p.document(kAff1, 3, true);
+  auto pages = pagesOf(p.fileLines());
+  // The first page holds no body line, every later page exactly one.
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(bodyLines(pages[0]), 0);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(bodyLines(pages[i]), 1);
+}
+
+TEST(PageComposition, EmptyDocumentStillGetsAPage) {
+  Pages p(1, 5, 2);
+  p.plan.lastDocument = kWill;
+  p.document(kWill, 0, true);
+  std::vector<std::string> expected = {
+      "  " + std::string(8, ' ') + "Will of Ann Lee", "   ", "   ", "   ", "   ", "   ",
+      "  Page 1  Initials: ______ ______ ______ ______  Date: ______", "\x0c"};
+  EXPECT_EQ(p.fileLines(), expected);
+}
+
+TEST(PageComposition, DocumentsOfARunOnContinuousPaper) {
+  Pages p(1, 6);
+  p.plan.lastDocument = kAff0;
+  p.document(kInstr, 2, false);
+  p.document(kWill, 5, false);
+  p.document(kAff0, 1, true);
+  auto lines = p.fileLines();
+  // Never two form feeds without a line between them.
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_FALSE(lines[i] == "\x0c" && lines[i - 1] == "\x0c") << i;
+  auto pages = pagesOf(lines);
+  // The will's five lines fill 3 + 2 lines of two pages.
+  ASSERT_EQ(pages.size(), 1u + 2u + 1u);
+  EXPECT_EQ(pages[2].back().rfind("Page 2", 0), 0u);
+  // After the will has ended, no title comes back.
+  EXPECT_EQ(pages[3].front(), "line 1");
+}
+
+TEST(PageComposition, DraftMarks) {
+  Pages p(1, 60);
+  p.plan.draftMode = 1;
+  p.plan.lastDocument = kWill;
+  p.document(kWill, 1, true);
+  auto lines = p.fileLines();
+  EXPECT_EQ(lines[0], "** DRAFT/ Will of Ann Lee /VOID **");  // 34 > 30: no blanks
+  EXPECT_EQ(lines[lines.size() - 2].rfind("DRAFT: Page 1  Initials:", 0), 0u);
+}
+
+TEST(PageComposition, PageNumbersPastNine) {
+  Pages p(1, 4);
+  p.plan.lastDocument = kWill;
+  p.document(kWill, 21, true);  // 1 line on the first page, 2 on each later one
+  auto pages = pagesOf(p.fileLines());
+  ASSERT_GE(pages.size(), 11u);
+  EXPECT_EQ(pages[10].back().rfind("Page 11  Initials", 0), 0u);
+}
+
+TEST(PageComposition, TextFileJoinsWrappedLinesAndHasNoPages) {
+  Pages p(2, 3);
+  p.plan.lastDocument = kWill;
+  p.plan.currentDocument = kWill;
+  p.pc.startDocument();
+  p.pc.writePageHead();
+  for (bool hard : {false, false, true, true}) {
+    OutputLine line{"w ", 2, hard};
+    p.pc.emitLine(line);
+  }
+  p.pc.writePlainLine(std::string(36, '*'));
+  p.pc.setPageEndKind(PageEndKind::RunEnded);
+  p.pc.endPage();
+  EXPECT_EQ(p.file.contents(), std::string(8, ' ') + "Will of Ann Lee\r\n \r\nw w w \r\nw \r\n" +
+                                   std::string(36, '*') + "\r\n");
+}
+
+TEST(PageComposition, ScreenStoresPagesWithRules) {
+  Pages p(0, 5, 10);
+  p.plan.lastDocument = kWill;
+  p.document(kWill, 3, true);
+  std::vector<std::string> expected = {
+      std::string(8, ' ') + "Will of Ann Lee", " ", "line 1", "line 2", " ",
+      "Page 1  Initials: ______ ______ ______ ______  Date: ______", std::string(80, '_'),
+      std::string(8, ' ') + "Will of Ann Lee", " ", "line 3", " ", " ", " ", " ",
+      "Page 2  Initials: ______ ______ ______ ______  Date: ______", std::string(80, '_')};
+  ASSERT_EQ(p.screen.screenLineCount, static_cast<int16>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(p.screen.line(static_cast<int>(i) + 1), expected[i]) << i + 1;
+  EXPECT_TRUE(p.file.contents().empty());
+}
+
+TEST(PageComposition, NegativeTargetStoresLinesButEndsPagesSilently) {
+  Pages p(-1, 5);
+  p.plan.lastDocument = kAff1;
+  p.document(kAff1, 4, true);
+  EXPECT_EQ(p.screen.screenLineCount, 4);
+}
+
+TEST(PageComposition, ScreenCapacityIs1000Lines) {
+  Pages p(0, 32000);
+  p.plan.currentDocument = kAff1;
+  p.pc.startDocument();
+  for (int i = 0; i < 1000; ++i) {
+    OutputLine line{"x", 1, true};
+    p.pc.emitLine(line);
+  }
+  OutputLine line{"x", 1, true};
+  try {
+    p.pc.emitLine(line);
+    ADD_FAILURE();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.number(), kErrTextSpace);
+  }
+  EXPECT_EQ(p.screen.screenLineCount, 1000);
+}
+
+TEST(PageComposition, SingleSheetPromptsInsteadOfFormFeeds) {
+  Pages p(1, 4);
+  p.c.singleSheet = 1;
+  p.plan.lastDocument = kAff0;
+  p.document(kWill, 3, false);
+  p.document(kAff0, 1, true);
+  EXPECT_EQ(p.file.contents().find('\x0c'), std::string::npos);
+  std::vector<PageEndKind> expected = {PageEndKind::OrdinaryPage, PageEndKind::WillEnded,
+                                       PageEndKind::RunEnded};
+  EXPECT_EQ(p.prompter.kinds, expected);
+}
+
+}  // namespace
+}  // namespace willasm
