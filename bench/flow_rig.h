@@ -1,0 +1,43 @@
+// The text flow on its own: an Assembler whose lines go to a callback
+// instead of page composition, with no run around it.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "casedata/case_data.h"
+#include "engine/assembler.h"
+#include "platform/fake.h"
+
+namespace willasm::bench {
+
+class FlowRig : private PageSink, private AssemblyHooks {
+ public:
+  using LineFn = std::function<void(std::string_view)>;
+  FlowRig(CaseData c, LineFn onLine) : case_(std::move(c)), onLine_(std::move(onLine)) {}
+
+  Assembler& assembler() { return assembler_; }
+
+ private:
+  void startDocument() override {}
+  void writePageHead() override {}
+  void emitLine(OutputLine& line) override {
+    onLine_(line.text);
+    line.text.clear();
+    line.length = 0;
+  }
+  void writePlainLine(std::string_view text) override { onLine_(text); }
+  void setPageEndKind(PageEndKind) override {}
+  void endPage() override {}
+  void advanceProgress() override {}
+  void checkInterrupt() override {}
+
+  CaseData case_;
+  LineFn onLine_;
+  DocumentPlan plan_;
+  platform::FileSystem files_{"."};
+  platform::FixedClock clock_{platform::DateTime{2024, 6, 15, 14, 30, 5}};
+  Assembler assembler_{case_, plan_, *this, *this, files_, clock_};
+};
+
+}  // namespace willasm::bench
