@@ -1,36 +1,73 @@
 #include "engine/template_reader.h"
 
 #include "engine/numbers.h"
-#include <algorithm>
 
 #include "platform/error.h"
 
 namespace willasm {
 
-std::string TemplateReader::readRecord(bool mayRunPastEnd) {
+bool isControlRecord(std::string_view record) {
+  return record.size() >= 2 && record[0] == '#' && record[1] == '#';
+}
+
+BlockKind blockKindOf(std::string_view controlRecord) {
+  switch (controlRecord.size() > 2 ? controlRecord[2] : '\0') {
+    case '!': return BlockKind::End;
+    case '%': return BlockKind::RepeatList0;
+    case '^': return BlockKind::RepeatList1;
+    case '#': return BlockKind::Numbered;
+    default: return BlockKind::Plain;
+  }
+}
+
+std::string blockConditionOf(std::string_view controlRecord) {
+  return controlRecord.size() > 3 ? std::string(controlRecord.substr(3, 6)) : std::string();
+}
+
+void applySoftLineEnd(std::string& record) {
+  if (!record.empty() && record.back() == '^') record.back() = ' ';
+}
+
+void appendToBlockText(std::string& blockText, std::string_view record) {
+  if (record.size() < 2)
+    blockText += kBreakMarker;
+  else if (record != "@@")
+    blockText += record;
+}
+
+RawRecord TemplateReader::readRawRecord() {
   ++records_;
+  RawRecord r;
   char field[3];
   std::size_t got = file_.read(field, 3);
-  std::string text;
-  if (got == 3) {
-    int n = readLengthField(std::string_view(field, 3));
-    text.resize(static_cast<std::size_t>(n));
-    got = n ? file_.read(text.data(), text.size()) : 0;
-    if (got == text.size()) {
-      if (!text.empty() && text.back() == '^') text.back() = ' ';
-      return text;
-    }
+  r.lengthField.assign(field, got);
+  if (got < 3) {
+    r.complete = false;
+    return r;
   }
-  if (!mayRunPastEnd)
-    raiseError(kErrPastEnd, name_,
-               "input past end of file in record " + std::to_string(records_) +
-                   " (no end record)");
-  // Past the end the missing bytes are zero bytes; a length field read there
-  // gives an empty record.
-  if (got < text.size()) std::fill(text.begin() + static_cast<long>(got), text.end(), '\0');
-  else text.clear();
-  if (!text.empty() && text.back() == '^') text.back() = ' ';
-  return text;
+  r.text.resize(static_cast<std::size_t>(readLengthField(r.lengthField)));
+  got = r.text.empty() ? 0 : file_.read(r.text.data(), r.text.size());
+  if (got < r.text.size()) {
+    r.text.resize(got);
+    r.complete = false;
+  }
+  return r;
+}
+
+std::string TemplateReader::readRecord(bool mayRunPastEnd) {
+  RawRecord r = readRawRecord();
+  if (!r.complete) {
+    if (!mayRunPastEnd)
+      raiseError(kErrPastEnd, name_,
+                 "input past end of file in record " + std::to_string(records_) +
+                     " (no end record)");
+    // Past the end the missing bytes are zero bytes; a length field read
+    // there gives an empty record.
+    if (r.lengthField.size() < 3) r.text.clear();
+    else r.text.resize(static_cast<std::size_t>(readLengthField(r.lengthField)), '\0');
+  }
+  applySoftLineEnd(r.text);
+  return r.text;
 }
 
 void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks) {
@@ -41,32 +78,28 @@ void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* 
   for (;;) {
     if (hooks) hooks->checkInterrupt();
     record = readRecord();
-    if (record.size() >= 2 && record[0] == '#' && record[1] == '#') break;
-    if (record.size() < 2)
-      b.blockText += kBreakMarker;
-    else if (record != "@@")
-      b.blockText += record;
+    if (isControlRecord(record)) break;
+    appendToBlockText(b.blockText, record);
   }
-  b.blockCondition = record.size() > 3 ? record.substr(3, 6) : std::string();
-  char kind = record.size() > 2 ? record[2] : '\0';
-  switch (kind) {
-    case '!':
+  b.blockCondition = blockConditionOf(record);
+  switch (blockKindOf(record)) {
+    case BlockKind::End:
       b.repeatCount = -1;
       break;
-    case '%':
+    case BlockKind::RepeatList0:
       b.entryListIndex = 0;
       b.repeatCount = c.entryCounts[0];
       b.numbered = true;
       break;
-    case '^':
+    case BlockKind::RepeatList1:
       b.entryListIndex = 1;
       b.repeatCount = c.entryCounts[1];
       b.numbered = true;
       break;
-    case '#':
+    case BlockKind::Numbered:
       b.numbered = true;
       break;
-    default:
+    case BlockKind::Plain:
       b.numbered = false;
   }
   // The record after a control record is always dropped. After the record

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "casedata/case_data.h"
 #include "engine/page_sink.h"
@@ -23,6 +24,31 @@ struct BlockState {
   int16 entryNumber = 0;
 };
 
+// A record as it stands in the file: the bytes of its length field and of
+// its text, the soft line end not applied. When the physical end of the
+// file cuts the record off, complete is false and the two hold the bytes
+// that were there (lengthField is empty when the file ended before it).
+struct RawRecord {
+  std::string lengthField;
+  std::string text;
+  bool complete = true;
+};
+
+// The kind column 3 of a control record gives, tested in this order.
+enum class BlockKind { End, RepeatList0, RepeatList1, Numbered, Plain };
+
+// A control record: a record whose text (soft line end applied) begins
+// with "##".
+bool isControlRecord(std::string_view record);
+BlockKind blockKindOf(std::string_view controlRecord);
+// Columns 4 to 9 of a control record; shorter or empty when it is.
+std::string blockConditionOf(std::string_view controlRecord);
+// "^" as the last character becomes a blank.
+void applySoftLineEnd(std::string& record);
+// Adds what a record before the control record contributes to the block
+// text: the break marker (shorter than 2), nothing ("@@") or its text.
+void appendToBlockText(std::string& blockText, std::string_view record);
+
 class TemplateReader {
  public:
   TemplateReader(platform::ReadableFile& file, std::string name)
@@ -33,6 +59,10 @@ class TemplateReader {
   // end of the file is error 62, unless mayRunPastEnd, when the missing
   // bytes read as zero bytes.
   std::string readRecord(bool mayRunPastEnd = false);
+
+  // The next record exactly as it stands; never raises for the end of the
+  // file. Counts as a record read, like readRecord.
+  RawRecord readRawRecord();
 
   // Reads the next block into b (its records, control record and the
   // skipped record after it). hooks, when given, is told of every record.
