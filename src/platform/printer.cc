@@ -1,11 +1,342 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/error.h"
+
+extern char** environ;
 
 namespace willasm::platform {
 namespace {
 
-std::string devicePath(int port) { return "/dev/lp" + std::to_string(port); }
+enum class Kind { File, Device, Command };
+
+Kind kindOf(const std::string& target) {
+  if (!target.empty() && target[0] == '|') return Kind::Command;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0)
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? Kind::File : Kind::Device;
+  return target.compare(0, 5, "/dev/") == 0 ? Kind::Device : Kind::File;
+}
+
+std::string portName(int port) { return "LPT" + std::to_string(port + 1); }
+
+// The number of a failed device or command operation.
+int deviceErrorNumber(int err) {
+  switch (err) {
+    case ENOSPC: return kErrOutOfPaper;
+    case ETIMEDOUT: return kErrDeviceTimeout;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kErrPermission;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EBUSY:
+    case EPIPE: return kErrDeviceUnavailable;
+    default: return kErrDeviceFault;
+  }
+}
+
+std::string deviceCause(int err) {
+  switch (err) {
+    case ENOSPC: return "out of paper";
+    case EPIPE: return "the reading side closed before it took the whole stream";
+    case ENOENT: return "no such printer port";
+    default: return std::strerror(err);
+  }
+}
+
+// Sleeps for a few milliseconds; used between tries of a device that is busy.
+void pause(std::chrono::milliseconds ms) {
+  timespec ts{static_cast<time_t>(ms.count() / 1000), static_cast<long>(ms.count() % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// The first line of what a command wrote to its error output.
+std::string firstLineOf(std::FILE* f) {
+  if (!f) return {};
+  std::rewind(f);
+  char buf[256];
+  std::size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+  std::string text(buf, got);
+  text.erase(std::min(text.find('\n'), text.size()));
+  return text;
+}
+
+// The stream to one port. Writes are buffered; every failure of a write, of
+// the close or of the command's end is raised, and ends the stream, so that
+// a later close does nothing more.
+class PortStream : public WritableFile {
+ public:
+  PortStream(Kind kind, int fd, std::string name, std::chrono::milliseconds timeout,
+             pid_t child = -1, std::FILE* childErrors = nullptr)
+      : kind_(kind), fd_(fd), name_(std::move(name)), timeout_(timeout),
+        child_(child), childErrors_(childErrors) {}
+
+  ~PortStream() override {
+    if (fd_ < 0) return;
+    // Not closed by its owner: closed quietly; close() reports failures.
+    try { flush(); } catch (...) {}
+    release();
+  }
+
+  void append(std::string_view data) override {
+    if (fd_ < 0) raiseError(kErrDeviceFault, name_, "write after close");
+    buffer_.append(data);
+    if (buffer_.size() >= kBufferSize) flush();
+  }
+
+  void flush() override {
+    if (fd_ < 0 || buffer_.empty()) return;
+    std::string pending;
+    pending.swap(buffer_);
+    writeAll(pending);
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    flush();
+    if (kind_ == Kind::File && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+      fail(errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+      int err = errno;
+      finishChild();
+      raiseFor(err);
+    }
+    std::string problem = finishChild();
+    if (!problem.empty()) raiseError(kErrDeviceUnavailable, name_, problem);
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 4096;
+
+  void writeAll(std::string_view data) {
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!data.empty()) {
+      ssize_t put = ::write(fd_, data.data(), data.size());
+      if (put > 0) {
+        data.remove_prefix(static_cast<std::size_t>(put));
+        lastProgress = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(errno);
+      if (kind_ == Kind::File) fail(ENOSPC);  // a file that takes nothing is full
+      // A device opened without blocking that takes nothing yet: try again
+      // until it has taken nothing for the whole timeout.
+      auto waited = std::chrono::steady_clock::now() - lastProgress;
+      if (waited >= timeout_) {
+        release();
+        raiseError(kErrDeviceTimeout, name_, "the printer does not answer");
+      }
+      pause(std::min<std::chrono::milliseconds>(
+          std::chrono::milliseconds(20),
+          std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - waited) +
+              std::chrono::milliseconds(1)));
+    }
+  }
+
+  // Ends the stream after a failure with errno err and raises it.
+  [[noreturn]] void fail(int err) {
+    buffer_.clear();
+    std::string problem = release();
+    if (kind_ == Kind::Command) {
+      raiseError(kErrDeviceUnavailable, name_,
+                 problem.empty() ? "the print command stopped reading the stream" : problem);
+    }
+    raiseFor(err);
+  }
+
+  [[noreturn]] void raiseFor(int err) {
+    if (kind_ == Kind::File) raiseError(errorNumberFromErrno(err), name_, std::strerror(err));
+    raiseError(deviceErrorNumber(err), name_, deviceCause(err));
+  }
+
+  // Closes the descriptor and ends the command; returns what went wrong
+  // with the command, empty when it ended well (or there is none).
+  std::string release() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return finishChild();
+  }
+
+  std::string finishChild() {
+    if (child_ < 0) return {};
+    int st = 0;
+    pid_t got;
+    do {
+      got = ::waitpid(child_, &st, 0);
+    } while (got < 0 && errno == EINTR);
+    child_ = -1;
+    std::string said = firstLineOf(childErrors_);
+    if (childErrors_) std::fclose(childErrors_);
+    childErrors_ = nullptr;
+    std::string problem;
+    if (got < 0)
+      problem = "the print command was lost";
+    else if (WIFSIGNALED(st))
+      problem = "the print command was ended by signal " + std::to_string(WTERMSIG(st));
+    else if (WIFEXITED(st) && WEXITSTATUS(st) == 127)
+      problem = "the print command cannot be started (exit status 127)";
+    else if (WIFEXITED(st) && WEXITSTATUS(st) != 0)
+      problem = "the print command failed (exit status " + std::to_string(WEXITSTATUS(st)) + ")";
+    if (!problem.empty() && !said.empty()) problem += ": " + said;
+    return problem;
+  }
+
+  Kind kind_;
+  int fd_;
+  std::string name_;
+  std::chrono::milliseconds timeout_;
+  pid_t child_;
+  std::FILE* childErrors_;
+  std::string buffer_;
+};
+
+std::unique_ptr<WritableFile> startCommand(const std::string& command, const std::string& name,
+                                           std::chrono::milliseconds timeout) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    raiseError(kErrDeviceUnavailable, name, std::string("no pipe: ") + std::strerror(errno));
+  std::FILE* errors = std::tmpfile();
+  if (errors) ::fcntl(fileno(errors), F_SETFD, FD_CLOEXEC);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  // Its output would land on the screen the program draws.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (errors)
+    posix_spawn_file_actions_adddup2(&actions, fileno(errors), 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The command gets the usual signal handling back: a pipeline in it must
+  // end on a closed pipe as it would from a shell.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::string shell = "sh", dashC = "-c", text = command;
+  char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    if (errors) std::fclose(errors);
+    raiseError(kErrDeviceUnavailable, name,
+               std::string("the print command cannot be started: ") + std::strerror(rc));
+  }
+  return std::make_unique<PortStream>(Kind::Command, fds[1], name, timeout, pid, errors);
+}
+
+}  // namespace
+
+int16 printerStatusFromRegister(int reg) {
+  return static_cast<int16>((reg & 0xF8) ^ 0xC8);
+}
+
+DevicePrinterPorts::DevicePrinterPorts(std::array<std::string, 3> targets,
+                                       std::chrono::milliseconds deviceTimeout)
+    : targets_(std::move(targets)), deviceTimeout_(deviceTimeout) {}
+
+DevicePrinterPorts::DevicePrinterPorts() : deviceTimeout_(kDeviceTimeout) {
+  for (int port = 0; port < 3; ++port) {
+    const char* set = std::getenv(("WILLASM_" + portName(port)).c_str());
+    targets_[static_cast<std::size_t>(port)] =
+        set && *set ? std::string(set) : "/dev/lp" + std::to_string(port);
+  }
+}
+
+int16 DevicePrinterPorts::status(int port) {
+  if (port < 0 || port > 2) return printer_status::kNoSuchPort;
+  const std::string& path = target(port);
+  if (kindOf(path) != Kind::Device) return 0;
+  // Opened without blocking, so that a printer that is off line or out of
+  // paper can still be asked.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENODEV:
+      case ENXIO: return printer_status::kNoSuchPort;
+      case EBUSY: return printer_status::kBusy;
+      case ENOSPC: return printer_status::kPaperOut;
+      case EIO: return printer_status::kError;
+      // Anything else (no permission, ...) is for the opening to report.
+      default: return 0;
+    }
+  }
+  int reg = 0;
+  int16 result = 0;
+  if (::ioctl(fd, LPGETSTATUS, &reg) == 0) {
+    result = printerStatusFromRegister(reg);
+  } else if (errno == ENODEV || errno == ENXIO) {
+    result = printer_status::kNoSuchPort;
+  } else if (errno == EIO) {
+    result = printer_status::kError;
+  }
+  // Otherwise the device has no status register; its writes tell.
+  ::close(fd);
+  return result;
+}
+
+std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
+  if (port < 0 || port > 2) raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
+  // A command that ends early, or a device that is gone, must show as a
+  // failed write, not as a signal that ends the program.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string& path = target(port);
+  Kind kind = kindOf(path);
+  std::string name = portName(port) + " (" + path + ")";
+  if (kind == Kind::Command) return startCommand(path.substr(1), name, deviceTimeout_);
+  int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC
+                                 : O_WRONLY | O_NONBLOCK;  // writes wait in writeAll, with a limit
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int err = errno;
+    if (kind == Kind::File) raiseError(errorNumberFromErrno(err), name, std::strerror(err));
+    raiseError(deviceErrorNumber(err), name, deviceCause(err));
+  }
+  return std::make_unique<PortStream>(kind, fd, name, deviceTimeout_);
+}
+
+namespace {
 
 class AppendToString : public WritableFile {
  public:
@@ -20,17 +351,16 @@ class AppendToString : public WritableFile {
 
 }  // namespace
 
-int16 DevicePrinterPorts::status(int port) {
-  struct stat st;
-  if (::stat(devicePath(port).c_str(), &st) != 0) return printer_status::kNoSuchPort;
-  return 0;
-}
-
-std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
-  return FileSystem("/dev").openWrite("lp" + std::to_string(port));
+int16 MemoryPrinterPorts::status(int port) {
+  ++reads_[port];
+  if (queued_[port].empty()) return statuses_[port];
+  int16 s = queued_[port].front();
+  queued_[port].pop_front();
+  return s;
 }
 
 std::unique_ptr<WritableFile> MemoryPrinterPorts::open(int port) {
+  ++opens_[port];
   written_[port].clear();
   return std::make_unique<AppendToString>(written_[port]);
 }

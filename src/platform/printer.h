@@ -1,6 +1,10 @@
-// The parallel printer ports LPT1..LPT3 (port 0..2).
+// The parallel printer ports LPT1..LPT3 (port 0..2): their status word and
+// the byte stream written to them.
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -19,32 +23,80 @@ constexpr int16 kError = 0x08;
 constexpr int16 kNoSuchPort = 0x02;
 }  // namespace printer_status
 
+// The status word of a parallel port's status register byte: its top five
+// bits, with the active-low bits (7 not busy, 6 not acknowledge, 3 not
+// error) inverted so that every bit reads 1 for its condition.
+int16 printerStatusFromRegister(int reg);
+
 class PrinterPorts {
  public:
   virtual ~PrinterPorts() = default;
   // The status word of port 0..2.
   virtual int16 status(int port) = 0;
-  // Opens port 0..2 for writing a byte stream.
+  // Opens port 0..2 for writing a byte stream. Every failure of the opening,
+  // of a write or of the close raises RunError (see DevicePrinterPorts).
   virtual std::unique_ptr<WritableFile> open(int port) = 0;
 };
 
-// The Linux line printer devices /dev/lp0../dev/lp2.
+// The real ports. Each port is attached to a target:
+//   - a path: a device (any existing path that is not a regular file or a
+//     directory, or a missing path under /dev/), written as it is; or a
+//     file, created or emptied;
+//   - "|command": /bin/sh -c command, started when the port is opened, with
+//     the stream on its standard input, its output discarded and its error
+//     output kept for the failure message. Nothing but the stream reaches it.
+// The targets come from WILLASM_LPT1..WILLASM_LPT3; unset or empty, LPTn is
+// /dev/lp(n-1).
+//
+// status: a file or a command is always ready; a missing device is "no such
+// port"; a parallel printer reports its status register through the line
+// printer driver (a device without one reports ready, its writes report
+// failures).
+//
+// Failures: a device that takes no byte for the whole device timeout 24, a
+// failed device write 25, a device out of paper 27, a device that is gone or
+// not there, or a command that cannot start, stops reading or ends with a
+// non-zero status 68; files as any other file (61 disk full, 70 permission
+// denied, ...). Opening a port makes a closed pipe an error (EPIPE) instead
+// of a signal that would end the program.
 class DevicePrinterPorts : public PrinterPorts {
+ public:
+  static constexpr std::chrono::milliseconds kDeviceTimeout{30000};
+
+  // The targets of the environment.
+  DevicePrinterPorts();
+  explicit DevicePrinterPorts(std::array<std::string, 3> targets,
+                              std::chrono::milliseconds deviceTimeout = kDeviceTimeout);
+
+  int16 status(int port) override;
+  std::unique_ptr<WritableFile> open(int port) override;
+
+  // The target of port 0..2.
+  const std::string& target(int port) const { return targets_.at(static_cast<std::size_t>(port)); }
+
+ private:
+  std::array<std::string, 3> targets_;
+  std::chrono::milliseconds deviceTimeout_;
+};
+
+// Ports that keep what is written, per port. A port reports the status set
+// for it, or, while statuses are queued for it, the next of those.
+class MemoryPrinterPorts : public PrinterPorts {
  public:
   int16 status(int port) override;
   std::unique_ptr<WritableFile> open(int port) override;
-};
-
-// Ports that are always ready and keep what is written, per port.
-class MemoryPrinterPorts : public PrinterPorts {
- public:
-  int16 status(int port) override { return statuses_[port]; }
-  std::unique_ptr<WritableFile> open(int port) override;
   void setStatus(int port, int16 s) { statuses_[port] = s; }
+  // Statuses reported by the next reads, one each, before the set one.
+  void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }
+  int statusReads(int port) const { return reads_[port]; }
+  int opens(int port) const { return opens_[port]; }
   const std::string& written(int port) const { return written_[port]; }
 
  private:
   int16 statuses_[3] = {0, 0, 0};
+  std::deque<int16> queued_[3];
+  int reads_[3] = {0, 0, 0};
+  int opens_[3] = {0, 0, 0};
   std::string written_[3];
 };
 

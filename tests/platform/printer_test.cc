@@ -1,0 +1,189 @@
+// The real printer ports on files, named pipes, character devices and
+// print commands.
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "support/fixtures.h"
+
+namespace willasm::platform {
+namespace {
+
+namespace ps = printer_status;
+
+// Runs f, which must raise a RunError; returns it.
+template <typename F>
+RunError failureOf(F f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no failure raised";
+  return RunError(0, "", "");
+}
+
+DevicePrinterPorts portsOn(const std::string& lpt1,
+                           std::chrono::milliseconds timeout = DevicePrinterPorts::kDeviceTimeout) {
+  return DevicePrinterPorts({lpt1, "/dev/lp1", "/dev/lp2"}, timeout);
+}
+
+TEST(PrinterStatus, RegisterBitsBecomeConditionBits) {
+  struct Case {
+    int reg;
+    int16 status;
+  } cases[] = {
+      {0xD8, ps::kSelected},                                // ready
+      {0xDF, ps::kSelected},                                // the low bits do not count
+      {0x58, ps::kBusy | ps::kSelected},                    // not-busy line low
+      {0xF8, ps::kPaperOut | ps::kSelected},
+      {0xD0, ps::kSelected | ps::kError},                   // not-error line low
+      {0x98, ps::kAcknowledge | ps::kSelected},
+      {0x00, ps::kBusy | ps::kAcknowledge | ps::kError},    // nothing connected
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(printerStatusFromRegister(c.reg), c.status) << std::hex << c.reg;
+}
+
+TEST(DevicePrinterPorts, TargetsComeFromTheEnvironmentElseTheLineDevices) {
+  ::setenv("WILLASM_LPT1", "|lp -d office", 1);
+  ::setenv("WILLASM_LPT2", "", 1);
+  ::unsetenv("WILLASM_LPT3");
+  DevicePrinterPorts ports;
+  EXPECT_EQ(ports.target(0), "|lp -d office");
+  EXPECT_EQ(ports.target(1), "/dev/lp1");
+  EXPECT_EQ(ports.target(2), "/dev/lp2");
+  ::unsetenv("WILLASM_LPT1");
+  ::unsetenv("WILLASM_LPT2");
+}
+
+TEST(DevicePrinterPorts, StatusOfEachKindOfTarget) {
+  test::ScratchDir dir;
+  std::string fifo = dir.path() + "/lp-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string target;
+    int16 status;
+  } cases[] = {
+      {"/dev/willasm-no-such-lp", ps::kNoSuchPort},  // a missing device
+      {dir.path() + "/new.prn", 0},                  // a file to be created
+      {"|lp -d office", 0},                          // a command
+      {"/dev/null", 0},                              // a device without a status register
+      {fifo, ps::kNoSuchPort},                       // nobody reads the pipe
+  };
+  for (const Case& c : cases) EXPECT_EQ(portsOn(c.target).status(0), c.status) << c.target;
+  EXPECT_FALSE(dir.exists("new.prn")) << "asking the status creates nothing";
+
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(portsOn(fifo).status(0), 0) << "a pipe with a reader is ready";
+  ::close(reader);
+}
+
+TEST(DevicePrinterPorts, FileIsCreatedOrEmptiedAndGetsExactlyTheBytes) {
+  test::ScratchDir dir;
+  std::string bytes = "  Page 1\r\n\f\r\n\xB1\xB1\x00x";
+  bytes += std::string(10000, 'y');  // past the stream's buffer
+  dir.write("old.prn", std::string(20000, 'o'));
+  for (const std::string name : {"old.prn", "new.prn"}) {
+    auto ports = portsOn(dir.path() + "/" + name);
+    auto out = ports.open(0);
+    out->append(bytes.substr(0, 7));
+    out->append(bytes.substr(7));
+    out->close();
+    EXPECT_EQ(dir.read(name), bytes) << name;
+  }
+}
+
+TEST(DevicePrinterPorts, FileInAMissingDirectoryIsNotFound) {
+  test::ScratchDir dir;
+  auto ports = portsOn(dir.path() + "/no-such-dir/out.prn");
+  EXPECT_EQ(ports.status(0), 0);
+  EXPECT_EQ(failureOf([&] { ports.open(0); }).number(), kErrFileNotFound);
+}
+
+TEST(DevicePrinterPorts, DeviceOutOfPaperFailsTheWriteAtTheLatestOnClose) {
+  // /dev/full answers every write as a device without paper does.
+  auto ports = portsOn("/dev/full");
+  auto small = ports.open(0);
+  small->append("a short line\r\n");
+  RunError e = failureOf([&] { small->close(); });
+  EXPECT_EQ(e.number(), kErrOutOfPaper) << e.what();
+  small->close();  // the failed stream is over; closing again does nothing
+
+  auto large = ports.open(0);
+  EXPECT_EQ(failureOf([&] { large->append(std::string(100000, 'x')); }).number(), kErrOutOfPaper);
+}
+
+TEST(DevicePrinterPorts, DeviceThatGoesAwayIsUnavailableNotASignal) {
+  test::ScratchDir dir;
+  std::string fifo = dir.path() + "/lp-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto ports = portsOn(fifo);
+  auto out = ports.open(0);
+  ::close(reader);
+  out->append("text\r\n");
+  EXPECT_EQ(failureOf([&] { out->close(); }).number(), kErrDeviceUnavailable);
+}
+
+TEST(DevicePrinterPorts, DeviceThatTakesNothingTimesOut) {
+  test::ScratchDir dir;
+  std::string fifo = dir.path() + "/lp-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
+  auto ports = portsOn(fifo, std::chrono::milliseconds(30));
+  auto out = ports.open(0);
+  // More than the pipe holds.
+  RunError e = failureOf([&] { out->append(std::string(1 << 20, 'x')); });
+  EXPECT_EQ(e.number(), kErrDeviceTimeout) << e.what();
+  ::close(reader);
+}
+
+TEST(DevicePrinterPorts, CommandGetsTheStreamOnItsInput) {
+  test::ScratchDir dir;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  bytes += std::string(200000, 'z');  // more than a pipe holds at once
+  auto ports = portsOn("|cat > '" + dir.path() + "/spooled'; echo done");
+  auto out = ports.open(0);
+  out->append(bytes);
+  out->close();  // waits for the command
+  EXPECT_EQ(dir.read("spooled"), bytes);
+}
+
+TEST(DevicePrinterPorts, CommandThatFailsIsUnavailable) {
+  struct Case {
+    std::string command;
+    std::size_t size;   // bytes written
+    std::string cause;  // part of the failure's cause
+  } cases[] = {
+      {"|exit 3", 10, "exit status 3"},
+      {"|echo 'lp: no queue named office' >&2; exit 1", 10, "lp: no queue named office"},
+      {"|willasm-no-such-spooler", 10, "cannot be started"},
+      {"|kill -9 $$", 10, "signal 9"},
+      // Stops reading but reports success: the stream did not all arrive.
+      {"|exec 0</dev/null", 1 << 20, "stopped reading"},
+  };
+  for (const Case& c : cases) {
+    auto ports = portsOn(c.command);
+    RunError e = failureOf([&] {
+      auto out = ports.open(0);
+      out->append(std::string(c.size, 'x'));
+      out->close();
+    });
+    EXPECT_EQ(e.number(), kErrDeviceUnavailable) << c.command;
+    EXPECT_NE(e.cause().find(c.cause), std::string::npos) << c.command << ": " << e.cause();
+  }
+}
+
+}  // namespace
+}  // namespace willasm::platform
