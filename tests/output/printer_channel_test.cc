@@ -1,0 +1,87 @@
+// The printer channel's 80-column device line width, and the opening of the
+// printer port the run selects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/channel.h"
+#include "output/targets.h"
+#include "support/fixtures.h"
+
+namespace willasm {
+namespace {
+
+std::string x(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
+
+TEST(PrinterChannel, LineWidthRule) {
+  const std::string crlf = "\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::string device;  // what reaches the device
+  } cases[] = {
+      {"79 characters pass", {x(79) + crlf}, x(79) + crlf},
+      {"exactly 80 are followed by an empty line", {x(80) + crlf}, x(80) + crlf + crlf},
+      {"81 are broken after the 80th", {x(81) + crlf}, x(80) + crlf + "x" + crlf},
+      {"160 are two full lines and an empty one", {x(160) + crlf}, x(80) + crlf + x(80) + crlf + crlf},
+      {"margin blanks count", {std::string(10, ' '), x(75) + crlf},
+       std::string(10, ' ') + x(70) + crlf + x(5) + crlf},
+      {"the count goes on across writes", {x(50), x(30), crlf}, x(80) + crlf + crlf},
+      {"line and form feeds leave the count", {x(50) + "\n\f" + x(30) + crlf},
+       x(50) + "\n\f" + x(30) + crlf + crlf},
+      {"a carriage return resets it", {x(50) + "\r" + x(79) + crlf}, x(50) + "\r" + x(79) + crlf},
+      {"control codes do not count", {x(79) + "\t\x1b" + crlf}, x(79) + "\t\x1b" + crlf},
+      {"PC characters above 127 count", {std::string(80, '\xB1') + crlf},
+       std::string(80, '\xB1') + crlf + crlf},
+      {"the form-feed line after a full line", {x(80) + crlf, "\f" + crlf},
+       x(80) + crlf + crlf + "\f" + crlf},
+  };
+  for (const Case& c : cases) {
+    platform::MemoryFile device;
+    PrinterChannel channel(device);
+    for (const std::string& w : c.writes) channel.write(w);
+    channel.close();
+    EXPECT_EQ(device.contents(), c.device) << c.what;
+    EXPECT_TRUE(device.closed()) << c.what;
+  }
+}
+
+TEST(PrinterPort, PrinterPortSelectsLpt1ToLpt3) {
+  struct Case {
+    int16 printerPort;
+    int port;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}, {255, 0}};
+  for (const Case& c : cases) EXPECT_EQ(selectedPort(c.printerPort), c.port) << c.printerPort;
+}
+
+// The printer is opened only after the readiness check has returned, and the
+// stream goes to the selected port through the line width.
+TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
+  struct Prompts : OpenPrompts {
+    platform::MemoryPrinterPorts& ports;
+    int opensBeforeReady = -1;
+    explicit Prompts(platform::MemoryPrinterPorts& p) : ports(p) {}
+    void confirmReplaceTextFile() override { ADD_FAILURE(); }
+    void waitForPrinterReady() override {
+      opensBeforeReady = ports.opens(0) + ports.opens(1) + ports.opens(2);
+    }
+  };
+  test::FakeSystem sys;
+  CaseData c;
+  c.outputTarget = static_cast<int16>(OutputTarget::Printer);
+  c.printerPort = 2;
+  Prompts prompts(sys.printers);
+  OutputTargets targets(c, sys.files, sys.printers, prompts);
+  targets.openOutput();
+  EXPECT_EQ(prompts.opensBeforeReady, 0);
+  ASSERT_TRUE(targets.outputOpen());
+  targets.channel()->write(x(80) + "\r\n");
+  targets.closeOutput();
+  EXPECT_EQ(sys.printers.opens(2), 1);
+  EXPECT_EQ(sys.printers.written(2), x(80) + "\r\n\r\n");
+  EXPECT_EQ(sys.printers.written(0), "");
+}
+
+}  // namespace
+}  // namespace willasm
