@@ -30,7 +30,22 @@ std::string expandReferences(std::string_view text, const CaseData& c) {
   };
 
   char ch;
-  while (nextChar(ch)) {
+  for (;;) {
+    // Copy the run of the current segment that starts no reference in one
+    // piece: a reference starts at a "#" right after an "@", and that "@"
+    // may already be the last character written.
+    while (!pending.empty() && pending.back().empty()) pending.pop_back();
+    if (pending.empty()) break;
+    std::string_view& seg = pending.back();
+    std::size_t hash = seg.find('#');
+    while (hash != std::string_view::npos &&
+           !(hash > 0 ? seg[hash - 1] == '@' : !out.empty() && out.back() == '@'))
+      hash = seg.find('#', hash + 1);
+    std::size_t run = hash == std::string_view::npos ? seg.size() : hash;
+    out.append(seg.data(), run);
+    seg.remove_prefix(run);
+    pendingSize -= run;
+    if (!nextChar(ch)) break;
     if (ch == '#' && !out.empty() && out.back() == '@') {
       out.pop_back();
       char digits[2];
