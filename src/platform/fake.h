@@ -38,6 +38,13 @@ class FakeScreen : public Screen {
   void bell() override { ++bells_; }
   void tone(int hertz, int milliseconds) override;
   void flush() override { ++flushes_; }
+  bool drawn() const override { return drawn_; }
+  void plainLine(std::string_view line) override { plainLines_.emplace_back(line); }
+
+  // Plays a screen with no terminal behind it.
+  void setDrawn(bool drawn) { drawn_ = drawn; }
+  const std::vector<std::string>& plainLines() const { return plainLines_; }
+  int flushes() const { return flushes_; }
 
   // Row 1..25 as 80 bytes.
   std::string row(int row) const;
@@ -61,6 +68,8 @@ class FakeScreen : public Screen {
   int row_ = 1, column_ = 1;
   int fg_ = kLightGrey, bg_ = kBlack;
   bool cursorVisible_ = true;
+  bool drawn_ = true;
+  std::vector<std::string> plainLines_;
   int bells_ = 0, tones_ = 0, clears_ = 0, flushes_ = 0;
   std::vector<ScreenWrite> writes_;
 };

@@ -36,6 +36,14 @@ class Screen {
   virtual void tone(int hertz, int milliseconds) = 0;
   // Sends what was drawn since the last flush to the terminal in one write.
   virtual void flush() = 0;
+
+  // False when there is no terminal to draw on (standard output is a file
+  // or a pipe): then nothing is drawn, and a full-screen view gives its
+  // lines through plainLine instead.
+  virtual bool drawn() const { return true; }
+  // Writes one line of text followed by LF to the program's output; only
+  // used when drawn() is false. Sent with the next flush.
+  virtual void plainLine(std::string_view) {}
 };
 
 }  // namespace willasm::platform

@@ -28,7 +28,9 @@ void ExecLauncher::startMainProgram() {
       ::access(path.c_str(), X_OK) != 0)
     raiseError(kErrFileNotFound, *name, "not an executable program");
   char* argv[] = {const_cast<char*>(name->c_str()), nullptr};
+  if (release_) release_();
   ::execv(path.c_str(), argv);
+  if (reclaim_) reclaim_();
   raiseError(kErrFileNotFound, *name, "cannot be started");
 }
 

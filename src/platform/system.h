@@ -1,6 +1,7 @@
 // The real platform services of a Linux process.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -22,8 +23,16 @@ class ExecLauncher : public Launcher {
   explicit ExecLauncher(const FileSystem& files) : files_(files) {}
   void startMainProgram() override;
 
+  // release runs right before the exec and gives the terminal back as it
+  // was found; reclaim runs when the exec failed and the program goes on.
+  void setTerminalHandover(std::function<void()> release, std::function<void()> reclaim) {
+    release_ = std::move(release);
+    reclaim_ = std::move(reclaim);
+  }
+
  private:
   const FileSystem& files_;
+  std::function<void()> release_, reclaim_;
 };
 
 // A screen that shows nothing: used when there is no terminal to draw on.

@@ -1,0 +1,411 @@
+#include "platform/terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace willasm::platform {
+
+namespace {
+
+// Unicode code points of the PC character set (code page 437), with the
+// glyphs the PC shows for the control codes; 0 shows as a blank.
+const char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void appendUtf8(std::string& out, char16_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Writes all of data to fd; gives up on a failure other than EINTR (a
+// terminal that went away has no one left to show anything to).
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// ---- The guard. Plain data only, so that the signal handlers can use it.
+
+struct Guard {
+  int inFd = -1;
+  bool haveTermios = false;
+  termios saved{};
+  termios raw{};
+  int outFd = -1;
+  char restore[256] = {};
+  std::size_t restoreLength = 0;
+  char reclaim[64] = {};
+  std::size_t reclaimLength = 0;
+  volatile std::sig_atomic_t held = 0;  // the terminal is changed now
+};
+
+Guard gGuard;
+bool gAtExitInstalled = false;
+
+const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+                             SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+
+// Async-signal-safe: write and tcsetattr only.
+void restoreTerminal(int when) {
+  if (!gGuard.held) return;
+  gGuard.held = 0;
+  if (gGuard.outFd >= 0) writeAll(gGuard.outFd, gGuard.restore, gGuard.restoreLength);
+  if (gGuard.haveTermios) ::tcsetattr(gGuard.inFd, when, &gGuard.saved);
+}
+
+void restoreAtExit() { restoreTerminal(TCSADRAIN); }
+
+void onFatalSignal(int sig) {
+  restoreTerminal(TCSANOW);
+  // The handler was reset to the default on entry; the signal, blocked
+  // while this runs, ends the program as it would have without us.
+  ::raise(sig);
+}
+
+void takeTerminal() {
+  if (gGuard.haveTermios) ::tcsetattr(gGuard.inFd, TCSADRAIN, &gGuard.raw);
+  if (gGuard.outFd >= 0) writeAll(gGuard.outFd, gGuard.reclaim, gGuard.reclaimLength);
+  gGuard.held = 1;
+}
+
+void copyInto(char* dst, std::size_t capacity, std::size_t& length, const std::string& s) {
+  length = s.size() < capacity ? s.size() : capacity;
+  std::memcpy(dst, s.data(), length);
+}
+
+void installGuard(int inFd, int outFd, const TerminalCaps* caps) {
+  Guard& g = gGuard;
+  g.held = 0;
+  g.inFd = inFd;
+  g.haveTermios = inFd >= 0 && ::tcgetattr(inFd, &g.saved) == 0;
+  if (g.haveTermios) {
+    g.raw = g.saved;
+    // Single key presses without echo; Ctrl-C, Ctrl-S and Enter come as the
+    // bytes they are. Output processing stays as it was, so that a plain
+    // line written to standard error still starts at the left.
+    g.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    g.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    g.raw.c_cc[VMIN] = 1;
+    g.raw.c_cc[VTIME] = 0;
+  }
+  g.outFd = caps ? outFd : -1;
+  if (caps) {
+    copyInto(g.restore, sizeof g.restore, g.restoreLength,
+             caps->attributesOff() + caps->originalColours() + caps->cursorNormal() +
+                 caps->autoMarginOn());
+    copyInto(g.reclaim, sizeof g.reclaim, g.reclaimLength, caps->autoMarginOff());
+  }
+  if (!gAtExitInstalled) {
+    std::atexit(restoreAtExit);
+    gAtExitInstalled = true;
+  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kFatalSignals) {
+    struct sigaction old;
+    // A signal the parent set to be ignored stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  takeTerminal();
+}
+
+bool namesUtf8(const char* value) {
+  std::string v(value);
+  for (char& c : v)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+void appendGlyph(std::string& out, unsigned char byte, bool utf8) {
+  if (utf8) {
+    appendUtf8(out, kCp437[byte]);
+    return;
+  }
+  if (byte >= 32 && byte != 127) {
+    out.push_back(static_cast<char>(byte));
+    return;
+  }
+  switch (byte) {
+    case 0: out.push_back(' '); break;
+    case 16: case 26: out.push_back('>'); break;
+    case 17: case 27: out.push_back('<'); break;
+    case 24: case 30: out.push_back('^'); break;
+    case 25: case 31: out.push_back('v'); break;
+    case 7: case 9: out.push_back('o'); break;
+    default: out.push_back('?'); break;
+  }
+}
+
+bool environmentIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return namesUtf8(v);
+  }
+  return false;
+}
+
+// ---- TerminalScreen
+
+TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8)
+    : fd_(fd), caps_(caps), utf8_(utf8) {}
+
+TerminalScreen::~TerminalScreen() { flush(); }
+
+void TerminalScreen::moveCursor(int row, int column) {
+  row_ = row;
+  column_ = column;
+  addressed_ = false;
+}
+
+void TerminalScreen::write(std::string_view text) {
+  if (!caps_) return;
+  applyColours();
+  for (char c : text) {
+    bool shown = row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns &&
+                 !(row_ == kScreenRows && column_ == kScreenColumns && caps_->lastCellScrolls());
+    if (shown) {
+      if (!addressed_) {
+        out_ += caps_->moveTo(row_, column_);
+        addressed_ = true;
+      }
+      appendGlyph(out_, static_cast<unsigned char>(c), utf8_);
+    } else {
+      addressed_ = false;
+    }
+    ++column_;
+  }
+  // Past the margin the terminal's cursor is no longer where ours is.
+  if (column_ > kScreenColumns) addressed_ = false;
+}
+
+void TerminalScreen::setColours(int foreground, int background) {
+  fg_ = foreground;
+  bg_ = background;
+}
+
+void TerminalScreen::applyColours() {
+  if (fg_ == shownFg_ && bg_ == shownBg_) return;
+  out_ += caps_->colours(fg_, bg_);
+  shownFg_ = fg_;
+  shownBg_ = bg_;
+}
+
+void TerminalScreen::setCursorVisible(bool visible) {
+  if (!caps_) return;
+  out_ += visible ? caps_->cursorNormal() : caps_->cursorInvisible();
+}
+
+void TerminalScreen::clear() {
+  if (!caps_) return;
+  // Cleared cells take the current background.
+  applyColours();
+  out_ += caps_->clearScreen();
+  row_ = column_ = 1;
+  addressed_ = false;
+}
+
+void TerminalScreen::bell() {
+  if (!caps_) return;
+  out_ += caps_->bell();
+  flush();
+}
+
+void TerminalScreen::tone(int hertz, int milliseconds) {
+  if (!caps_) return;
+  if (caps_->linuxConsole()) {
+    // Pitch and length of the console bell, then back to its defaults.
+    out_ += "\x1b[10;" + std::to_string(hertz) + "]\x1b[11;" + std::to_string(milliseconds) +
+            "]\a\x1b[10]\x1b[11]";
+    flush();
+    return;
+  }
+  bell();
+}
+
+void TerminalScreen::plainLine(std::string_view line) {
+  if (caps_) return;
+  out_.append(line);
+  out_.push_back('\n');
+}
+
+void TerminalScreen::flush() {
+  if (out_.empty()) return;
+  writeAll(fd_, out_.data(), out_.size());
+  out_.clear();
+}
+
+// ---- TerminalKeyboard
+
+namespace {
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+}
+
+TerminalKeyboard::TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder)
+    : fd_(fd), terminal_(isTerminal), decoder_(std::move(decoder)) {}
+
+int TerminalKeyboard::msLeftForSequence() const {
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte_);
+  long left = kEscapeDelayMs - static_cast<long>(waited.count());
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool TerminalKeyboard::readInput(int waitMs) {
+  if (ended_) return false;
+  pollfd p{fd_, POLLIN, 0};
+  int ready = ::poll(&p, 1, waitMs);
+  if (ready < 0) return errno == EINTR;
+  if (ready == 0) return false;
+  char buf[256];
+  ssize_t n = ::read(fd_, buf, sizeof buf);
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return true;
+    ended_ = true;  // the terminal went away
+    return false;
+  }
+  if (n == 0) {
+    ended_ = true;
+    return false;
+  }
+  lastByte_ = Clock::now();
+  decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  return true;
+}
+
+void TerminalKeyboard::drainInput() {
+  while (readInput(0)) {
+  }
+  if (decoder_.waiting() && (ended_ || msLeftForSequence() == 0)) decoder_.timeout();
+}
+
+int TerminalKeyboard::readKey() {
+  for (;;) {
+    if (decoder_.hasKey()) return decoder_.nextKey();
+    if (ended_) {
+      decoder_.timeout();
+      if (decoder_.hasKey()) continue;
+      return keys::kInputEnded;
+    }
+    if (decoder_.waiting()) {
+      if (!readInput(msLeftForSequence()) && !ended_) decoder_.timeout();
+    } else {
+      readInput(-1);
+    }
+  }
+}
+
+void TerminalKeyboard::flush() {
+  if (!terminal_) return;
+  drainInput();
+  // A sequence that has begun is waited for, so that its tail is not taken
+  // for keys of its own.
+  while (decoder_.waiting() && !ended_) {
+    if (!readInput(msLeftForSequence()) && !ended_) decoder_.timeout();
+  }
+  decoder_.dropKeys();
+}
+
+bool TerminalKeyboard::takeInterrupt() {
+  if (decoder_.interruptArmed() && !ended_) {
+    auto now = Clock::now();
+    if (now - lastPoll_ >= kPollInterval) {
+      lastPoll_ = now;
+      drainInput();
+    }
+  }
+  return decoder_.takeInterrupt();
+}
+
+// ---- TerminalSession
+
+TerminalSession::TerminalSession(int inFd, int outFd) {
+  bool keysFromTerminal = ::isatty(inFd) == 1;
+  bool drawing = ::isatty(outFd) == 1;
+  KeyDecoder decoder;
+  if (drawing || keysFromTerminal) {
+    caps_ = std::make_unique<TerminalCaps>(TerminalCaps::lookUp(drawing ? outFd : inFd));
+    for (const auto& k : caps_->keySequences()) decoder.addSequence(k.first, k.second);
+  }
+  screen_ = std::make_unique<TerminalScreen>(outFd, drawing ? caps_.get() : nullptr,
+                                             environmentIsUtf8());
+  keyboard_ = std::make_unique<TerminalKeyboard>(inFd, keysFromTerminal, std::move(decoder));
+  installGuard(keysFromTerminal ? inFd : -1, outFd, drawing ? caps_.get() : nullptr);
+}
+
+TerminalSession::~TerminalSession() { release(); }
+
+void TerminalSession::release() {
+  screen_->flush();
+  restoreTerminal(TCSADRAIN);
+}
+
+void TerminalSession::reclaim() {
+  if (gGuard.held) return;
+  takeTerminal();
+  screen_->forgetShownState();
+}
+
+}  // namespace willasm::platform

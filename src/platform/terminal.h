@@ -1,0 +1,133 @@
+// The real screen and keyboard on a Linux terminal, and the guard that
+// gives the terminal back as it was found on every way out of the program.
+//
+// The screen draws with the terminal's own sequences (terminfo, VT
+// fallback), collects everything in one buffer and sends it with one write
+// per flush. It never clears on its own, never switches to an alternate
+// screen, and never scrolls: nothing is shown past column 80, wrapping at
+// the margin is switched off while the program runs, and the bottom-right
+// cell is left out on the rare terminal where writing it would scroll.
+// Texts are bytes of the PC character set; they are shown as the matching
+// glyphs on a UTF-8 terminal and as the bytes themselves elsewhere.
+//
+// Without a terminal on standard output nothing is drawn and no escape
+// sequence is written; without one on standard input keys are read from it
+// as bytes, decoded the same way, and its end ends the input for good.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/terminal_caps.h"
+
+namespace willasm::platform {
+
+// Appends how a byte of the PC character set is shown: its UTF-8 glyph, or
+// on other terminals the byte itself (control codes, which a terminal would
+// act on, as a look-alike printable character).
+void appendGlyph(std::string& out, unsigned char byte, bool utf8);
+
+// True when the locale settings of the environment name UTF-8.
+bool environmentIsUtf8();
+
+class TerminalScreen : public Screen {
+ public:
+  // Draws on the terminal at fd described by caps. With caps null there is
+  // no terminal: nothing is drawn and plainLine writes to fd.
+  TerminalScreen(int fd, const TerminalCaps* caps, bool utf8);
+  ~TerminalScreen() override;
+
+  void moveCursor(int row, int column) override;
+  void write(std::string_view text) override;
+  void setColours(int foreground, int background) override;
+  void setCursorVisible(bool visible) override;
+  void clear() override;
+  void bell() override;
+  void tone(int hertz, int milliseconds) override;
+  void flush() override;
+  bool drawn() const override { return caps_ != nullptr; }
+  void plainLine(std::string_view line) override;
+
+  // Someone else had the terminal meanwhile: the colours are sent again
+  // before the next text.
+  void forgetShownState() { shownFg_ = shownBg_ = -1; }
+
+ private:
+  void applyColours();
+
+  int fd_;
+  const TerminalCaps* caps_;
+  bool utf8_;
+  std::string out_;
+  int row_ = 1, column_ = 1;
+  bool addressed_ = false;  // the terminal's cursor is at row_, column_
+  int fg_ = kLightGrey, bg_ = kBlack;
+  int shownFg_ = -1, shownBg_ = -1;
+};
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  // Keys from fd: a terminal already in raw input mode (isTerminal) or a
+  // scripted input. The decoder knows the terminal's key sequences.
+  TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder);
+
+  int readKey() override;
+  // Drops the type-ahead of a terminal; a scripted input is not type-ahead
+  // and loses nothing.
+  void flush() override;
+  void setInterruptArmed(bool armed) override { decoder_.setInterruptArmed(armed); }
+  // Looks at the input at most once per poll interval, so it costs next to
+  // nothing between the steps of the run.
+  bool takeInterrupt() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Waits up to waitMs (-1: no limit) for input and feeds what is there to
+  // the decoder. False when nothing came.
+  bool readInput(int waitMs);
+  // Feeds everything already there; settles a sequence whose delay ran out.
+  void drainInput();
+  int msLeftForSequence() const;
+
+  int fd_;
+  bool terminal_;
+  KeyDecoder decoder_;
+  bool ended_ = false;
+  Clock::time_point lastByte_{}, lastPoll_{};
+};
+
+// The program's terminal from start to end. Looks at standard input and
+// output; switches a terminal keyboard to raw input without echo and a
+// terminal screen to no wrapping at the margin; installs the guard that
+// gives back termios mode, cursor visibility, colours and wrapping at
+// normal exit, on SIGTERM, SIGHUP and the other terminating signals, and
+// when the session ends. One session at a time.
+class TerminalSession {
+ public:
+  TerminalSession(int inFd, int outFd);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  Screen& screen() { return *screen_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  bool drawing() const { return screen_->drawn(); }
+
+  // Sends what is pending and gives the terminal back as it was found
+  // (right before the exec of the main program).
+  void release();
+  // Takes the terminal again after release (the exec failed).
+  void reclaim();
+
+ private:
+  std::unique_ptr<TerminalCaps> caps_;
+  std::unique_ptr<TerminalScreen> screen_;
+  std::unique_ptr<TerminalKeyboard> keyboard_;
+};
+
+}  // namespace willasm::platform

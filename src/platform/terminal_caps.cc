@@ -1,0 +1,146 @@
+#include "platform/terminal_caps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/keyboard.h"
+
+// The low-level terminfo interface only; term.h defines macros with common
+// names (lines, columns, ...), so it is included last and in this file only.
+#include <curses.h>
+#include <term.h>
+
+namespace willasm::platform {
+
+namespace {
+
+// tputs hands the bytes of a capability, with its padding taken care of,
+// to a callback without context; this is where they go.
+std::string* gTarget = nullptr;
+
+int appendToTarget(int c) {
+  gTarget->push_back(static_cast<char>(c));
+  return c;
+}
+
+std::string expand(const char* cap) {
+  std::string out;
+  if (cap == nullptr) return out;
+  gTarget = &out;
+  tputs(cap, 1, appendToTarget);
+  gTarget = nullptr;
+  return out;
+}
+
+// A string capability of the current description, unexpanded; empty when
+// the terminal lacks it.
+std::string stringCap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  return s;
+}
+
+std::string withParams(const std::string& cap, long a, long b = 0) {
+  char* s = tparm(const_cast<char*>(cap.c_str()), a, b, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+  return expand(s);
+}
+
+struct KeyCap {
+  const char* name;
+  int code;
+};
+
+const KeyCap kKeyCaps[] = {
+    {"kcuu1", keys::kUp},   {"kcud1", keys::kDown}, {"kcub1", 0x4B00}, {"kcuf1", 0x4D00},
+    {"khome", keys::kHome}, {"kend", keys::kEnd},   {"kpp", keys::kPgUp}, {"knp", keys::kPgDn},
+    {"kich1", 0x5200},      {"kdch1", 0x5300},      {"kf1", 0x3B00},   {"kf2", 0x3C00},
+    {"kf3", 0x3D00},        {"kf4", 0x3E00},        {"kf5", 0x3F00},   {"kf6", 0x4000},
+    {"kf7", 0x4100},        {"kf8", 0x4200},        {"kf9", 0x4300},   {"kf10", keys::kF10},
+    {"kf11", 0x8500},       {"kf12", 0x8600},
+};
+
+}  // namespace
+
+int ansiColour(int pcColour) {
+  // The PC palette orders blue, green, red; ANSI red, green, blue.
+  static const int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kMap[pcColour & 7] + (pcColour & 8);
+}
+
+TerminalCaps TerminalCaps::vtFallback() {
+  TerminalCaps c;
+  c.civis_ = "\x1b[?25l";
+  c.cnorm_ = "\x1b[?25h";
+  c.clear_ = "\x1b[H\x1b[2J";
+  c.sgr0_ = "\x1b[0m";
+  c.rmam_ = "\x1b[?7l";
+  c.smam_ = "\x1b[?7h";
+  c.bel_ = "\a";
+  return c;
+}
+
+TerminalCaps TerminalCaps::lookUp(int fd) { return forType(std::getenv("TERM"), fd); }
+
+TerminalCaps TerminalCaps::forType(const char* term, int fd) {
+  TerminalCaps c = vtFallback();
+  c.linux_ = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  int err = 0;
+  if (term == nullptr || *term == '\0' || setupterm(const_cast<char*>(term), fd, &err) != OK)
+    return c;
+  // A description without cursor addressing cannot show a full screen;
+  // the VT sequences are the better guess then.
+  std::string cup = stringCap("cup");
+  if (cup.empty()) return c;
+  c.terminfo_ = true;
+  c.cup_ = cup;
+  c.setaf_ = stringCap("setaf");
+  c.setab_ = stringCap("setab");
+  auto take = [](std::string& field, const char* name) {
+    std::string s = stringCap(name);
+    if (!s.empty()) field = expand(s.c_str());
+  };
+  take(c.civis_, "civis");
+  take(c.cnorm_, "cnorm");
+  take(c.clear_, "clear");
+  take(c.sgr0_, "sgr0");
+  take(c.bel_, "bel");
+  c.op_ = expand(stringCap("op").c_str());
+  // Without a way to switch wrapping off, none is sent: the bottom-right
+  // cell is then handled by lastCellScrolls().
+  c.rmam_ = expand(stringCap("rmam").c_str());
+  c.smam_ = expand(stringCap("smam").c_str());
+  if (c.smam_.empty()) c.rmam_.clear();
+  c.am_ = tigetflag(const_cast<char*>("am")) > 0;
+  c.xenl_ = tigetflag(const_cast<char*>("xenl")) > 0;
+  int colours = tigetnum(const_cast<char*>("colors"));
+  c.colourCount_ = colours > 0 ? colours : 8;
+  for (const KeyCap& k : kKeyCaps) {
+    std::string s = stringCap(k.name);
+    if (!s.empty()) c.keys_.emplace_back(s, k.code);
+  }
+  return c;
+}
+
+std::string TerminalCaps::moveTo(int row, int column) const {
+  if (terminfo_) return withParams(cup_, row - 1, column - 1);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row, column);
+  return buf;
+}
+
+std::string TerminalCaps::colours(int foreground, int background) const {
+  int fg = ansiColour(foreground), bg = ansiColour(background);
+  if (colourCount_ < 16) {
+    fg &= 7;
+    bg &= 7;
+  }
+  if (terminfo_ && !setaf_.empty() && !setab_.empty())
+    return withParams(setaf_, fg) + withParams(setab_, bg);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", fg < 8 ? 30 + fg : 82 + fg,
+                bg < 8 ? 40 + bg : 92 + bg);
+  return buf;
+}
+
+}  // namespace willasm::platform

@@ -1,0 +1,58 @@
+// What the program needs to know of its terminal, looked up once in the
+// terminal description (terminfo) for TERM, with the common xterm/VT
+// sequences where TERM is unknown or a capability is missing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace willasm::platform {
+
+class TerminalCaps {
+ public:
+  // Looks TERM up for the terminal on fd. Never fails: an unknown TERM
+  // gives the VT fallback.
+  static TerminalCaps lookUp(int fd);
+  // The capabilities of a named terminal type (tests), or the fallback
+  // when it is unknown.
+  static TerminalCaps forType(const char* term, int fd);
+  static TerminalCaps vtFallback();
+
+  // Typed helpers; rows and columns are 1-based, colours ANSI numbers.
+  std::string moveTo(int row, int column) const;
+  std::string colours(int foreground, int background) const;
+  const std::string& cursorInvisible() const { return civis_; }
+  const std::string& cursorNormal() const { return cnorm_; }
+  const std::string& clearScreen() const { return clear_; }
+  const std::string& attributesOff() const { return sgr0_; }
+  // The terminal's own default colour pair (may be empty).
+  const std::string& originalColours() const { return op_; }
+  const std::string& autoMarginOff() const { return rmam_; }
+  const std::string& autoMarginOn() const { return smam_; }
+  const std::string& bell() const { return bel_; }
+
+  // True when writing the last cell of the bottom row may scroll the
+  // screen: the terminal wraps at the margin, cannot have that switched
+  // off, and wraps at once rather than on the next character.
+  bool lastCellScrolls() const { return am_ && rmam_.empty() && !xenl_; }
+  // The Linux console, which has its own bell pitch and length escapes.
+  bool linuxConsole() const { return linux_; }
+  bool fromTerminfo() const { return terminfo_; }
+  // The key sequences the description names, with their key codes.
+  const std::vector<std::pair<std::string, int>>& keySequences() const { return keys_; }
+
+ private:
+  bool terminfo_ = false;
+  std::string cup_, setaf_, setab_;
+  std::string civis_, cnorm_, clear_, sgr0_, op_, rmam_, smam_, bel_;
+  bool am_ = true, xenl_ = true, linux_ = false;
+  int colourCount_ = 8;
+  std::vector<std::pair<std::string, int>> keys_;
+};
+
+// PC colour number (0..15) to the ANSI colour number of the terminal.
+int ansiColour(int pcColour);
+
+}  // namespace willasm::platform
