@@ -4,7 +4,10 @@
 set -euo pipefail
 
 need=(cmake g++ make ninja-build libgtest-dev libgmock-dev libncurses-dev tmux)
-if [ "${1:-}" = "--bench" ]; then need+=(libbenchmark-dev); fi
+case "${1:-}" in
+  --bench) need+=(libbenchmark-dev) ;;
+  --fuzz) need+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes
+esac
 
 missing=()
 for p in "${need[@]}"; do
