@@ -1,0 +1,61 @@
+// Reading a template the way willasm reads it, block by block, to find
+// what will not do what its author meant, and to explain each block.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/template_reader.h"
+
+namespace willasm::zeptool {
+
+// One block as the reader gathers it.
+struct ScannedBlock {
+  int number = 0;            // 1-based
+  long firstRecord = 0;      // record numbers are 1-based
+  long controlRecordNumber = 0;
+  std::string text;          // the block text
+  std::string control;       // the control record, soft line end applied
+  std::string rawControl;    // the control record as it stands
+  BlockKind kind = BlockKind::Plain;
+  RawRecord skipped;         // the record after the control record
+  // Where each record's contribution to text begins: (offset, record).
+  std::vector<std::pair<std::size_t, long>> pieces;
+
+  // The record a position of text came from.
+  long recordAt(std::size_t offset) const;
+};
+
+// How a walk through a template ended.
+struct WalkEnd {
+  enum Kind { EndRecord, NoEndRecord, CutOff } kind = EndRecord;
+  long record = 0;  // the record that ended it
+  int block = 0;    // the block it lies in
+  RawRecord raw;    // that record, as far as it was there
+};
+
+// Calls onBlock for every block up to and including the end record.
+WalkEnd walkTemplate(std::string_view bytes,
+                     const std::function<void(const ScannedBlock&)>& onBlock);
+
+struct Finding {
+  long record = 0;
+  int block = 0;
+  std::string message;
+};
+
+// Everything in the template that will not work as it looks.
+std::vector<Finding> checkTemplate(std::string_view bytes);
+
+// What each block does: kind, condition, repetitions, and its text with
+// the codes marked in braces.
+void explainTemplate(std::string_view bytes, std::ostream& out);
+
+// The block text with its codes marked, for explainTemplate.
+std::string markCodes(std::string_view text);
+
+}  // namespace willasm::zeptool

@@ -1,0 +1,168 @@
+#include "zeptool/source_format.h"
+
+#include <cstdio>
+
+#include "engine/numbers.h"
+#include "engine/template_reader.h"
+#include "platform/files.h"
+
+namespace willasm::zeptool {
+
+namespace {
+
+std::string canonicalLengthField(std::size_t n) {
+  char field[8];
+  std::snprintf(field, sizeof field, "%3zu", n);
+  return field;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the character or escape at s[pos] into out and moves pos past it.
+void decodeOne(std::string_view s, std::size_t& pos, long line, std::string& out) {
+  char c = s[pos++];
+  if (c != '\\') {
+    out.push_back(c);
+    return;
+  }
+  if (pos >= s.size()) throw SourceError(line, "a lone \\ at the end of the line (write \\\\)");
+  char e = s[pos++];
+  switch (e) {
+    case '\\': out.push_back('\\'); return;
+    case 's': out.push_back(' '); return;
+    case 't': out.push_back('\t'); return;
+    case 'n': out.push_back('\n'); return;
+    case 'r': out.push_back('\r'); return;
+    case '|': return;
+    case 'x': {
+      int hi = pos < s.size() ? hexValue(s[pos]) : -1;
+      int lo = pos + 1 < s.size() ? hexValue(s[pos + 1]) : -1;
+      if (hi < 0 || lo < 0) throw SourceError(line, "\\x needs two hex digits");
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      pos += 2;
+      return;
+    }
+    default:
+      throw SourceError(line, std::string("unknown escape \\") + e);
+  }
+}
+
+std::string decode(std::string_view s, long line) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < s.size()) decodeOne(s, pos, line, out);
+  return out;
+}
+
+}  // namespace
+
+std::string escapeBytes(std::string_view bytes, bool lineStart, bool lineEnd) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    char hex[8];
+    if (b == '\\') out += "\\\\";
+    else if (b == '\n') out += "\\n";
+    else if (b == '\r') out += "\\r";
+    else if (b == '\t') out += "\\t";
+    else if (b == ' ' && lineEnd && i + 1 == bytes.size()) out += "\\s";
+    else if (b == ';' && lineStart && i == 0) out += "\\x3B";
+    else if (b < 0x20 || b >= 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+std::string escapeRecordText(std::string_view text) {
+  if (text.empty()) return "\\|";
+  return escapeBytes(text, true, true);
+}
+
+std::string pack(std::string_view source) {
+  std::string out;
+  long lineNumber = 0;
+  std::size_t start = 0;
+  while (start < source.size()) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+
+    if (line.empty() || line[0] == ';') continue;
+    if (line.find('\r') != std::string_view::npos)
+      throw SourceError(lineNumber, "a raw byte 13 (CR line ends?); write byte 13 as \\r");
+    if (line.back() == ' ')
+      throw SourceError(lineNumber,
+                        "the line ends in a blank; write a blank the record ends with as \\s");
+
+    if (line.substr(0, 2) == "\\~") {
+      out += decode(line.substr(2), lineNumber);
+      continue;
+    }
+    std::string field;
+    if (line.substr(0, 2) == "\\{") {
+      std::size_t pos = 2;
+      while (field.size() < 3 && pos < line.size()) {
+        if (line.compare(pos, 2, "\\|") == 0)
+          throw SourceError(lineNumber, "\\| cannot stand in a length field");
+        decodeOne(line, pos, lineNumber, field);
+      }
+      if (field.size() < 3 || pos >= line.size() || line[pos] != '}')
+        throw SourceError(lineNumber, "\\{ needs exactly three bytes and then }");
+      line.remove_prefix(pos + 1);
+    }
+    std::string text = decode(line, lineNumber);
+    if (text.size() > kMaxRecordText)
+      throw SourceError(lineNumber, "the record holds " + std::to_string(text.size()) +
+                                        " bytes; a record holds at most 999");
+    if (field.empty()) {
+      field = canonicalLengthField(text.size());
+    } else if (static_cast<std::size_t>(readLengthField(field)) != text.size()) {
+      throw SourceError(lineNumber, "the length field reads " +
+                                        std::to_string(readLengthField(field)) +
+                                        " but the text has " + std::to_string(text.size()) +
+                                        " bytes");
+    }
+    out += field;
+    out += text;
+  }
+  return out;
+}
+
+std::string unpack(std::string_view templateBytes) {
+  platform::MemoryReadableFile file{std::string(templateBytes)};
+  TemplateReader reader(file, "");
+  std::string out;
+  bool skippedNext = false;
+  for (;;) {
+    RawRecord r = reader.readRawRecord();
+    if (!r.complete) {
+      if (!r.lengthField.empty())
+        out += "\\~" + escapeBytes(r.lengthField + r.text, false, true) + "\n";
+      break;
+    }
+    if (r.lengthField != canonicalLengthField(r.text.size()))
+      out += "\\{" + escapeBytes(r.lengthField, false, false) + "}" +
+             escapeBytes(r.text, false, true);
+    else
+      out += escapeRecordText(r.text);
+    out += '\n';
+
+    // A blank line after each skipped record shows where a block ends.
+    if (skippedNext) out += '\n';
+    std::string text = r.text;
+    applySoftLineEnd(text);
+    skippedNext = !skippedNext && isControlRecord(text);
+  }
+  return out;
+}
+
+}  // namespace willasm::zeptool
