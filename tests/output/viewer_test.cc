@@ -1,0 +1,229 @@
+// The full-screen viewer: help line, row building per text width, the key
+// table, what each pass writes, and the bytes one redraw costs on a real
+// terminal screen.
+#include "output/viewer.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/fake.h"
+#include "platform/terminal.h"
+
+namespace willasm {
+namespace {
+
+using namespace platform;
+
+ScreenDocument documentOf(int lineCount) {
+  ScreenDocument doc;
+  for (int n = 1; n <= lineCount; ++n) doc.store("line " + std::to_string(n));
+  return doc;
+}
+
+TEST(ViewerHelpLine, IsExactlyTheEightyCharacters) {
+  std::string expected =
+      " To see document, use these keys: \x18 \x19 PgUp PgDn Home End        To Quit: Esc    ";
+  EXPECT_EQ(expected.size(), 80u);
+  EXPECT_EQ(viewerHelpLine(), expected);
+}
+
+TEST(ViewerRow, PlacesTheLineByTextWidth) {
+  ScreenDocument doc;
+  doc.store("Will of A");
+  doc.store(std::string(85, 'x'));
+  const std::string blanks80(80, ' ');
+  struct Case {
+    int16 width;
+    int n;
+    std::string row;
+  };
+  const Case cases[] = {
+      {65, 1, (" Will of A" + blanks80).substr(0, 80)},
+      {65, 2, " " + std::string(79, 'x')},
+      {65, 3, blanks80},
+      {80, 1, ("Will of A" + blanks80).substr(0, 80)},
+      {80, 2, std::string(80, 'x')},
+      {80, 3, blanks80},
+      {100, 1, ("Will of A" + blanks80).substr(0, 79) + ">"},
+      {100, 2, std::string(79, 'x') + ">"},
+      {100, 3, std::string(79, ' ') + ">"},  // also on rows with no line
+      {100, 1001, std::string(79, ' ') + ">"},
+  };
+  for (const Case& c : cases) {
+    std::string row = viewerRow(doc, c.n, c.width);
+    EXPECT_EQ(row.size(), 80u);
+    EXPECT_EQ(row, c.row) << "width " << c.width << ", line " << c.n;
+  }
+}
+
+TEST(ViewerKeys, MoveTheTopLineAsTheTableSays) {
+  struct Case {
+    int key;
+    int16 top, count, after;
+  };
+  using namespace keys;
+  const Case cases[] = {
+      {kUp, 1, 50, 1},     {kUp, 5, 50, 4},
+      {kDown, 1, 50, 2},   {kDown, 49, 50, 50},  {kDown, 50, 50, 50},
+      {kDown, 10, 10, 10}, {kDown, 3, 10, 4},  // short document: still moves
+      {kPgUp, 1, 50, 1},   {kPgUp, 10, 50, 1}, {kPgUp, 30, 50, 6},
+      {kPgDn, 1, 50, 25},  {kPgDn, 25, 50, 49}, {kPgDn, 25, 49, 25},  // count >= top + 25
+      {kPgDn, 1, 26, 25},  {kPgDn, 1, 25, 1},  {kPgDn, 1, 24, 1},
+      {kHome, 37, 50, 1},
+      {kEnd, 1, 50, 26},   {kEnd, 26, 50, 26}, {kEnd, 30, 50, 30}, {kEnd, 1, 24, 1},
+      {kEsc, 7, 50, 7},    {'x', 7, 50, 7},    {kEnter, 7, 50, 7}, {kF1, 7, 50, 7},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(viewerTopLineAfter(c.key, c.top, c.count), c.after)
+        << "key " << c.key << " at top " << c.top << " of " << c.count;
+}
+
+struct Viewed {
+  FakeScreen screen;
+  FakeKeyboard keyboard;
+};
+
+void view(Viewed& v, const ScreenDocument& doc, int16 width, int16 colour, std::vector<int> keys) {
+  for (int k : keys) v.keyboard.push(k);
+  viewDocument(doc, width, colour, v.screen, v.keyboard);
+}
+
+TEST(ViewDocument, PagesThroughAndEndsAtEsc) {
+  ScreenDocument doc = documentOf(50);
+  Viewed v;
+  v.keyboard.setInterruptArmed(true);
+  view(v, doc, 80, 1, {keys::kPgDn, keys::kEnd, keys::kDown, keys::kEsc, 'z'});
+  EXPECT_FALSE(v.keyboard.armed()) << "the interrupt key is off in the viewer";
+  EXPECT_EQ(v.keyboard.pending(), 1u) << "nothing is read after Esc";
+  EXPECT_EQ(v.screen.clears(), 1);
+  EXPECT_EQ(v.screen.row(1), viewerHelpLine());
+  // PgDn to 25, End to 26, Down to 27.
+  EXPECT_EQ(v.screen.row(2).substr(0, 8), "line 27 ");
+  EXPECT_EQ(v.screen.row(25).substr(0, 8), "line 50 ");
+
+  // Four passes of 24 full rows, each at its own row from column 1.
+  const auto& writes = v.screen.writes();
+  ASSERT_EQ(writes.size(), 1u + 4 * 24);
+  EXPECT_EQ(writes[0].row, 1);
+  for (std::size_t i = 1; i < writes.size(); ++i) {
+    EXPECT_EQ(writes[i].row, 2 + static_cast<int>((i - 1) % 24));
+    EXPECT_EQ(writes[i].column, 1);
+    EXPECT_EQ(writes[i].text.size(), 80u);
+  }
+  EXPECT_EQ(writes[1 + 24].text.substr(0, 8), "line 25 ") << "after PgDn";
+  EXPECT_EQ(writes[1 + 48].text.substr(0, 8), "line 26 ") << "after End";
+}
+
+TEST(ViewDocument, OtherKeysOnlyRedraw) {
+  ScreenDocument doc = documentOf(30);
+  Viewed v;
+  view(v, doc, 80, 1, {'a', keys::kEnter, keys::kF1, keys::kInterrupted, keys::kEsc});
+  EXPECT_EQ(v.screen.writes().size(), 1u + 4 * 24) << "one pass per key, none for the interrupt";
+  EXPECT_EQ(v.screen.row(2).substr(0, 7), "line 1 ");
+}
+
+TEST(ViewDocument, EndOfScriptedInputLeaves) {
+  ScreenDocument doc = documentOf(3);
+  Viewed v;
+  view(v, doc, 80, 0, {keys::kDown});
+  EXPECT_EQ(v.screen.row(2).substr(0, 7), "line 2 ");
+}
+
+TEST(ViewDocument, ColoursWithAndWithoutColourScreen) {
+  ScreenDocument doc = documentOf(3);
+  Viewed colour, mono;
+  view(colour, doc, 65, 1, {keys::kEsc});
+  view(mono, doc, 65, 0, {keys::kEsc});
+  for (int col : {1, 40, 80}) {
+    EXPECT_EQ(colour.screen.cell(1, col).foreground, kBlack);
+    EXPECT_EQ(colour.screen.cell(1, col).background, kCyan);
+    EXPECT_EQ(mono.screen.cell(1, col).background, kLightGrey);
+    for (int row : {2, 25}) {
+      EXPECT_EQ(colour.screen.cell(row, col).foreground, kLightGrey);
+      EXPECT_EQ(colour.screen.cell(row, col).background, kBlue);
+      EXPECT_EQ(mono.screen.cell(row, col).foreground, kBlack);
+      EXPECT_EQ(mono.screen.cell(row, col).background, kLightGrey);
+    }
+  }
+  EXPECT_EQ(colour.screen.row(2).substr(0, 8), " line 1 ");
+}
+
+TEST(ViewDocument, WithoutATerminalWritesTheLinesAndTheNotice) {
+  ScreenDocument doc = documentOf(3);
+  Viewed v;
+  v.screen.setDrawn(false);
+  view(v, doc, 80, 1, {});
+  EXPECT_EQ(v.screen.plainLines(), (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+  EXPECT_TRUE(v.screen.writes().empty());
+  EXPECT_EQ(v.screen.clears(), 0);
+
+  // The out-of-space notice is stored just after the counted lines.
+  doc.lines.resize(5);
+  doc.lines[4] = " Sorry, out of space...";
+  Viewed w;
+  w.screen.setDrawn(false);
+  view(w, doc, 80, 1, {});
+  EXPECT_EQ(w.screen.plainLines().size(), 4u);
+  EXPECT_EQ(w.screen.plainLines().back(), " Sorry, out of space...");
+}
+
+// Reads, before each key, what the screen sent since the previous key.
+class MeasuringKeyboard : public Keyboard {
+ public:
+  MeasuringKeyboard(int fd, std::deque<int> keys) : fd_(fd), keys_(std::move(keys)) {}
+  int readKey() override {
+    std::vector<std::size_t> sizes;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) break;
+      sizes.push_back(static_cast<std::size_t>(n));
+    }
+    writesPerKey.push_back(sizes);
+    if (keys_.empty()) return keys::kEsc;
+    int k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  void flush() override {}
+  void setInterruptArmed(bool) override {}
+  bool takeInterrupt() override { return false; }
+  std::vector<std::vector<std::size_t>> writesPerKey;
+
+ private:
+  int fd_;
+  std::deque<int> keys_;
+};
+
+TEST(ViewDocument, OneWriteOfUnder4KBPerRedraw) {
+  ScreenDocument doc;
+  std::string text =
+      "The testator gives the residue of the estate to the children in equal shares";
+  for (int n = 0; n < 200; ++n) doc.store(text.substr(0, static_cast<std::size_t>(60 + n % 20)));
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  TerminalCaps caps = TerminalCaps::forType("xterm-256color", -1);
+  TerminalScreen screen(fds[0], &caps, true);
+  for (int16 width : {65, 80, 100}) {
+    MeasuringKeyboard keyboard(fds[1], {keys::kDown, keys::kPgDn, keys::kUp, 'x', keys::kEnd,
+                                        keys::kPgUp, keys::kHome});
+    viewDocument(doc, width, 1, screen, keyboard);
+    ASSERT_EQ(keyboard.writesPerKey.size(), 8u);
+    for (std::size_t i = 1; i < keyboard.writesPerKey.size(); ++i) {
+      const auto& w = keyboard.writesPerKey[i];
+      ASSERT_EQ(w.size(), 1u) << "one write per redraw (key " << i << ")";
+      EXPECT_LT(w[0], 4096u) << "width " << width << ", key " << i;
+      EXPECT_GT(w[0], 24u * 80) << "all 24 rows in full";
+    }
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace willasm

@@ -1,0 +1,375 @@
+// The real terminal screen, keyboard and guard, on sockets, pipes and
+// pseudo-terminals instead of the user's terminal.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace willasm::platform {
+namespace {
+
+// A socket that keeps the bounds of each write: one message per write.
+class MessageSink {
+ public:
+  MessageSink() {
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_) != 0) ADD_FAILURE() << "socketpair";
+    int size = 1 << 20;
+    ::setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fds_[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  ~MessageSink() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int fd() const { return fds_[0]; }
+  // The writes that arrived since the last call.
+  std::vector<std::string> take() {
+    std::vector<std::string> out;
+    std::string buf(1 << 20, '\0');
+    for (;;) {
+      ssize_t n = ::recv(fds_[1], buf.data(), buf.size(), MSG_DONTWAIT);
+      if (n <= 0) break;
+      out.emplace_back(buf.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  std::string all() {
+    std::string s;
+    for (const auto& m : take()) s += m;
+    return s;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+std::string glyphs(const std::string& bytes, bool utf8) {
+  std::string out;
+  for (unsigned char c : bytes) appendGlyph(out, c, utf8);
+  return out;
+}
+
+TEST(Glyphs, PcCharactersShowAsUtf8OrAsBytes) {
+  EXPECT_EQ(glyphs("Ab 1", true), "Ab 1");
+  EXPECT_EQ(glyphs("\xb1\x18\x19", true), "\u2592\u2191\u2193");
+  EXPECT_EQ(glyphs("\x80\x9c\xc4\xe1\xfe", true), "\u00c7\u00a3\u2500\u00df\u25a0");
+  EXPECT_EQ(glyphs(std::string(1, '\0'), true), " ");
+  EXPECT_EQ(glyphs("\xb1\x80", false), "\xb1\x80");
+  // Control codes would act on the terminal: look-alikes instead.
+  EXPECT_EQ(glyphs("\x18\x19\x1b\x07", false), "^v<o");
+}
+
+TEST(Utf8Locale, FirstSetVariableDecides) {
+  struct Env {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  };
+  const Env cases[] = {
+      {"", "", "en_US.UTF-8", true},
+      {"", "C.utf8", "", true},
+      {"C", "", "en_US.UTF-8", false},
+      {"", "", "", false},
+  };
+  for (const Env& e : cases) {
+    ::setenv("LC_ALL", e.all, 1);
+    ::setenv("LC_CTYPE", e.ctype, 1);
+    ::setenv("LANG", e.lang, 1);
+    EXPECT_EQ(environmentIsUtf8(), e.utf8) << e.all << "/" << e.ctype << "/" << e.lang;
+  }
+}
+
+TEST(TerminalCaps, UnknownTypeFallsBackToVtSequences) {
+  TerminalCaps c = TerminalCaps::forType("no-such-terminal-type", -1);
+  EXPECT_FALSE(c.fromTerminfo());
+  EXPECT_EQ(c.moveTo(25, 80), "\x1b[25;80H");
+  EXPECT_EQ(c.colours(kLightGrey, kBlue), "\x1b[37;44m");
+  EXPECT_EQ(c.colours(kBlack, kCyan), "\x1b[30;46m");
+  EXPECT_EQ(c.colours(kRed, kLightGrey), "\x1b[31;47m");
+  EXPECT_EQ(c.autoMarginOff(), "\x1b[?7l");
+}
+
+TEST(TerminalCaps, ReadsTheTerminalDescription) {
+  TerminalCaps x = TerminalCaps::forType("xterm", -1);
+  ASSERT_TRUE(x.fromTerminfo());
+  EXPECT_EQ(x.moveTo(7, 11), "\x1b[7;11H");
+  EXPECT_EQ(x.autoMarginOff(), "\x1b[?7l");
+  EXPECT_EQ(x.autoMarginOn(), "\x1b[?7h");
+  EXPECT_FALSE(x.lastCellScrolls());
+  bool f10 = false;
+  for (const auto& k : x.keySequences()) f10 = f10 || (k.first == "\x1b[21~" && k.second == keys::kF10);
+  EXPECT_TRUE(f10);
+  // Wraps at once and cannot be told not to: the last cell would scroll.
+  EXPECT_TRUE(TerminalCaps::forType("ansi", -1).lastCellScrolls());
+  EXPECT_TRUE(TerminalCaps::forType("linux", -1).linuxConsole());
+}
+
+TEST(TerminalScreen, OneWritePerFlushAndNothingPastColumn80) {
+  MessageSink sink;
+  TerminalCaps caps = TerminalCaps::vtFallback();
+  TerminalScreen s(sink.fd(), &caps, true);
+  s.setColours(kLightGrey, kBlue);
+  s.moveCursor(3, 78);
+  s.write("abcdef");
+  s.write("gh");  // still past the margin
+  s.moveCursor(7, 11);
+  s.write("\xb1\xb1");
+  EXPECT_TRUE(sink.take().empty()) << "nothing is sent before the flush";
+  s.flush();
+  auto messages = sink.take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "\x1b[37;44m\x1b[3;78Habc\x1b[7;11H\u2592\u2592");
+  s.flush();
+  EXPECT_TRUE(sink.take().empty()) << "an empty flush writes nothing";
+}
+
+TEST(TerminalScreen, ColoursAreSentOnlyWhenTheyChange) {
+  MessageSink sink;
+  TerminalCaps caps = TerminalCaps::vtFallback();
+  TerminalScreen s(sink.fd(), &caps, false);
+  s.setColours(kBlack, kLightGrey);
+  s.moveCursor(1, 1);
+  s.write("a");
+  s.setColours(kBlack, kLightGrey);
+  s.write("b");
+  s.setColours(kRed, kLightGrey);
+  s.setColours(kBlack, kLightGrey);  // set and set back: nothing to send
+  s.write("c");
+  s.forgetShownState();
+  s.write("d");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[30;47m\x1b[1;1Habc\x1b[30;47md");
+}
+
+TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
+  MessageSink sink;
+  TerminalCaps ansi = TerminalCaps::forType("ansi", -1);
+  TerminalScreen s(sink.fd(), &ansi, false);
+  s.moveCursor(25, 79);
+  s.write("yz");
+  s.moveCursor(24, 79);
+  s.write("yz");
+  s.flush();
+  std::string out = sink.all();
+  EXPECT_NE(out.find("\x1b[25;79Hy"), std::string::npos) << out;
+  EXPECT_EQ(out.find("yz\x1b[24"), std::string::npos) << "z must not reach row 25 column 80";
+  EXPECT_NE(out.find("\x1b[24;79Hyz"), std::string::npos) << out;
+}
+
+TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
+  MessageSink sink;
+  TerminalScreen s(sink.fd(), nullptr, true);
+  EXPECT_FALSE(s.drawn());
+  s.setCursorVisible(false);
+  s.clear();
+  s.setColours(kLightGrey, kBlue);
+  s.moveCursor(7, 11);
+  s.write("\xb1\xb1");
+  s.bell();
+  s.tone(450, 275);
+  s.plainLine("Will of \xb1");
+  s.plainLine("");
+  s.flush();
+  EXPECT_EQ(sink.all(), "Will of \xb1\n\n") << "bytes unchanged, no escape sequence";
+}
+
+TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
+  MessageSink sink;
+  TerminalCaps linux = TerminalCaps::forType("linux", -1);
+  TerminalScreen s(sink.fd(), &linux, false);
+  s.tone(450, 275);
+  EXPECT_EQ(sink.all(), "\x1b[10;450]\x1b[11;275]\a\x1b[10]\x1b[11]");
+  TerminalCaps vt = TerminalCaps::vtFallback();
+  TerminalScreen other(sink.fd(), &vt, false);
+  other.tone(450, 275);
+  EXPECT_EQ(sink.all(), "\a");
+}
+
+// ---- Keyboard
+
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe(fds) == 0) {
+      r = fds[0];
+      w = fds[1];
+    }
+  }
+  ~Pipe() {
+    if (r >= 0) ::close(r);
+    closeWriter();
+  }
+  void put(const std::string& s) const {
+    if (::write(w, s.data(), s.size()) != static_cast<ssize_t>(s.size())) ADD_FAILURE() << "write";
+  }
+  void closeWriter() {
+    if (w >= 0) ::close(w);
+    w = -1;
+  }
+};
+
+TEST(TerminalKeyboard, ScriptedInputIsDecodedAndEndsForGood) {
+  Pipe p;
+  TerminalKeyboard k(p.r, false, KeyDecoder());
+  p.put("c\x1b[6~\x1b[B");
+  EXPECT_EQ(k.readKey(), 'c');
+  k.flush();  // a script is not type-ahead
+  EXPECT_EQ(k.readKey(), keys::kPgDn);
+  EXPECT_EQ(k.readKey(), keys::kDown);
+  p.put("\x1b");
+  p.closeWriter();
+  EXPECT_EQ(k.readKey(), keys::kEsc) << "a trailing Esc at the end of input is the Esc key";
+  EXPECT_EQ(k.readKey(), keys::kInputEnded);
+  EXPECT_EQ(k.readKey(), keys::kInputEnded);
+}
+
+TEST(TerminalKeyboard, ScriptedF10InterruptsWhileArmed) {
+  Pipe p;
+  TerminalKeyboard k(p.r, false, KeyDecoder());
+  k.setInterruptArmed(true);
+  p.put("x\x1b[21~");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) seen = k.takeInterrupt();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(k.readKey(), 'x') << "keys polled meanwhile are kept";
+  EXPECT_EQ(k.readKey(), keys::kInterrupted);
+}
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+  void type(const std::string& s) const {
+    if (::write(master, s.data(), s.size()) != static_cast<ssize_t>(s.size())) ADD_FAILURE();
+  }
+  // Waits (up to a generous limit) until the slave has n bytes to read.
+  void waitForInput(int n) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int ready = 0;
+    while (::ioctl(slave, FIONREAD, &ready) == 0 && ready < n &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd pfd{slave, POLLIN, 0};
+      ::poll(&pfd, 1, 10);
+    }
+  }
+  // Everything the program wrote to the terminal so far.
+  std::string output() const {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (::poll(&pfd, 1, 200) <= 0) break;
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  tcflag_t lflag() const {
+    termios t;
+    ::tcgetattr(slave, &t);
+    return t.c_lflag;
+  }
+};
+
+TEST(TerminalKeyboard, FlushDropsTheTypeAheadOfATerminal) {
+  Pty t;
+  termios raw;
+  ::tcgetattr(t.slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(t.slave, TCSANOW, &raw);
+  TerminalKeyboard k(t.slave, true, KeyDecoder());
+  t.type("rr\x1b[A");
+  t.waitForInput(5);
+  k.flush();
+  t.type("c");
+  EXPECT_EQ(k.readKey(), 'c');
+  t.type("\x1b");
+  EXPECT_EQ(k.readKey(), keys::kEsc) << "a lone Esc arrives after the escape delay";
+}
+
+TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
+  Pty t;
+  ::setenv("TERM", "xterm", 1);
+  tcflag_t before = t.lflag();
+  ASSERT_TRUE(before & ICANON);
+  {
+    TerminalSession session(t.slave, t.slave);
+    EXPECT_TRUE(session.drawing());
+    EXPECT_FALSE(t.lflag() & (ICANON | ECHO | ISIG));
+    EXPECT_NE(t.output().find("\x1b[?7l"), std::string::npos) << "wrapping switched off";
+    session.release();
+    EXPECT_EQ(t.lflag(), before);
+    std::string back = t.output();
+    EXPECT_NE(back.find("\x1b[?25h"), std::string::npos) << "cursor shown";
+    EXPECT_NE(back.find("\x1b[?7h"), std::string::npos) << "wrapping back on";
+    EXPECT_NE(back.find("\x1b(B\x1b[m"), std::string::npos) << "attributes and colours reset";
+    session.reclaim();  // the exec failed: the program goes on
+    EXPECT_FALSE(t.lflag() & ICANON);
+  }
+  EXPECT_EQ(t.lflag(), before) << "given back when the session ends";
+}
+
+// A child takes the terminal and leaves in the given way; the terminal must
+// be back as it was found.
+class WayOut : public ::testing::TestWithParam<int> {};
+
+TEST_P(WayOut, RestoresTheTerminal) {
+  Pty t;
+  ::setenv("TERM", "xterm", 1);
+  tcflag_t before = t.lflag();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto* session = new TerminalSession(t.slave, t.slave);  // never destroyed
+    session->screen().setCursorVisible(false);
+    session->screen().flush();
+    if (GetParam() == 0) std::exit(3);
+    ::raise(GetParam());
+    ::_exit(99);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (GetParam() == 0) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the signal still ends the program";
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+  }
+  EXPECT_EQ(t.lflag(), before);
+  std::string out = t.output();
+  std::size_t hidden = out.find("\x1b[?25l");
+  ASSERT_NE(hidden, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h", hidden), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?7h", hidden), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, WayOut, ::testing::Values(0, SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                           return info.param == 0 ? std::string("exit")
+                                  : info.param == SIGTERM ? std::string("sigterm")
+                                                          : std::string("sighup");
+                         });
+
+}  // namespace
+}  // namespace willasm::platform
