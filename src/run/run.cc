@@ -22,26 +22,8 @@ Run::Run(platform::Platform& platform)
 
 int Run::main() {
   try {
-    try {
-      startUp();
-      prepareCaseData();
-      refuseUnknownSettings();
-      runAssembly();
-    } catch (const RunError& e) {
-      if (!outOfSpaceRecovery(e)) throw;
-    } catch (const std::bad_alloc&) {
-      RunError e(kErrOutOfMemory, "", "out of memory");
-      if (!outOfSpaceRecovery(e)) throw e;
-    }
-    viewAndHandBack();
+    runToHandBack();
     return 0;
-  } catch (const HandBack&) {
-    try {
-      returnToMainProgram();
-      return 0;
-    } catch (const RunError& e) {
-      return errorTrap(e);
-    }
   } catch (const RunError& e) {
     return errorTrap(e);
   } catch (const std::bad_alloc&) {
@@ -49,12 +31,26 @@ int Run::main() {
   }
 }
 
-void Run::viewAndHandBack() {
-  if (case_.outputTarget <= 0) {
-    state_.interruptArmed = false;
-    platform_.keyboard.setInterruptArmed(false);
-    viewDocument(screenDoc_, case_.textWidth, case_.colourScreen, platform_.screen,
-                 platform_.keyboard);
+void Run::runToHandBack() {
+  try {
+    try {
+      startUp();
+      prepareCaseData();
+      refuseUnknownSettings();
+      checkInterrupt();
+      runAssembly();
+    } catch (const RunError& e) {
+      if (!outOfSpaceRecovery(e)) throw;
+    } catch (const std::bad_alloc&) {
+      if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
+    }
+    if (case_.outputTarget <= 0) {
+      stopInterruptKey();
+      viewDocument(screenDoc_, case_.textWidth, case_.colourScreen, platform_.screen,
+                   platform_.keyboard);
+    }
+  } catch (const HandBack&) {
+    // The answer R: nothing more of the run, not even the viewer.
   }
   returnToMainProgram();
 }
@@ -92,6 +88,7 @@ void Run::refuseUnknownSettings() {
 void Run::runAssembly() {
   targets_.openOutput();
   composer_.setChannel(targets_.channel());
+  checkInterrupt();
   if (case_.targetIs(OutputTarget::Printer) && case_.singleSheet > 0)
     sheetPrompt(composer_.pageEndKind());
   state_.progressCount = 0;
@@ -112,6 +109,7 @@ void Run::runAssembly() {
     return;
   }
   assembleMarked();
+  checkInterrupt();
   targets_.closeOutput();
   composer_.setChannel(nullptr);
 }
@@ -149,65 +147,6 @@ void Run::advanceProgress() {
   console_.printAt(7, 11, std::string(static_cast<std::size_t>(cells), kProgressCell));
 }
 
-void Run::checkInterrupt() {
-  if (!state_.interruptArmed || state_.inPrompt || state_.inErrorTrap) return;
-  if (platform_.keyboard.takeInterrupt()) onInterruptKey();
-}
-
-void Run::onInterruptKey() {
-  promptLine1_ = "You have interrupted the document assembly.";
-  promptLine2_ = "You may now return to the main program or continue.";
-  continueOrReturn();
-}
-
-void Run::clearPromptArea() {
-  for (int16 row = 14; row <= 21; ++row) {
-    platform_.screen.moveCursor(row, 5);
-    platform_.screen.write(std::string(71, ' '));
-  }
-  platform_.screen.flush();
-}
-
-void Run::continueOrReturn() {
-  struct PromptUp {
-    RunState& s;
-    bool was;
-    explicit PromptUp(RunState& st) : s(st), was(st.inPrompt) { s.inPrompt = true; }
-    ~PromptUp() { s.inPrompt = was; }
-  } up(state_);
-  for (;;) {
-    clearPromptArea();
-    console_.printAt(15, 7, promptLine1_);
-    console_.printAt(-1, 7, promptLine2_);
-    if (printerProblemMode_) {
-      std::string detail = "Printer not responding";
-      if (printerStatus_ & platform::printer_status::kBusy) detail = "Printer busy";
-      if (printerStatus_ & platform::printer_status::kPaperOut) detail = "Out of paper";
-      console_.printAt(18, 35, detail);
-    }
-    console_.printAt(20, 20, "Press");
-    console_.setHighlightColour();
-    console_.printAt(20, 25, " R ");
-    console_.setNormalColour();
-    console_.printAt(20, 28, "to return to main program ... ");
-    console_.printAt(21, 20, "Press");
-    console_.setHighlightColour();
-    console_.printAt(21, 25, " C ");
-    console_.setNormalColour();
-    console_.printAt(21, 28, "to continue with document assembly ... ");
-    char key = console_.waitForKey('R');
-    if (key == 'R') {
-      clearPromptArea();
-      throw HandBack{};
-    }
-    if (key == 'C') {
-      clearPromptArea();
-      return;
-    }
-    console_.warningTone();
-  }
-}
-
 void Run::sheetPrompt(PageEndKind kind) {
   promptLine2_ = "FORM FEED may now be required by your printer.";
   if (kind == PageEndKind::BeforeFirstPage) {
@@ -223,12 +162,6 @@ void Run::sheetPrompt(PageEndKind kind) {
     clearPromptArea();
     console_.printAt(18, 35, "Printing...");
   }
-}
-
-void Run::confirmReplaceTextFile() {
-  // Until the user can be asked, an existing file is never replaced.
-  raiseError(kErrFileExists, kTextFileName,
-             "already exists; it was left as it was (remove or rename it to write a new one)");
 }
 
 void Run::waitForPrinterReady() {
@@ -250,42 +183,12 @@ void Run::waitForPrinterReady() {
 }
 
 void Run::returnToMainProgram() {
-  state_.interruptArmed = false;
-  platform_.keyboard.setInterruptArmed(false);
+  stopInterruptKey();
   composer_.setChannel(nullptr);
   targets_.closeOutput();
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
   platform_.launcher.startMainProgram();
-}
-
-bool Run::outOfSpaceRecovery(const RunError& e) {
-  if (!case_.targetIs(OutputTarget::Screen)) return false;
-  if (e.number() != kErrOutOfMemory && e.number() != kErrTextSpace) return false;
-  state_.interruptArmed = false;
-  platform_.keyboard.setInterruptArmed(false);
-  if (screenDoc_.screenLineCount > 0) --screenDoc_.screenLineCount;
-  std::size_t slot = static_cast<std::size_t>(screenDoc_.screenLineCount) + 1;
-  if (screenDoc_.lines.size() <= slot) screenDoc_.lines.resize(slot + 1);
-  screenDoc_.lines[slot] = " Sorry, out of space...";
-  return true;
-}
-
-int Run::errorTrap(const RunError& e) {
-  state_.inErrorTrap = true;
-  state_.interruptArmed = false;
-  platform_.keyboard.setInterruptArmed(false);
-  try {
-    composer_.setChannel(nullptr);
-    targets_.closeOutput();
-  } catch (const RunError&) {
-    // The first failure is the one reported.
-  }
-  platform_.screen.setCursorVisible(true);
-  platform_.screen.flush();
-  platform_.diagnostics << "willasm: error " << e.number() << ": " << e.what() << "\n";
-  platform_.diagnostics.flush();
-  return e.number();
 }
 
 }  // namespace willasm

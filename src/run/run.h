@@ -36,7 +36,7 @@ class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
 
   // The whole program. Returns the exit status: 0 after the hand-back (when
   // the launcher returns, as the fake does), the error number after the
-  // error trap.
+  // error screen.
   int main();
 
   // The steps, public so that tests can drive them one by one.
@@ -44,15 +44,27 @@ class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
   void runAssembly();
   void markDocument(int16 choiceNumber);
   void advanceProgress() override;
+  // Acts on a pending press of the interrupt key (F10, or Ctrl-C, which the
+  // keyboard latches alike) from start-up until the viewer; not while a
+  // prompt is up or once the error trap has been entered.
   void checkInterrupt() override;
   void onInterruptKey();
+  // Shows promptLine1 and promptLine2 with the R and C answers in the
+  // prompt area (rows 14 to 21) and waits. Returns on C; on R throws
+  // HandBack, which ends the run at the hand-back. Any other accepted key
+  // gives the warning tone and the prompt again.
   void continueOrReturn();
   void clearPromptArea();
   void sheetPrompt(PageEndKind kind) override;
   void confirmReplaceTextFile() override;
   void waitForPrinterReady() override;
+  // Closes the output, gives the screen back and starts TALO; raises error
+  // 53 when TALO cannot be started.
   void returnToMainProgram();
-  // Takes a failure; returns the exit status.
+  // Takes a failure that ends the run: closes the output, shows the error
+  // screen until Enter (TALO is not started), then writes one line naming
+  // the file or device and the cause to diagnostics. Returns the exit
+  // status, the error number.
   int errorTrap(const RunError& e);
 
   const CaseData& caseData() const { return case_; }
@@ -64,11 +76,18 @@ class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
   const std::string& promptLine2() const { return promptLine2_; }
 
  private:
+  // Start-up to the hand-back; failures that end the run leave it.
+  void runToHandBack();
   void startUp();
   void refuseUnknownSettings();
   void assembleMarked();
+  void stopInterruptKey();
+  void drawPrompt();
+  void showErrorScreen(int number);
+  // Errors 7 and 14 with the Screen target: the notice replaces the last
+  // line stored and the run goes on to the viewer. False for every other
+  // failure.
   bool outOfSpaceRecovery(const RunError& e);
-  void viewAndHandBack();
 
   platform::Platform& platform_;
   Console console_;

@@ -1,0 +1,204 @@
+// The continue-or-return prompt and its callers in the run: the replace
+// warning for Will.TXT, the interrupt key, and the answer R everywhere.
+#include <gtest/gtest.h>
+
+#include "run/run_cases.h"
+
+namespace willasm {
+namespace {
+
+using test::RowText;
+
+constexpr const char* kTextCase = "textfile-affform2";
+constexpr const char* kScreenCase = "screen-will-pages";
+constexpr const char* kSheetCase = "printer-single-sheet";
+
+std::vector<RowText> promptRows(const std::string& line1, const std::string& line2) {
+  return {{15, 7, line1},
+          {16, 7, line2},
+          {20, 20, "Press R to return to main program ... "},
+          {21, 20, "Press C to continue with document assembly ... "}};
+}
+
+TEST(ContinueOrReturn, TextsPositionsColoursAndRedrawAfterAnUnacceptedKey) {
+  for (int colour : {1, 0}) {
+    SCOPED_TRACE(colour ? "colour screen" : "monochrome");
+    test::PhotographedSystem p;
+    test::copyGoldenCase(p.sys, kTextCase);
+    p.sys.dir.write("WillData.ZEP", test::CaseFileBuilder().target(2).colourScreen(colour).build());
+    p.sys.dir.write("Will.TXT", "old");
+    // Esc and x are refused with the tone; a cursor key is not an answer at
+    // all and passes silently; lower-case c continues.
+    for (int key : {platform::keys::kEsc, int{'x'}, platform::keys::kUp, int{'c'}})
+      p.keyboard.push(key);
+    willasm::Run run(p.platform);
+    ASSERT_EQ(run.main(), 0) << p.sys.diagnostics.str();
+
+    ASSERT_EQ(p.keyboard.shots.size(), 4u);
+    const platform::FakeScreen& shown = p.keyboard.shots[0];
+    EXPECT_EQ(shown.text(), test::screenWith(promptRows(test::kReplaceLine1,
+                                                        "(You may return to main program to avoid this.)")));
+    for (int row = 14; row <= 21; ++row) {
+      for (int col = 5; col <= 75; ++col) {
+        bool label = (row == 20 || row == 21) && col >= 25 && col <= 27;
+        const platform::Cell& c = shown.cell(row, col);
+        EXPECT_EQ(c.foreground, label && colour ? platform::kRed : platform::kBlack) << row << "," << col;
+        EXPECT_EQ(c.background, platform::kLightGrey) << row << "," << col;
+      }
+    }
+    EXPECT_EQ(p.sys.screen.tones(), 2);
+    EXPECT_EQ(test::promptsShown(p.sys.screen, test::kReplaceLine1), 3);
+    EXPECT_TRUE(test::promptAreaBlank(p.sys.screen));
+  }
+}
+
+TEST(ReplaceWarning, AnExistingWillTxtIsReplacedOnlyAfterC) {
+  const std::string old = "old \xB1 contents\r\n\x1A";
+  struct Row {
+    const char* existing;  // nullptr: no Will.TXT
+    int key;
+    bool replaced;
+  } rows[] = {
+      {nullptr, 0, true}, {"Will.TXT", 'C', true}, {"will.txt", 'c', true},
+      {"Will.TXT", 'R', false}, {"WILL.TXT", 'r', false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.existing ? r.existing : "none") + " " + char(r.key));
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, kTextCase);
+    if (r.existing) sys.dir.write(r.existing, old);
+    if (r.key) sys.keyboard.push(r.key);
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+    EXPECT_EQ(sys.launcher.starts(), 1);
+    EXPECT_EQ(test::promptsShown(sys.screen, test::kReplaceLine1), r.existing ? 1 : 0);
+    std::string name = r.existing ? r.existing : "Will.TXT";
+    EXPECT_EQ(sys.dir.read(name), r.replaced ? test::goldenExpected(kTextCase, "Will.TXT") : old);
+    if (!r.replaced) {
+      // R: nothing assembled.
+      EXPECT_EQ(run.state().progressTotal, 0);
+    }
+  }
+}
+
+// The number of interrupt checks an uninterrupted run of a case makes.
+long checksOfRun(const char* name) {
+  test::FakeSystem sys;
+  test::copyGoldenCase(sys, name);
+  willasm::Run run(sys.platform);
+  EXPECT_EQ(run.main(), 0);
+  return sys.keyboard.checks();
+}
+
+std::string screenDocumentText(const willasm::Run& run) {
+  std::string out;
+  for (int n = 1; n <= run.screenDocument().screenLineCount; ++n)
+    out += run.screenDocument().line(n) + "\n";
+  return out;
+}
+
+TEST(InterruptKey, AnsweredCAnywhereTheRunGivesTheSameOutput) {
+  for (const char* name : {kTextCase, kScreenCase}) {
+    long checks = checksOfRun(name);
+    ASSERT_GT(checks, 20) << name;
+    // From the case data step to the last line, and some points between.
+    for (long at : {1L, 2L, checks / 5, checks / 2, checks - 7, checks - 1, checks}) {
+      SCOPED_TRACE(std::string(name) + " interrupted at check " + std::to_string(at));
+      test::FakeSystem sys;
+      test::copyGoldenCase(sys, name);
+      sys.keyboard.interruptAtCheck(at);
+      sys.keyboard.push('C');
+      willasm::Run run(sys.platform);
+      ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+      EXPECT_EQ(test::promptsShown(sys.screen, test::kInterruptLine1), 1);
+      EXPECT_EQ(sys.keyboard.pending(), 0u);
+      EXPECT_EQ(sys.launcher.starts(), 1);
+      if (std::string(name) == kTextCase) {
+        EXPECT_EQ(sys.dir.read("Will.TXT"), test::goldenExpected(name, "Will.TXT"));
+        EXPECT_TRUE(test::promptAreaBlank(sys.screen));
+      } else {
+        EXPECT_EQ(screenDocumentText(run), test::goldenExpected(name, "screen.txt"));
+      }
+    }
+  }
+}
+
+TEST(InterruptKey, AnsweredRTheRunStopsThereAndHandsBack) {
+  const std::string full = test::goldenExpected(kTextCase, "Will.TXT");
+  long checks = checksOfRun(kTextCase);
+  for (long at : {1L, checks / 3, checks / 2, checks - 1}) {
+    SCOPED_TRACE("interrupted at check " + std::to_string(at));
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, kTextCase);
+    sys.keyboard.interruptAtCheck(at);
+    sys.keyboard.push('r');
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+    EXPECT_EQ(sys.launcher.starts(), 1);
+    // What was written stays, and it is where the run stopped: a beginning
+    // of the full output.
+    if (sys.dir.exists("Will.TXT")) {
+      std::string part = sys.dir.read("Will.TXT");
+      EXPECT_LT(part.size(), full.size());
+      EXPECT_EQ(full.compare(0, part.size(), part), 0);
+    } else {
+      EXPECT_LT(at, 5) << "Will.TXT is opened at the start of the assembly";
+    }
+  }
+}
+
+TEST(InterruptKey, PressedWhileAPromptIsUpItIsNotActedOn) {
+  test::FakeSystem sys;
+  test::copyGoldenCase(sys, kTextCase);
+  sys.dir.write("Will.TXT", "old");
+  // x holds the scripted F10 back until the replace warning is up.
+  sys.keyboard.push('x');
+  sys.keyboard.push(platform::keys::kF10);
+  sys.keyboard.push('C');
+  willasm::Run run(sys.platform);
+  ASSERT_EQ(run.main(), 0);
+  EXPECT_EQ(test::promptsShown(sys.screen, test::kReplaceLine1), 2);
+  EXPECT_EQ(test::promptsShown(sys.screen, test::kInterruptLine1), 0);
+  EXPECT_EQ(sys.dir.read("Will.TXT"), test::goldenExpected(kTextCase, "Will.TXT"));
+}
+
+TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
+  struct Row {
+    const char* what;
+    const char* caseName;
+    const char* line1;
+    std::vector<int> keys;  // the answers before R
+    void (*setUp)(test::FakeSystem&);
+    long interruptAt;
+  } rows[] = {
+      {"replace warning", kTextCase, test::kReplaceLine1, {},
+       [](test::FakeSystem& s) { s.dir.write("Will.TXT", "old"); }, 0},
+      {"interruption, Will.TXT", kTextCase, test::kInterruptLine1, {}, nullptr, 40},
+      {"interruption, screen", kScreenCase, test::kInterruptLine1, {}, nullptr, 40},
+      {"first sheet", kSheetCase, "Ready to print first page.", {}, nullptr, 0},
+      {"later sheet", kSheetCase, "Page completed...", {'C'}, nullptr, 0},
+      {"printer not ready", kSheetCase, "The printer problem indicated has been encountered.", {},
+       [](test::FakeSystem& s) { s.printers.setStatus(0, platform::printer_status::kNoSuchPort); }, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, r.caseName);
+    if (r.setUp) r.setUp(sys);
+    if (r.interruptAt) sys.keyboard.interruptAtCheck(r.interruptAt);
+    for (int k : r.keys) sys.keyboard.push(k);
+    sys.keyboard.push('R');
+    sys.keyboard.push('C');  // never read: nothing comes after R
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+    EXPECT_EQ(sys.keyboard.pending(), 1u);
+    EXPECT_EQ(test::promptsShown(sys.screen, r.line1), 1);
+    EXPECT_EQ(sys.launcher.starts(), 1);
+    EXPECT_FALSE(sys.keyboard.armed());
+    EXPECT_TRUE(test::promptAreaBlank(sys.screen));
+    EXPECT_EQ(sys.screen.clears(), 0) << "neither the viewer nor the error screen";
+  }
+}
+
+}  // namespace
+}  // namespace willasm
