@@ -4,6 +4,7 @@
 // progress bar lengths, sheet prompts).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "output/targets.h"
@@ -61,37 +62,75 @@ std::string summary(const Run& run, const platform::FakeScreen& screen) {
   return out.str();
 }
 
+// Puts the inputs of a case into dir. A folder with a file "example" runs
+// the example case of the repository (templates as the build packed them)
+// with the output target and document choice that file names.
+void placeInputs(const std::string& name, const test::ScratchDir& dir) {
+  std::string folder = caseDir(name);
+  if (!test::fileExists(folder + "/example")) {
+    dir.copyFrom(folder);
+    return;
+  }
+  dir.copyFrom(std::string(WILLASM_BINARY_DIR) + "/examples");
+  std::istringstream settings(test::sourceFile("tests/golden/" + name + "/example"));
+  int target, choice;
+  settings >> target >> choice;
+  // Group G (target, choice, unused) is the last line but one.
+  std::string data = test::sourceFile("examples/WillData.ZEP");
+  std::size_t last = data.rfind("\r\n", data.size() - 3);
+  std::size_t before = data.rfind("\r\n", last - 1);
+  data = data.substr(0, before + 2) + std::to_string(target) + "," + std::to_string(choice) +
+         ",0" + data.substr(last);
+  dir.write("WillData.ZEP", data);
+  dir.write("DOCPAR.ZEP", test::sourceFile("examples/DOCPAR.ZEP"));
+}
+
+// Compares with the expected file; with WILLASM_UPDATE_GOLDEN=1 in the
+// environment the expected file of an example case is written instead.
+void compareWithExpected(const std::string& name, const std::string& file,
+                         const std::string& actual) {
+  std::string path = "tests/golden/" + name + "/expected/" + file;
+  const char* update = std::getenv("WILLASM_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1" && test::fileExists(caseDir(name) + "/example")) {
+    test::writeFile(std::string(WILLASM_SOURCE_DIR) + "/" + path, actual);
+    return;
+  }
+  std::string expected = test::sourceFile(path);
+  if (file == "result.json")
+    while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r'))
+      expected.pop_back();
+  EXPECT_EQ(actual, expected) << path;
+}
+
 class GoldenCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenCase, ReproducesExpectedOutputExactly) {
   test::FakeSystem sys;
-  sys.dir.copyFrom(caseDir(GetParam()));
+  placeInputs(GetParam(), sys.dir);
   for (int i = 0; i < 50; ++i) sys.keyboard.push('C');
   willasm::Run run(sys.platform);
   ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
   EXPECT_EQ(sys.launcher.starts(), 1);
 
-  std::string expectedDir = caseDir(GetParam()) + "/expected/";
   const CaseData& c = run.caseData();
   if (c.targetIs(OutputTarget::TextFile)) {
-    EXPECT_EQ(sys.dir.read("Will.TXT"), test::sourceFile("tests/golden/" + GetParam() + "/expected/Will.TXT"));
+    compareWithExpected(GetParam(), "Will.TXT", sys.dir.read("Will.TXT"));
   } else if (c.targetIs(OutputTarget::Printer)) {
-    EXPECT_EQ(sys.printers.written(selectedPort(c.printerPort)),
-              test::sourceFile("tests/golden/" + GetParam() + "/expected/printer.bin"));
+    compareWithExpected(GetParam(), "printer.bin", sys.printers.written(selectedPort(c.printerPort)));
   } else {
     std::string doc;
     for (int n = 1; n <= run.screenDocument().screenLineCount; ++n)
       doc += run.screenDocument().line(n) + "\n";
-    EXPECT_EQ(doc, test::sourceFile("tests/golden/" + GetParam() + "/expected/screen.txt"));
+    compareWithExpected(GetParam(), "screen.txt", doc);
   }
-  std::string expected = test::sourceFile("tests/golden/" + GetParam() + "/expected/result.json");
-  while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) expected.pop_back();
-  EXPECT_EQ(summary(run, sys.screen), expected);
+  compareWithExpected(GetParam(), "result.json", summary(run, sys.screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase,
                          ::testing::Values("printer-draft", "printer-single-sheet",
-                                           "screen-will-pages", "textfile-affform2"),
+                                           "screen-will-pages", "textfile-affform2",
+                                           "example-textfile", "example-printer",
+                                           "example-screen"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& ch : n)

@@ -104,4 +104,18 @@ std::string sourceFile(const std::string& relative) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::string dir = path.substr(0, path.rfind('/'));
+  std::string cmd = "mkdir -p '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot create " + dir);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace willasm::test

@@ -72,5 +72,8 @@ struct FakeSystem {
 
 // Reads a file of the source tree (path relative to the repository root).
 std::string sourceFile(const std::string& relative);
+bool fileExists(const std::string& path);
+// Writes a file, creating its directory when missing.
+void writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace willasm::test
