@@ -79,7 +79,7 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     result = convert(*bytes);
   } catch (const SourceError& e) {
-    err << input << ":" << e.line() << ": " << e.what() << "\n";
+    err << input << ":" << e.line() << ": " << e.message() << "\n";
     return kExitUnreadable;
   }
   if (output.empty()) {

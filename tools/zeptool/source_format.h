@@ -31,11 +31,16 @@ namespace willasm::zeptool {
 class SourceError : public std::runtime_error {
  public:
   SourceError(long line, const std::string& message)
-      : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
+      : std::runtime_error("line " + std::to_string(line) + ": " + message),
+        line_(line),
+        message_(message) {}
   long line() const { return line_; }
+  // The cause without the line number.
+  const std::string& message() const { return message_; }
 
  private:
   long line_;
+  std::string message_;
 };
 
 constexpr std::size_t kMaxRecordText = 999;
