@@ -19,7 +19,6 @@ enum ErrorNumber : int {
   kErrDeviceFault = 25,
   kErrOutOfPaper = 27,
   kErrFileNotFound = 53,
-  kErrFileExists = 58,
   kErrDiskFull = 61,
   kErrPastEnd = 62,
   kErrDeviceUnavailable = 68,

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <sstream>
 
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -10,16 +11,29 @@
 
 int main() {
   using namespace willasm::platform;
-  // Taken first and given back last: every way out restores the terminal.
-  TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO);
-  SystemClock clock;
-  FileSystem files(".");
-  ExecLauncher launcher(files);
-  launcher.setTerminalHandover([&terminal] { terminal.release(); },
-                               [&terminal] { terminal.reclaim(); });
-  DevicePrinterPorts printers;
-  Platform platform{terminal.screen(), terminal.keyboard(), clock, launcher, files, printers,
-                    std::cerr};
-  willasm::Run run(platform);
-  return run.main();
+  // The line that names a failure goes to standard error once the terminal
+  // is given back, so that it is a plain line in the terminal's own colours.
+  std::ostringstream diagnostics;
+  int status;
+  bool drawn;
+  {
+    // Taken first and given back last: every way out restores the terminal.
+    TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO);
+    SystemClock clock;
+    FileSystem files(".");
+    ExecLauncher launcher(files);
+    launcher.setTerminalHandover([&terminal] { terminal.release(); },
+                                 [&terminal] { terminal.reclaim(); });
+    DevicePrinterPorts printers;
+    Platform platform{terminal.screen(), terminal.keyboard(), clock, launcher, files, printers,
+                      diagnostics};
+    willasm::Run run(platform);
+    drawn = terminal.drawing();
+    status = run.main();
+  }
+  std::string line = diagnostics.str();
+  // The error screen leaves the cursor in its middle: the line starts below.
+  if (!line.empty() && drawn && ::isatty(STDERR_FILENO)) std::cerr << '\n';
+  std::cerr << line << std::flush;
+  return status;
 }
