@@ -39,7 +39,7 @@ Y
 
 Ruth Alder
 
-Walter Finch
+Henry Ostrow
 Carol Dunn
 
 
