@@ -1,0 +1,217 @@
+// The real program in a real terminal (tmux): the progress bar drawn over
+// the screen the main program left, the viewer paged with the keys, and the
+// terminal given back as it was found, after the hand-back and after
+// SIGTERM, for a terminal with and without a way to switch wrapping off and
+// for an unknown TERM.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/tmux.h"
+
+namespace willasm {
+namespace {
+
+const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
+
+// The main program: notes the terminal mode it was given, writes a word in
+// the colours it was given, and stays.
+const char kTalo[] =
+    "#!/bin/sh\n"
+    "stty -g > stty-talo.txt\n"
+    "printf '\\r\\nTALO-AGAIN'\n"
+    "touch talo-started\n"
+    "exec sleep 600\n";
+
+// Fills the screen the way the main program leaves it, then runs willasm
+// ($1) as a process of its own whose pid it notes.
+const char kRunner[] =
+    "stty -g > stty-before.txt\n"
+    "printf '\\033[H\\033[2J'\n"
+    "i=1\n"
+    "while [ $i -le 25 ]; do\n"
+    "  printf '\\033[%d;1HTALO row %02d ..........................................' $i $i\n"
+    "  i=$((i+1))\n"
+    "done\n"
+    "sh -c 'echo $$ > willasm.pid; exec \"$0\"' \"$1\"\n"
+    "echo \"STATUS=$?\" > status.txt\n"
+    "stty -g > stty-after.txt\n"
+    "printf '\\r\\nSHELL-AGAIN'\n"
+    "exec sleep 600\n";
+
+std::string taloRow(int r) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "TALO row %02d ", r);
+  return buf + std::string(42, '.');
+}
+
+struct Scenario {
+  test::ScratchDir dir;
+  std::unique_ptr<test::TmuxPane> pane;
+
+  Scenario(const std::string& golden, const std::string& term) {
+    dir.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + golden);
+    dir.write("TALO", kTalo);
+    ::chmod((dir.path() + "/TALO").c_str(), 0755);
+    dir.write("run.sh", kRunner);
+    pane = std::make_unique<test::TmuxPane>(
+        dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=" + test::shellQuoted(term) +
+                        " sh run.sh " + test::shellQuoted(kProgram));
+  }
+  bool has(const std::string& file) const { return dir.exists(file); }
+  std::string file(const std::string& name) const { return dir.read(name); }
+};
+
+// The colour codes in effect just before text on its row of a capture with
+// attributes: "fg/bg" as the last SGR numbers seen, "-" for the default.
+std::string coloursBefore(const std::string& captured, const std::string& text) {
+  std::size_t at = captured.find(text);
+  if (at == std::string::npos) return "missing";
+  std::size_t start = captured.rfind('\n', at);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string fg = "-", bg = "-";
+  for (std::size_t i = start; i < at; ++i) {
+    if (captured[i] != '\x1b' || i + 1 >= at || captured[i + 1] != '[') continue;
+    std::size_t end = captured.find('m', i);
+    if (end == std::string::npos || end > at) break;
+    std::stringstream params(captured.substr(i + 2, end - i - 2));
+    std::string p;
+    while (std::getline(params, p, ';')) {
+      int n = p.empty() ? 0 : std::stoi(p);
+      if (n == 0) fg = bg = "-";
+      else if (n == 39) fg = "-";
+      else if (n == 49) bg = "-";
+      else if (n >= 30 && n <= 37) fg = std::to_string(n);
+      else if (n >= 40 && n <= 47) bg = std::to_string(n);
+    }
+    i = end;
+  }
+  return fg + "/" + bg;
+}
+
+// The terminal after the program: mode, cursor, wrapping and colours as the
+// main program found them.
+void expectGivenBack(Scenario& s, const std::string& modeFile, const std::string& marker) {
+  ASSERT_TRUE(test::eventually([&] { return s.pane->shows(marker); })) << s.pane->screen();
+  EXPECT_EQ(s.file(modeFile), s.file("stty-before.txt")) << "termios mode";
+  EXPECT_EQ(s.pane->property("cursor_flag"), "1") << "cursor shown";
+  EXPECT_EQ(s.pane->property("wrap_flag"), "1") << "wrapping at the margin";
+  EXPECT_EQ(s.pane->property("alternate_on"), "0");
+  EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), marker), "-/-") << "default colours";
+}
+
+class TerminalE2e : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  }
+};
+
+// The screen-will-pages document: 45 lines at textWidth 50, so every row
+// starts with one blank.
+class ViewerScreen {
+ public:
+  ViewerScreen() {
+    std::istringstream in(test::sourceFile("tests/golden/screen-will-pages/expected/screen.txt"));
+    std::string line;
+    while (std::getline(in, line)) lines_.push_back(line);
+  }
+  int count() const { return static_cast<int>(lines_.size()); }
+  // The whole screen with topLine at row 2, as capture-pane shows it.
+  std::string at(int topLine) const {
+    std::string out =
+        " To see document, use these keys: \u2191 \u2193 PgUp PgDn Home End        To Quit: Esc\n";
+    for (int i = 0; i < 24; ++i) {
+      int n = topLine + i;
+      std::string row = (" " + (n <= count() ? lines_[n - 1] : "") + std::string(80, ' '));
+      row.resize(80);
+      row.erase(row.find_last_not_of(' ') + 1);
+      out += row + "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+TEST_P(TerminalE2e, ViewerPagesWithTheKeysAndEscHandsBack) {
+  Scenario s("screen-will-pages", GetParam());
+  ViewerScreen view;
+  ASSERT_EQ(view.count(), 45);
+  ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == view.at(1); }))
+      << s.pane->screen();
+  struct Step {
+    const char* key;
+    int topLine;
+  };
+  // PgDn: 45 - 24 > 1; Home; End: line 45 - 24; Down: one more.
+  for (Step step : {Step{"PageDown", 25}, Step{"Home", 1}, Step{"End", 21}, Step{"Down", 22},
+                    Step{"Up", 21}, Step{"x", 21}, Step{"PageUp", 1}, Step{"End", 21}}) {
+    s.pane->sendKeys(step.key);
+    ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == view.at(step.topLine); }))
+        << "after " << step.key << ":\n"
+        << s.pane->screen();
+  }
+  std::string colours = s.pane->screenWithAttributes();
+  EXPECT_EQ(coloursBefore(colours, "To see document"), "30/47") << "no colour screen";
+  s.pane->sendKeys("Escape");
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+}
+
+TEST_P(TerminalE2e, ProgressBarGrowsOnRow7OverTheMainProgramsScreen) {
+  Scenario s("textfile-affform2", GetParam());
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  ASSERT_TRUE(test::eventually([&] { return s.pane->shows("TALO-AGAIN"); }));
+  std::string bar;
+  for (int i = 0; i < 12; ++i) bar += "\u2592";  // the bar's last length in this case
+  EXPECT_EQ(s.pane->row(7), taloRow(7).substr(0, 10) + bar + taloRow(7).substr(22));
+  for (int r : {1, 6, 14, 21, 25})
+    EXPECT_EQ(s.pane->row(r), taloRow(r)) << "row " << r << " as the main program left it";
+  // TALO went on from where the bar ended.
+  EXPECT_EQ(s.pane->row(8), "TALO-AGAIN" + taloRow(8).substr(10));
+  EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), "\u2592"), "30/47")
+      << "black on light grey";
+  // The whole file as the golden case has it, up to the date and time of
+  // day from the real clock.
+  std::regex clock("Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d");
+  auto undated = [&](const std::string& t) { return std::regex_replace(t, clock, "Date, Time"); };
+  EXPECT_EQ(undated(s.file("Will.TXT")),
+            undated(test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT")));
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+}
+
+TEST_P(TerminalE2e, SigtermInTheViewerGivesTheTerminalBack) {
+  Scenario s("screen-will-pages", GetParam());
+  ASSERT_TRUE(test::eventually([&] { return s.pane->shows("To Quit: Esc"); }))
+      << s.pane->screen();
+  ASSERT_TRUE(s.has("willasm.pid"));
+  pid_t pid = std::stoi(s.file("willasm.pid"));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(test::eventually([&] { return s.has("status.txt"); })) << s.pane->screen();
+  EXPECT_EQ(s.file("status.txt"), "STATUS=143\n") << "ended by the signal";
+  ASSERT_TRUE(test::eventually([&] { return s.has("stty-after.txt"); }));
+  expectGivenBack(s, "stty-after.txt", "SHELL-AGAIN");
+  EXPECT_FALSE(s.has("talo-started"));
+}
+
+// screen: no way to switch wrapping off; xterm-256color: one; the last is
+// unknown to terminfo and gets the VT fallback.
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalE2e,
+                         ::testing::Values("screen", "xterm-256color", "no-such-terminal"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace willasm

@@ -1,0 +1,68 @@
+#include "support/tmux.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace willasm::test {
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string shellOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    ::pclose(p);
+  }
+  return out;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+bool tmuxAvailable() { return shellOutput("tmux -V").rfind("tmux", 0) == 0; }
+
+TmuxPane::TmuxPane(const std::string& dir, const std::string& command)
+    : tmux_("env -u TMUX tmux -S " + shellQuoted(dir + "/tmux.sock") + " -f /dev/null ") {
+  shellOutput(tmux_ + "new-session -d -x 80 -y 25 -c " + shellQuoted(dir) +
+              " \\; set-option -g remain-on-exit on \\; respawn-pane -k " +
+              shellQuoted("cd " + shellQuoted(dir) + " && " + command));
+}
+
+TmuxPane::~TmuxPane() { shellOutput(tmux_ + "kill-server"); }
+
+std::string TmuxPane::screen() { return shellOutput(tmux_ + "capture-pane -p"); }
+
+std::string TmuxPane::row(int n) {
+  std::string all = screen();
+  std::size_t start = 0;
+  for (int i = 1; i < n && start != std::string::npos; ++i) {
+    start = all.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos || start >= all.size()) return "";
+  return all.substr(start, all.find('\n', start) - start);
+}
+
+std::string TmuxPane::screenWithAttributes() { return shellOutput(tmux_ + "capture-pane -e -p"); }
+
+void TmuxPane::sendKeys(const std::string& keys) { shellOutput(tmux_ + "send-keys " + keys); }
+
+std::string TmuxPane::property(const std::string& name) {
+  std::string v = shellOutput(tmux_ + "display-message -p " + shellQuoted("#{" + name + "}"));
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+}  // namespace willasm::test

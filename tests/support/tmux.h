@@ -1,0 +1,46 @@
+// A terminal for tests of the real program: a tmux server of its own with
+// one 80x25 pane that stays after its command ends. Every wait polls (the
+// screen, a file, a pane property) under one generous limit; nothing sleeps
+// a fixed time to synchronise.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace willasm::test {
+
+std::string shellQuoted(const std::string& s);
+// Runs a shell command; returns what it wrote to standard output and error.
+std::string shellOutput(const std::string& command);
+// Polls condition until it holds or the limit has passed; its last answer.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::seconds limit = std::chrono::seconds(60));
+bool tmuxAvailable();
+
+class TmuxPane {
+ public:
+  // Runs command (a shell command line) in dir.
+  TmuxPane(const std::string& dir, const std::string& command);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // The 25 rows, trailing blanks removed, each ending in LF.
+  std::string screen();
+  // Row 1..25 without its trailing blanks.
+  std::string row(int n);
+  // The screen with the colours and attributes as escape sequences.
+  std::string screenWithAttributes();
+  bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
+  // Keys by tmux name (PageDown, Escape, Down, ...) or as literal text.
+  void sendKeys(const std::string& keys);
+  // A pane property by its tmux format name: cursor_flag, wrap_flag, ...
+  std::string property(const std::string& name);
+  bool dead() { return property("pane_dead") == "1"; }
+
+ private:
+  std::string tmux_;
+};
+
+}  // namespace willasm::test
