@@ -1,0 +1,162 @@
+// The real program on failures: a full disk and a write-protected directory
+// in a tmux terminal (the error screen, the exit status, the line on
+// standard error and the terminal given back), and the start of TALO.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "support/fixtures.h"
+#include "support/tmux.h"
+
+namespace willasm {
+namespace {
+
+using test::eventually;
+using test::shellOutput;
+using test::shellQuoted;
+
+const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
+
+// A TextFile case in `work`; `out` keeps what the shell around the program
+// records (exit status, terminal modes before and after, TALO's mark).
+struct RealCase {
+  test::ScratchDir work, out;
+  RealCase() {
+    work.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/textfile-affform2");
+    writeTalo("TALO", 0755);
+  }
+  // A TALO that leaves its mark in `out`.
+  void writeTalo(const std::string& name, mode_t mode) const {
+    work.write(name, "#!/bin/sh\necho ran > " + shellQuoted(out.path() + "/talo.ran") + "\n");
+    ::chmod((work.path() + "/" + name).c_str(), mode);
+  }
+  bool taloRan() const { return ::access((out.path() + "/talo.ran").c_str(), F_OK) == 0; }
+  // The program run as `program` (a command line) in the case directory,
+  // with standard error on the terminal; afterwards the pane stays alive in
+  // an ordinary shell command so that its terminal state can be read.
+  std::string wrapped(const std::string& program) const {
+    std::string o = shellQuoted(out.path());
+    return "stty -g > " + o + "/before; " + program + "; echo $? > " + o + "/status; stty -g > " + o +
+           "/after; exec cat";
+  }
+  bool ended() const {
+    return ::access((out.path() + "/status").c_str(), F_OK) == 0 &&
+           out.read("status").find('\n') != std::string::npos;
+  }
+  std::string status() const { return trimmed(out.read("status")); }
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+};
+
+// Sends key until the screen shows `next` (a key sent while the program
+// still draws can fall into the type-ahead it discards).
+bool pressUntil(test::TmuxPane& pane, const std::string& key, const std::function<bool()>& next) {
+  return eventually([&] {
+    pane.sendKeys(key);
+    return eventually(next, std::chrono::seconds(2));
+  });
+}
+
+void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
+                              const std::string& category, const std::string& line) {
+  ASSERT_TRUE(eventually([&] { return pane.shows("Error Number " + std::to_string(number)); }))
+      << pane.screen();
+  EXPECT_EQ(pane.row(8), "       An Error Has Occurred...");
+  EXPECT_EQ(pane.row(10), "       " + category);
+  EXPECT_EQ(pane.row(12), "       Error Number " + std::to_string(number));
+  EXPECT_EQ(pane.row(14), "              Press Enter to end program...");
+  ASSERT_TRUE(eventually([&] { return pane.property("cursor_y") == "21"; }));
+  EXPECT_EQ(pane.property("cursor_x"), "35");
+  EXPECT_EQ(pane.property("cursor_flag"), "1");
+  // Other keys do not end it.
+  pane.sendKeys("x");
+  EXPECT_FALSE(eventually([&] { return c.ended(); }, std::chrono::seconds(1)));
+
+  ASSERT_TRUE(pressUntil(pane, "Enter", [&] { return c.ended(); }));
+  EXPECT_EQ(c.status(), std::to_string(number));
+  // The terminal as it was: modes, visible cursor, and the plain line below
+  // the error screen, from column 1, in the terminal's own colours.
+  ASSERT_TRUE(eventually([&] { return ::access((c.out.path() + "/after").c_str(), F_OK) == 0; }));
+  EXPECT_EQ(c.out.read("before"), c.out.read("after"));
+  EXPECT_EQ(pane.property("cursor_flag"), "1");
+  ASSERT_TRUE(eventually([&] { return pane.row(23) == line; })) << pane.screen();
+  std::string attributed = pane.screenWithAttributes();
+  std::size_t at = attributed.find(line);
+  ASSERT_NE(at, std::string::npos);
+  std::size_t rowStart = attributed.rfind('\n', at) + 1;
+  EXPECT_TRUE(std::regex_match(attributed.substr(rowStart, at - rowStart),
+                               std::regex("(\x1b\\[(0|39|49)?m)*")))
+      << "colours left on the line";
+  EXPECT_FALSE(c.taloRan()) << "TALO was started";
+}
+
+TEST(RealProgramErrors, FullDiskAtTheLastWriteIsError61) {
+  if (!test::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
+  RealCase c;
+  ASSERT_EQ(::symlink("/dev/full", (c.work.path() + "/Will.TXT").c_str()), 0);
+  test::TmuxPane pane(c.out.path(), "cd " + shellQuoted(c.work.path()) + " && " +
+                                        c.wrapped(shellQuoted(kProgram)));
+  ASSERT_TRUE(eventually([&] { return pane.shows("The file WILL.TXT will be replaced"); }))
+      << pane.screen();
+  ASSERT_TRUE(pressUntil(pane, "c", [&] { return pane.shows("An Error Has Occurred"); }));
+  expectErrorScreenThenEnd(pane, c, 61, "CHECK DISK OR DRIVE", "Will.TXT: disk full");
+}
+
+TEST(RealProgramErrors, WriteProtectedDirectoryIsError70) {
+  if (!test::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  RealCase c;
+  // Root writes through any mode bits: the program then runs as nobody.
+  std::string program = shellQuoted(kProgram);
+  if (::geteuid() == 0) {
+    program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
+    std::string probe = "cd " + shellQuoted(c.work.path()) + " && setpriv --reuid=65534 " +
+                        "--regid=65534 --clear-groups test -r WillData.ZEP && echo ok";
+    ::chmod(c.work.path().c_str(), 0755);
+    if (shellOutput(probe) != "ok\n")
+      GTEST_SKIP() << "running as root and cannot run the program as another user (setpriv)";
+  }
+  ::chmod(c.work.path().c_str(), 0555);
+  test::TmuxPane pane(c.out.path(), "cd " + shellQuoted(c.work.path()) + " && " + c.wrapped(program));
+  expectErrorScreenThenEnd(pane, c, 70, "REMOVE WRITE PROTECTION",
+                           "Will.TXT: permission denied or write-protected");
+  ::chmod(c.work.path().c_str(), 0700);
+  EXPECT_FALSE(c.work.exists("Will.TXT"));
+}
+
+// Without a terminal: no screen, keys from standard input; an ended input
+// answers the error screen with Enter.
+TEST(RealProgramErrors, TaloIsStartedByItsNameInAnyCaseAndIsError53WhenItCannotBe) {
+  struct Row {
+    const char* what;
+    const char* name;  // the name TALO is stored under; nullptr: none
+    int mode;
+    std::string expected;
+  } rows[] = {
+      {"TALO in lower case", "talo", 0755, "status=0\n"},
+      {"not executable", "TALO", 0644, "TALO: not an executable program\nstatus=53\n"},
+      {"missing", nullptr, 0, "TALO: file not found\nstatus=53\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    RealCase c;
+    ::unlink((c.work.path() + "/TALO").c_str());
+    if (r.name) c.writeTalo(r.name, static_cast<mode_t>(r.mode));
+    std::string output = shellOutput("cd " + shellQuoted(c.work.path()) + " && " +
+                                     shellQuoted(kProgram) + " </dev/null 2>&1 >/dev/null; echo status=$?");
+    EXPECT_EQ(output, r.expected);
+    EXPECT_EQ(c.taloRan(), r.expected == "status=0\n");
+    // Will.TXT was complete before the hand-back was tried (the date lines
+    // come from the real clock, so only the length is compared).
+    EXPECT_EQ(c.work.read("Will.TXT").size(),
+              test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT").size());
+  }
+}
+
+}  // namespace
+}  // namespace willasm
