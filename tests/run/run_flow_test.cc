@@ -108,7 +108,7 @@ TEST(RunFlow, ProgressBar) {
   EXPECT_EQ(bar[43], 59);
   for (std::size_t i = 44; i < 50; ++i) EXPECT_EQ(bar[i], 60);
   for (const auto& w : big.sys.screen.writes()) {
-    if (w.row == 7) {
+    if (w.row == 7 && w.column == 11) {  // the viewer writes row 7 too
       EXPECT_EQ(w.text, std::string(w.text.size(), '\xB1'));
     }
   }
