@@ -64,15 +64,15 @@ bool pressUntil(test::TmuxPane& pane, const std::string& key, const std::functio
 
 void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
                               const std::string& category, const std::string& line) {
-  ASSERT_TRUE(eventually([&] { return pane.shows("Error Number " + std::to_string(number)); }))
-      << pane.screen();
+  // The screen is complete once the cursor has come to its place.
+  ASSERT_TRUE(eventually([&] {
+    return pane.property("cursor_y") == "21" && pane.property("cursor_x") == "35" &&
+           pane.property("cursor_flag") == "1";
+  })) << pane.screen();
   EXPECT_EQ(pane.row(8), "       An Error Has Occurred...");
   EXPECT_EQ(pane.row(10), "       " + category);
   EXPECT_EQ(pane.row(12), "       Error Number " + std::to_string(number));
   EXPECT_EQ(pane.row(14), "              Press Enter to end program...");
-  ASSERT_TRUE(eventually([&] { return pane.property("cursor_y") == "21"; }));
-  EXPECT_EQ(pane.property("cursor_x"), "35");
-  EXPECT_EQ(pane.property("cursor_flag"), "1");
   // Other keys do not end it.
   pane.sendKeys("x");
   EXPECT_FALSE(eventually([&] { return c.ended(); }, std::chrono::seconds(1)));
