@@ -42,10 +42,11 @@ struct RealCase {
     return "stty -g > " + o + "/before; " + program + "; echo $? > " + o + "/status; stty -g > " + o +
            "/after; exec cat";
   }
-  bool ended() const {
-    return ::access((out.path() + "/status").c_str(), F_OK) == 0 &&
-           out.read("status").find('\n') != std::string::npos;
+  // A line the shell has finished writing to a file of `out`.
+  bool written(const std::string& name) const {
+    return out.exists(name) && out.read(name).find('\n') != std::string::npos;
   }
+  bool ended() const { return written("status"); }
   std::string status() const { return trimmed(out.read("status")); }
   static std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -81,7 +82,7 @@ void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
   EXPECT_EQ(c.status(), std::to_string(number));
   // The terminal as it was: modes, visible cursor, and the plain line below
   // the error screen, from column 1, in the terminal's own colours.
-  ASSERT_TRUE(eventually([&] { return ::access((c.out.path() + "/after").c_str(), F_OK) == 0; }));
+  ASSERT_TRUE(eventually([&] { return c.written("after"); }));
   EXPECT_EQ(c.out.read("before"), c.out.read("after"));
   EXPECT_EQ(pane.property("cursor_flag"), "1");
   ASSERT_TRUE(eventually([&] { return pane.row(23) == line; })) << pane.screen();
