@@ -47,7 +47,10 @@ std::string causeOf(int err) {
     case kErrFileNotFound: return "file not found";
     case kErrDiskFull: return "disk full";
     case kErrPermission: return "permission denied or write-protected";
-    default: return std::strerror(err);
+    case kErrOutOfMemory: return "out of memory";
+    default:
+      if (err == EIO) return "disk not ready (input/output error)";
+      return std::strerror(err);
   }
 }
 

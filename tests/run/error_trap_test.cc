@@ -129,17 +129,27 @@ TEST(ErrorScreen, ReturnToTaloThatIsMissingEndsOnTheScreenWithNumber53) {
 }
 
 // Will.TXT as the full device: nothing fails until the one buffered write
-// at the close, which must still reach the screen as disk full.
+// at the close, which must still reach the screen as disk full, also when
+// the close comes from the answer R.
 TEST(ErrorScreen, DiskFullAtTheLastBufferedWriteIsError61) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
-  test::FakeSystem sys;
-  writeCase(sys);
-  ASSERT_EQ(::symlink("/dev/full", (sys.dir.path() + "/Will.TXT").c_str()), 0);
-  sys.keyboard.push('C');  // the replace warning: the device "exists"
-  willasm::Run run(sys.platform);
-  EXPECT_EQ(run.main(), kErrDiskFull);
-  expectErrorScreenEnded(sys, kErrDiskFull, "CHECK DISK OR DRIVE");
-  EXPECT_EQ(sys.diagnostics.str(), "Will.TXT: disk full\n");
+  for (bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "R after an interruption" : "run to its end");
+    test::FakeSystem sys;
+    writeCase(sys);
+    ASSERT_EQ(::symlink("/dev/full", (sys.dir.path() + "/Will.TXT").c_str()), 0);
+    sys.keyboard.push('C');  // the replace warning: the device "exists"
+    if (interrupted) {
+      sys.keyboard.interruptAtCheck(12);  // in the middle of INSTR
+      sys.keyboard.push('R');
+    }
+    willasm::Run run(sys.platform);
+    EXPECT_EQ(run.main(), kErrDiskFull);
+    EXPECT_EQ(test::promptsShown(sys.screen, test::kInterruptLine1), interrupted ? 1 : 0);
+    EXPECT_EQ(sys.keyboard.pending(), 0u);
+    expectErrorScreenEnded(sys, kErrDiskFull, "CHECK DISK OR DRIVE");
+    EXPECT_EQ(sys.diagnostics.str(), "Will.TXT: disk full\n");
+  }
 }
 
 TEST(ErrorNumbers, OperatingSystemErrorsMapToTheNumbersShown) {
