@@ -18,6 +18,7 @@ enum ErrorNumber : int {
   kErrDeviceTimeout = 24,
   kErrDeviceFault = 25,
   kErrOutOfPaper = 27,
+  kErrInternal = 51,         // a fault of the program itself
   kErrFileNotFound = 53,
   kErrDiskFull = 61,
   kErrPastEnd = 62,

@@ -28,6 +28,9 @@ int Run::main() {
     return errorTrap(e);
   } catch (const std::bad_alloc&) {
     return errorTrap(RunError(kErrOutOfMemory, "", "out of memory"));
+  } catch (const std::exception& e) {
+    // Not a failure the run knows: still one that ends on the error screen.
+    return errorTrap(RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
   }
 }
 

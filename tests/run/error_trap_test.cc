@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "run/run_cases.h"
 
@@ -126,6 +127,18 @@ TEST(ErrorScreen, ReturnToTaloThatIsMissingEndsOnTheScreenWithNumber53) {
   std::string text = p.sys.dir.read("Will.TXT");
   EXPECT_NE(text.find("text Ann"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 38), std::string(36, '*') + "\r\n");
+}
+
+TEST(ErrorScreen, AFaultOfTheProgramEndsOnTheScreenToo) {
+  struct BrokenLauncher : platform::Launcher {
+    void startMainProgram() override { throw std::logic_error("launcher fault"); }
+  } broken;
+  test::PhotographedSystem p(&broken);
+  writeCase(p.sys);
+  willasm::Run run(p.platform);
+  EXPECT_EQ(run.main(), kErrInternal);
+  EXPECT_EQ(p.sys.screen.text(), errorScreen(kErrInternal, ""));
+  EXPECT_EQ(p.sys.diagnostics.str(), "internal error: launcher fault\n");
 }
 
 // Will.TXT as the full device: nothing fails until the one buffered write
