@@ -91,7 +91,10 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   // A description without cursor addressing cannot show a full screen;
   // the VT sequences are the better guess then.
   std::string cup = stringCap("cup");
-  if (cup.empty()) return c;
+  if (cup.empty()) {
+    del_curterm(cur_term);
+    return c;
+  }
   c.terminfo_ = true;
   c.cup_ = cup;
   c.setaf_ = stringCap("setaf");
@@ -119,6 +122,8 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
     std::string s = stringCap(k.name);
     if (!s.empty()) c.keys_.emplace_back(s, k.code);
   }
+  // Everything needed is copied out; tparm works on the copies alone.
+  del_curterm(cur_term);
   return c;
 }
 

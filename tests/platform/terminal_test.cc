@@ -340,7 +340,8 @@ TEST_P(WayOut, RestoresTheTerminal) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    auto* session = new TerminalSession(t.slave, t.slave);  // never destroyed
+    static TerminalSession* session = nullptr;  // never destroyed
+    session = new TerminalSession(t.slave, t.slave);
     session->screen().setCursorVisible(false);
     session->screen().flush();
     if (GetParam() == 0) std::exit(3);
