@@ -219,10 +219,12 @@ void TerminalScreen::moveCursor(int row, int column) {
   row_ = row;
   column_ = column;
   addressed_ = false;
+  cursorMoved_ = true;
 }
 
 void TerminalScreen::write(std::string_view text) {
   if (!caps_) return;
+  cursorMoved_ = false;
   applyColours();
   for (char c : text) {
     bool shown = row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns &&
@@ -293,6 +295,14 @@ void TerminalScreen::plainLine(std::string_view line) {
 }
 
 void TerminalScreen::flush() {
+  // A cursor moved since the last write is put in its place too, so that a
+  // visible cursor stands where it was sent.
+  if (caps_ && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
+      column_ >= 1 && column_ <= kScreenColumns) {
+    out_ += caps_->moveTo(row_, column_);
+    addressed_ = true;
+  }
+  cursorMoved_ = false;
   if (out_.empty()) return;
   writeAll(fd_, out_.data(), out_.size());
   out_.clear();

@@ -66,6 +66,8 @@ class TerminalScreen : public Screen {
   std::string out_;
   int row_ = 1, column_ = 1;
   bool addressed_ = false;  // the terminal's cursor is at row_, column_
+  // moveCursor was called and no write followed: flush puts the cursor there.
+  bool cursorMoved_ = false;
   int fg_ = kLightGrey, bg_ = kBlack;
   int shownFg_ = -1, shownBg_ = -1;
 };

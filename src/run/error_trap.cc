@@ -63,11 +63,7 @@ void Run::showErrorScreen(int number) {
   if (*category) console_.printAt(-2, 8, category);
   console_.printAt(-2, 8, "Error Number " + std::to_string(number));
   console_.printAt(-2, 15, "Press Enter to end program...");
-  // A screen may place its cursor only at the next write: a blank written
-  // just before the place (on a cell the clear left blank) puts the visible
-  // cursor there.
-  platform_.screen.moveCursor(22, 35);
-  platform_.screen.write(" ");
+  platform_.screen.moveCursor(22, 36);
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
   // Only Enter ends; an input that has ended counts as Enter.

@@ -197,6 +197,18 @@ TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
   EXPECT_EQ(sink.all(), "\a");
 }
 
+TEST(TerminalScreen, ACursorMovedWithoutAWriteIsPlacedAtTheFlush) {
+  MessageSink sink;
+  TerminalCaps vt = TerminalCaps::vtFallback();
+  TerminalScreen s(sink.fd(), &vt, false);
+  s.moveCursor(22, 36);
+  s.setCursorVisible(true);
+  s.flush();
+  EXPECT_EQ(sink.all(), vt.cursorNormal() + vt.moveTo(22, 36));
+  s.flush();
+  EXPECT_EQ(sink.all(), "") << "placed once";
+}
+
 // ---- Keyboard
 
 struct Pipe {
