@@ -40,6 +40,8 @@ class FakeScreen : public Screen {
   void flush() override { ++flushes_; }
   bool drawn() const override { return drawn_; }
   void plainLine(std::string_view line) override { plainLines_.emplace_back(line); }
+  void plainMessage(std::string_view line) override { plainMessages_.emplace_back(line); }
+  const std::vector<std::string>& plainMessages() const { return plainMessages_; }
 
   // Plays a screen with no terminal behind it.
   void setDrawn(bool drawn) { drawn_ = drawn; }
@@ -70,6 +72,7 @@ class FakeScreen : public Screen {
   bool cursorVisible_ = true;
   bool drawn_ = true;
   std::vector<std::string> plainLines_;
+  std::vector<std::string> plainMessages_;
   int bells_ = 0, tones_ = 0, clears_ = 0, flushes_ = 0;
   std::vector<ScreenWrite> writes_;
 };

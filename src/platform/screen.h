@@ -44,6 +44,10 @@ class Screen {
   // Writes one line of text followed by LF to the program's output; only
   // used when drawn() is false. Sent with the next flush.
   virtual void plainLine(std::string_view) {}
+  // Writes one line of a prompt or of the error screen to the program's
+  // standard error at once; only used when drawn() is false, so that a
+  // person or a script running without a terminal still reads them.
+  virtual void plainMessage(std::string_view) {}
 };
 
 }  // namespace willasm::platform

@@ -294,6 +294,13 @@ void TerminalScreen::plainLine(std::string_view line) {
   out_.push_back('\n');
 }
 
+void TerminalScreen::plainMessage(std::string_view line) {
+  if (caps_) return;
+  std::string text(line);
+  text.push_back('\n');
+  writeAll(STDERR_FILENO, text.data(), text.size());
+}
+
 void TerminalScreen::flush() {
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.

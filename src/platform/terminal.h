@@ -52,6 +52,7 @@ class TerminalScreen : public Screen {
   void flush() override;
   bool drawn() const override { return caps_ != nullptr; }
   void plainLine(std::string_view line) override;
+  void plainMessage(std::string_view line) override;
 
   // Someone else had the terminal meanwhile: the colours are sent again
   // before the next text.

@@ -63,6 +63,12 @@ void Run::showErrorScreen(int number) {
   if (*category) console_.printAt(-2, 8, category);
   console_.printAt(-2, 8, "Error Number " + std::to_string(number));
   console_.printAt(-2, 15, "Press Enter to end program...");
+  if (!platform_.screen.drawn()) {
+    platform_.screen.plainMessage("An Error Has Occurred...");
+    if (*category) platform_.screen.plainMessage(category);
+    platform_.screen.plainMessage("Error Number " + std::to_string(number));
+    platform_.screen.plainMessage("Press Enter to end program...");
+  }
   platform_.screen.moveCursor(22, 36);
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();

@@ -35,8 +35,9 @@ void Run::drawPrompt() {
   clearPromptArea();
   console_.printAt(15, 7, promptLine1_);
   console_.printAt(-1, 7, promptLine2_);
+  std::string detail;
   if (printerProblemMode_) {
-    std::string detail = "Printer not responding";
+    detail = "Printer not responding";
     if (printerStatus_ & platform::printer_status::kBusy) detail = "Printer busy";
     if (printerStatus_ & platform::printer_status::kPaperOut) detail = "Out of paper";
     console_.printAt(18, 35, detail);
@@ -51,6 +52,13 @@ void Run::drawPrompt() {
   console_.printAt(21, 25, " C ");
   console_.setNormalColour();
   console_.printAt(21, 28, "to continue with document assembly ... ");
+  if (!platform_.screen.drawn()) {
+    platform_.screen.plainMessage(promptLine1_);
+    platform_.screen.plainMessage(promptLine2_);
+    if (printerProblemMode_) platform_.screen.plainMessage(detail);
+    platform_.screen.plainMessage("Press R to return to main program ... ");
+    platform_.screen.plainMessage("Press C to continue with document assembly ... ");
+  }
 }
 
 void Run::continueOrReturn() {

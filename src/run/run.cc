@@ -164,6 +164,7 @@ void Run::sheetPrompt(PageEndKind kind) {
   if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
     clearPromptArea();
     console_.printAt(18, 35, "Printing...");
+    if (!platform_.screen.drawn()) platform_.screen.plainMessage("Printing...");
   }
 }
 

@@ -202,3 +202,35 @@ TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
 
 }  // namespace
 }  // namespace willasm
+
+namespace willasm {
+namespace {
+
+TEST(WithoutATerminal, PromptAndErrorScreenTextsArePlainMessages) {
+  test::FakeSystem sys;
+  sys.screen.setDrawn(false);
+  test::copyGoldenCase(sys, kTextCase);
+  sys.dir.write("Will.TXT", "old");
+  sys.keyboard.push('x');
+  sys.keyboard.push('C');
+  willasm::Run run(sys.platform);
+  ASSERT_EQ(run.main(), 0);
+  std::vector<std::string> prompt = {test::kReplaceLine1,
+                                     "(You may return to main program to avoid this.)",
+                                     "Press R to return to main program ... ",
+                                     "Press C to continue with document assembly ... "};
+  std::vector<std::string> twice = prompt;
+  twice.insert(twice.end(), prompt.begin(), prompt.end());
+  EXPECT_EQ(sys.screen.plainMessages(), twice);
+
+  test::FakeSystem failing;
+  failing.screen.setDrawn(false);
+  willasm::Run missing(failing.platform);
+  EXPECT_EQ(missing.main(), kErrFileNotFound);
+  EXPECT_EQ(failing.screen.plainMessages(),
+            (std::vector<std::string>{"An Error Has Occurred...", "CHECK DISK OR DRIVE",
+                                      "Error Number 53", "Press Enter to end program..."}));
+}
+
+}  // namespace
+}  // namespace willasm
