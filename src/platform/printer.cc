@@ -82,52 +82,105 @@ std::string firstLineOf(std::FILE* f) {
 
 // The stream to one port. Writes are buffered; every failure of a write, of
 // the close or of the command's end is raised, and ends the stream, so that
-// a later close does nothing more.
+// a later close does nothing more. A command is started with the first
+// bytes: a run that prints nothing sends no job.
 class PortStream : public WritableFile {
  public:
   PortStream(Kind kind, int fd, std::string name, std::chrono::milliseconds timeout,
-             pid_t child = -1, std::FILE* childErrors = nullptr)
+             std::string command = {})
       : kind_(kind), fd_(fd), name_(std::move(name)), timeout_(timeout),
-        child_(child), childErrors_(childErrors) {}
+        command_(std::move(command)) {
+    if (kind_ != Kind::File) {
+      // A reader that goes away must show as a failed write (EPIPE), not as
+      // a signal that ends the program. The program's own handling comes
+      // back with the close, before TALO is started.
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigpipeSaved_ = ::sigaction(SIGPIPE, &ignore, &sigpipe_) == 0;
+    }
+  }
 
   ~PortStream() override {
-    if (fd_ < 0) return;
+    if (!open_) return;
     // Not closed by its owner: closed quietly; close() reports failures.
     try { flush(); } catch (...) {}
     release();
   }
 
   void append(std::string_view data) override {
-    if (fd_ < 0) raiseError(kErrDeviceFault, name_, "write after close");
+    if (!open_) raiseError(kErrDeviceFault, name_, "write after close");
     buffer_.append(data);
     if (buffer_.size() >= kBufferSize) flush();
   }
 
   void flush() override {
-    if (fd_ < 0 || buffer_.empty()) return;
+    if (!open_ || buffer_.empty()) return;
+    if (kind_ == Kind::Command && child_ < 0) start();
     std::string pending;
     pending.swap(buffer_);
     writeAll(pending);
   }
 
   void close() override {
-    if (fd_ < 0) return;
+    if (!open_) return;
     flush();
     if (kind_ == Kind::File && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
       fail(errno);
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-      int err = errno;
-      finishChild();
-      raiseFor(err);
-    }
-    std::string problem = finishChild();
+    int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    std::string problem = release();
     if (!problem.empty()) raiseError(kErrDeviceUnavailable, name_, problem);
+    if (err) raiseFor(err);
   }
 
  private:
   static constexpr std::size_t kBufferSize = 4096;
+
+  // Starts the command with a pipe to its standard input.
+  void start() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) fail(errno);
+    childErrors_ = std::tmpfile();
+    if (childErrors_) ::fcntl(fileno(childErrors_), F_SETFD, FD_CLOEXEC);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    // Its output would land on the screen the program draws.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (childErrors_)
+      posix_spawn_file_actions_adddup2(&actions, fileno(childErrors_), 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The command gets the usual signal handling: a pipeline in it must end
+    // on a closed pipe as it would from a shell.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::string shell = "sh", dashC = "-c", text = command_;
+    char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[0]);
+    fd_ = fds[1];
+    if (rc != 0) {
+      release();
+      raiseError(kErrDeviceUnavailable, name_,
+                 std::string("the print command cannot be started: ") + std::strerror(rc));
+    }
+    child_ = pid;
+  }
 
   void writeAll(std::string_view data) {
     auto lastProgress = std::chrono::steady_clock::now();
@@ -171,27 +224,36 @@ class PortStream : public WritableFile {
     raiseError(deviceErrorNumber(err), name_, deviceCause(err));
   }
 
-  // Closes the descriptor and ends the command; returns what went wrong
-  // with the command, empty when it ended well (or there is none).
+  // Ends the stream: closes the descriptor, waits for the command and gives
+  // the signal handling back. Returns what went wrong with the command,
+  // empty when it ended well (or there is none).
   std::string release() {
+    open_ = false;
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
-    return finishChild();
+    std::string problem = finishChild();
+    if (sigpipeSaved_) ::sigaction(SIGPIPE, &sigpipe_, nullptr);
+    sigpipeSaved_ = false;
+    return problem;
   }
 
   std::string finishChild() {
-    if (child_ < 0) return {};
     int st = 0;
-    pid_t got;
-    do {
-      got = ::waitpid(child_, &st, 0);
-    } while (got < 0 && errno == EINTR);
-    child_ = -1;
+    pid_t got = -1;
+    bool started = child_ >= 0;
+    if (started) {
+      do {
+        got = ::waitpid(child_, &st, 0);
+      } while (got < 0 && errno == EINTR);
+      child_ = -1;
+    }
+    // Read once the command has ended and said all it says.
     std::string said = firstLineOf(childErrors_);
     if (childErrors_) std::fclose(childErrors_);
     childErrors_ = nullptr;
+    if (!started) return {};
     std::string problem;
     if (got < 0)
       problem = "the print command was lost";
@@ -209,55 +271,14 @@ class PortStream : public WritableFile {
   int fd_;
   std::string name_;
   std::chrono::milliseconds timeout_;
-  pid_t child_;
-  std::FILE* childErrors_;
+  std::string command_;
+  bool open_ = true;
+  pid_t child_ = -1;
+  std::FILE* childErrors_ = nullptr;
+  struct sigaction sigpipe_ {};
+  bool sigpipeSaved_ = false;
   std::string buffer_;
 };
-
-std::unique_ptr<WritableFile> startCommand(const std::string& command, const std::string& name,
-                                           std::chrono::milliseconds timeout) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    raiseError(kErrDeviceUnavailable, name, std::string("no pipe: ") + std::strerror(errno));
-  std::FILE* errors = std::tmpfile();
-  if (errors) ::fcntl(fileno(errors), F_SETFD, FD_CLOEXEC);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  // Its output would land on the screen the program draws.
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (errors)
-    posix_spawn_file_actions_adddup2(&actions, fileno(errors), 2);
-  else
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // The command gets the usual signal handling back: a pipeline in it must
-  // end on a closed pipe as it would from a shell.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::string shell = "sh", dashC = "-c", text = command;
-  char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(fds[0]);
-  if (rc != 0) {
-    ::close(fds[1]);
-    if (errors) std::fclose(errors);
-    raiseError(kErrDeviceUnavailable, name,
-               std::string("the print command cannot be started: ") + std::strerror(rc));
-  }
-  return std::make_unique<PortStream>(Kind::Command, fds[1], name, timeout, pid, errors);
-}
 
 }  // namespace
 
@@ -315,13 +336,11 @@ int16 DevicePrinterPorts::status(int port) {
 
 std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   if (port < 0 || port > 2) raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
-  // A command that ends early, or a device that is gone, must show as a
-  // failed write, not as a signal that ends the program.
-  ::signal(SIGPIPE, SIG_IGN);
   const std::string& path = target(port);
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";
-  if (kind == Kind::Command) return startCommand(path.substr(1), name, deviceTimeout_);
+  if (kind == Kind::Command)
+    return std::make_unique<PortStream>(kind, -1, name, deviceTimeout_, path.substr(1));
   int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC
                                  : O_WRONLY | O_NONBLOCK;  // writes wait in writeAll, with a limit
   int fd;

@@ -42,9 +42,10 @@ class PrinterPorts {
 //   - a path: a device (any existing path that is not a regular file or a
 //     directory, or a missing path under /dev/), written as it is; or a
 //     file, created or emptied;
-//   - "|command": /bin/sh -c command, started when the port is opened, with
-//     the stream on its standard input, its output discarded and its error
-//     output kept for the failure message. Nothing but the stream reaches it.
+//   - "|command": /bin/sh -c command, started with the first bytes written
+//     (nothing written, no job), with the stream on its standard input, its
+//     output discarded and its error output kept for the failure message.
+//     Nothing but the stream reaches it.
 // The targets come from WILLASM_LPT1..WILLASM_LPT3; unset or empty, LPTn is
 // /dev/lp(n-1).
 //
@@ -57,8 +58,9 @@ class PrinterPorts {
 // failed device write 25, a device out of paper 27, a device that is gone or
 // not there, or a command that cannot start, stops reading or ends with a
 // non-zero status 68; files as any other file (61 disk full, 70 permission
-// denied, ...). Opening a port makes a closed pipe an error (EPIPE) instead
-// of a signal that would end the program.
+// denied, ...). While a device or command stream is open, a closed pipe is
+// an error (EPIPE) instead of a signal that would end the program; its close
+// gives the signal its former handling back.
 class DevicePrinterPorts : public PrinterPorts {
  public:
   static constexpr std::chrono::milliseconds kDeviceTimeout{30000};

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,31 @@ TEST(DevicePrinterPorts, CommandGetsTheStreamOnItsInput) {
   out->append(bytes);
   out->close();  // waits for the command
   EXPECT_EQ(dir.read("spooled"), bytes);
+}
+
+// A run left at the first sheet prompt prints nothing: no job must be sent
+// (a spooler may refuse an empty one). While a stream is open a closed pipe
+// is an error, not a signal; the close gives the signal back for TALO.
+TEST(DevicePrinterPorts, CommandStartsWithTheFirstBytesAndGivesSignalsBack) {
+  test::ScratchDir dir;
+  auto ports = portsOn("|touch '" + dir.path() + "/started'; cat >/dev/null");
+  auto sigpipe = [] {
+    struct sigaction now {};
+    ::sigaction(SIGPIPE, nullptr, &now);
+    return now.sa_handler;
+  };
+  ASSERT_EQ(sigpipe(), SIG_DFL);
+  auto out = ports.open(0);
+  EXPECT_EQ(sigpipe(), SIG_IGN);
+  out->close();
+  EXPECT_FALSE(dir.exists("started"));
+  EXPECT_EQ(sigpipe(), SIG_DFL);
+
+  auto printed = ports.open(0);
+  printed->append("x");
+  printed->close();
+  EXPECT_TRUE(dir.exists("started"));
+  EXPECT_EQ(sigpipe(), SIG_DFL);
 }
 
 TEST(DevicePrinterPorts, CommandThatFailsIsUnavailable) {
