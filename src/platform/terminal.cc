@@ -386,7 +386,9 @@ void TerminalKeyboard::flush() {
 }
 
 bool TerminalKeyboard::takeInterrupt() {
-  if (decoder_.interruptArmed() && !ended_) {
+  // Called between any two steps of the run: the clock is read only every
+  // so many calls, and the input looked at only every kPollInterval.
+  if (decoder_.interruptArmed() && !ended_ && (++callsSinceClock_ & 63) == 1) {
     auto now = Clock::now();
     if (now - lastPoll_ >= kPollInterval) {
       lastPoll_ = now;

@@ -102,6 +102,7 @@ class TerminalKeyboard : public Keyboard {
   KeyDecoder decoder_;
   bool ended_ = false;
   Clock::time_point lastByte_{}, lastPoll_{};
+  unsigned callsSinceClock_ = 0;
 };
 
 // The program's terminal from start to end. Looks at standard input and

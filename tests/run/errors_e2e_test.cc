@@ -131,8 +131,12 @@ TEST(RealProgramErrors, WriteProtectedDirectoryIsError70) {
 }
 
 // Without a terminal: no screen, keys from standard input; an ended input
-// answers the error screen with Enter.
+// answers the error screen with Enter. The error screen's lines come on
+// standard error before the line that names the failure.
 TEST(RealProgramErrors, TaloIsStartedByItsNameInAnyCaseAndIsError53WhenItCannotBe) {
+  const std::string kScreen53 =
+      "An Error Has Occurred...\nCHECK DISK OR DRIVE\nError Number 53\n"
+      "Press Enter to end program...\n";
   struct Row {
     const char* what;
     const char* name;  // the name TALO is stored under; nullptr: none
@@ -140,8 +144,8 @@ TEST(RealProgramErrors, TaloIsStartedByItsNameInAnyCaseAndIsError53WhenItCannotB
     std::string expected;
   } rows[] = {
       {"TALO in lower case", "talo", 0755, "status=0\n"},
-      {"not executable", "TALO", 0644, "TALO: not an executable program\nstatus=53\n"},
-      {"missing", nullptr, 0, "TALO: file not found\nstatus=53\n"},
+      {"not executable", "TALO", 0644, kScreen53 + "TALO: not an executable program\nstatus=53\n"},
+      {"missing", nullptr, 0, kScreen53 + "TALO: file not found\nstatus=53\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
