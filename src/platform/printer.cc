@@ -26,6 +26,8 @@ namespace {
 
 enum class Kind { File, Device, Command };
 
+constexpr int kDeviceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 Kind kindOf(const std::string& target) {
   if (!target.empty() && target[0] == '|') return Kind::Command;
   struct stat st;
@@ -298,15 +300,26 @@ DevicePrinterPorts::DevicePrinterPorts() : deviceTimeout_(kDeviceTimeout) {
   }
 }
 
+DevicePrinterPorts::~DevicePrinterPorts() {
+  for (int port = 0; port < 3; ++port) dropReady(port);
+}
+
+void DevicePrinterPorts::dropReady(int port) {
+  int& fd = ready_[static_cast<std::size_t>(port)];
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
 int16 DevicePrinterPorts::status(int port) {
   if (port < 0 || port > 2) return printer_status::kNoSuchPort;
+  dropReady(port);
   const std::string& path = target(port);
   if (kindOf(path) != Kind::Device) return 0;
-  // Opened without blocking, so that a printer that is off line or out of
-  // paper can still be asked.
+  // Opened as for writing, without blocking, so that a printer that is off
+  // line or out of paper can still be asked.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(path.c_str(), kDeviceFlags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     switch (errno) {
@@ -330,7 +343,14 @@ int16 DevicePrinterPorts::status(int port) {
     result = printer_status::kError;
   }
   // Otherwise the device has no status register; its writes tell.
-  ::close(fd);
+  using namespace printer_status;
+  if (result & (kBusy | kPaperOut | kError | kNoSuchPort)) {
+    ::close(fd);
+  } else {
+    // Kept for the printing: closing it would end the input of a program
+    // that reads a named pipe, and a line printer opens for one at a time.
+    ready_[static_cast<std::size_t>(port)] = fd;
+  }
   return result;
 }
 
@@ -341,11 +361,19 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   std::string name = portName(port) + " (" + path + ")";
   if (kind == Kind::Command)
     return std::make_unique<PortStream>(kind, -1, name, deviceTimeout_, path.substr(1));
-  int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC
-                                 : O_WRONLY | O_NONBLOCK;  // writes wait in writeAll, with a limit
+  int& ready = ready_[static_cast<std::size_t>(port)];
+  if (kind == Kind::Device && ready >= 0) {
+    int fd = ready;
+    ready = -1;
+    return std::make_unique<PortStream>(kind, fd, name, deviceTimeout_);
+  }
+  dropReady(port);
+  // A device is written without blocking: writeAll waits, with a limit.
+  int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC
+                                 : kDeviceFlags;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;

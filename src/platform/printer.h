@@ -52,7 +52,8 @@ class PrinterPorts {
 // status: a file or a command is always ready; a missing device is "no such
 // port"; a parallel printer reports its status register through the line
 // printer driver (a device without one reports ready, its writes report
-// failures).
+// failures). A device found ready stays open until it is opened for
+// printing or asked again.
 //
 // Failures: a device that takes no byte for the whole device timeout 24, a
 // failed device write 25, a device out of paper 27, a device that is gone or
@@ -70,6 +71,10 @@ class DevicePrinterPorts : public PrinterPorts {
   explicit DevicePrinterPorts(std::array<std::string, 3> targets,
                               std::chrono::milliseconds deviceTimeout = kDeviceTimeout);
 
+  ~DevicePrinterPorts() override;
+  DevicePrinterPorts(const DevicePrinterPorts&) = delete;
+  DevicePrinterPorts& operator=(const DevicePrinterPorts&) = delete;
+
   int16 status(int port) override;
   std::unique_ptr<WritableFile> open(int port) override;
 
@@ -77,8 +82,12 @@ class DevicePrinterPorts : public PrinterPorts {
   const std::string& target(int port) const { return targets_.at(static_cast<std::size_t>(port)); }
 
  private:
+  void dropReady(int port);
+
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;
+  // Per port, the device a status read found ready, kept open for open().
+  std::array<int, 3> ready_{-1, -1, -1};
 };
 
 // Ports that keep what is written, per port. A port reports the status set

@@ -35,6 +35,28 @@ DevicePrinterPorts portsOn(const std::string& lpt1,
   return DevicePrinterPorts({lpt1, "/dev/lp1", "/dev/lp2"}, timeout);
 }
 
+// A named pipe in a scratch directory, and its reading end, opened without
+// blocking and only read when a test says so.
+struct NamedPipe {
+  test::ScratchDir dir;
+  std::string path = dir.path() + "/lp-fifo";
+  int reader = -1;
+  NamedPipe() { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+  ~NamedPipe() { closeReader(); }
+  void openReader() {
+    reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+  }
+  void closeReader() {
+    if (reader >= 0) ::close(reader);
+    reader = -1;
+  }
+  ssize_t read() {
+    char buf[64];
+    return ::read(reader, buf, sizeof buf);
+  }
+};
+
 TEST(PrinterStatus, RegisterBitsBecomeConditionBits) {
   struct Case {
     int reg;
@@ -65,9 +87,8 @@ TEST(DevicePrinterPorts, TargetsComeFromTheEnvironmentElseTheLineDevices) {
 }
 
 TEST(DevicePrinterPorts, StatusOfEachKindOfTarget) {
-  test::ScratchDir dir;
-  std::string fifo = dir.path() + "/lp-fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  NamedPipe pipe;
+  const test::ScratchDir& dir = pipe.dir;
   struct Case {
     std::string target;
     int16 status;
@@ -76,15 +97,13 @@ TEST(DevicePrinterPorts, StatusOfEachKindOfTarget) {
       {dir.path() + "/new.prn", 0},                  // a file to be created
       {"|lp -d office", 0},                          // a command
       {"/dev/null", 0},                              // a device without a status register
-      {fifo, ps::kNoSuchPort},                       // nobody reads the pipe
+      {pipe.path, ps::kNoSuchPort},                  // nobody reads the pipe
   };
   for (const Case& c : cases) EXPECT_EQ(portsOn(c.target).status(0), c.status) << c.target;
   EXPECT_FALSE(dir.exists("new.prn")) << "asking the status creates nothing";
 
-  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(portsOn(fifo).status(0), 0) << "a pipe with a reader is ready";
-  ::close(reader);
+  pipe.openReader();
+  EXPECT_EQ(portsOn(pipe.path).status(0), 0) << "a pipe with a reader is ready";
 }
 
 TEST(DevicePrinterPorts, FileIsCreatedOrEmptiedAndGetsExactlyTheBytes) {
@@ -123,30 +142,39 @@ TEST(DevicePrinterPorts, DeviceOutOfPaperFailsTheWriteAtTheLatestOnClose) {
 }
 
 TEST(DevicePrinterPorts, DeviceThatGoesAwayIsUnavailableNotASignal) {
-  test::ScratchDir dir;
-  std::string fifo = dir.path() + "/lp-fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  auto ports = portsOn(fifo);
+  NamedPipe pipe;
+  pipe.openReader();
+  auto ports = portsOn(pipe.path);
   auto out = ports.open(0);
-  ::close(reader);
+  pipe.closeReader();
   out->append("text\r\n");
   EXPECT_EQ(failureOf([&] { out->close(); }).number(), kErrDeviceUnavailable);
 }
 
+// A program reading a named pipe ends at its first end of input: asking the
+// status must not give it one before the stream.
+TEST(DevicePrinterPorts, PipeReaderSeesOneStreamFromTheStatusReadOn) {
+  NamedPipe pipe;
+  pipe.openReader();
+  auto ports = portsOn(pipe.path);
+  ASSERT_EQ(ports.status(0), 0);
+  ASSERT_EQ(ports.status(0), 0);  // asked again
+  EXPECT_EQ(pipe.read(), -1) << "end of input before the stream";
+  auto out = ports.open(0);
+  out->append("page\r\n");
+  out->close();
+  EXPECT_EQ(pipe.read(), 6);
+  EXPECT_EQ(pipe.read(), 0);
+}
+
 TEST(DevicePrinterPorts, DeviceThatTakesNothingTimesOut) {
-  test::ScratchDir dir;
-  std::string fifo = dir.path() + "/lp-fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
-  ASSERT_GE(reader, 0);
-  auto ports = portsOn(fifo, std::chrono::milliseconds(30));
+  NamedPipe pipe;
+  pipe.openReader();  // and never read
+  auto ports = portsOn(pipe.path, std::chrono::milliseconds(30));
   auto out = ports.open(0);
   // More than the pipe holds.
   RunError e = failureOf([&] { out->append(std::string(1 << 20, 'x')); });
   EXPECT_EQ(e.number(), kErrDeviceTimeout) << e.what();
-  ::close(reader);
 }
 
 TEST(DevicePrinterPorts, CommandGetsTheStreamOnItsInput) {
