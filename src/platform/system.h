@@ -35,26 +35,4 @@ class ExecLauncher : public Launcher {
   std::function<void()> release_, reclaim_;
 };
 
-// A screen that shows nothing: used when there is no terminal to draw on.
-class NullScreen : public Screen {
- public:
-  void moveCursor(int, int) override {}
-  void write(std::string_view) override {}
-  void setColours(int, int) override {}
-  void setCursorVisible(bool) override {}
-  void clear() override {}
-  void bell() override {}
-  void tone(int, int) override {}
-  void flush() override {}
-};
-
-// A keyboard without keys: every wait ends at once with no key.
-class NullKeyboard : public Keyboard {
- public:
-  int readKey() override { return keys::kInputEnded; }
-  void flush() override {}
-  void setInterruptArmed(bool) override {}
-  bool takeInterrupt() override { return false; }
-};
-
 }  // namespace willasm::platform
