@@ -78,7 +78,7 @@ void Run::showErrorScreen(int number) {
 }
 
 bool Run::outOfSpaceRecovery(const RunError& e) {
-  if (!case_.targetIs(OutputTarget::Screen)) return false;
+  if (!state_.assembling || !case_.targetIs(OutputTarget::Screen)) return false;
   if (e.number() != kErrOutOfMemory && e.number() != kErrTextSpace) return false;
   stopInterruptKey();
   // The notice takes the slot of the last line stored, just past the

@@ -89,6 +89,7 @@ void Run::refuseUnknownSettings() {
 }
 
 void Run::runAssembly() {
+  state_.assembling = true;
   targets_.openOutput();
   composer_.setChannel(targets_.channel());
   checkInterrupt();

@@ -28,6 +28,9 @@ struct RunState {
   bool interruptArmed = false;
   bool inPrompt = false;
   bool inErrorTrap = false;
+  // From the opening of the output on: only then can running out of space
+  // be the screen document's, and recovered from.
+  bool assembling = false;
 };
 
 class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
