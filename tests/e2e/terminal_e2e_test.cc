@@ -56,7 +56,7 @@ struct Scenario {
   std::unique_ptr<test::TmuxPane> pane;
 
   Scenario(const std::string& golden, const std::string& term) {
-    dir.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + golden);
+    dir.copyFrom(test::goldenDir(golden));
     dir.write("TALO", kTalo);
     ::chmod((dir.path() + "/TALO").c_str(), 0755);
     dir.write("run.sh", kRunner);

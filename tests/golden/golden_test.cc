@@ -14,10 +14,6 @@
 namespace willasm {
 namespace {
 
-std::string caseDir(const std::string& name) {
-  return std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + name;
-}
-
 // The summary in the layout of expected/result.json (one-blank indent).
 std::string summary(const Run& run, const platform::FakeScreen& screen) {
   std::ostringstream out;
@@ -66,7 +62,7 @@ std::string summary(const Run& run, const platform::FakeScreen& screen) {
 // the example case of the repository (templates as the build packed them)
 // with the output target and document choice that file names.
 void placeInputs(const std::string& name, const test::ScratchDir& dir) {
-  std::string folder = caseDir(name);
+  std::string folder = test::goldenDir(name);
   if (!test::fileExists(folder + "/example")) {
     dir.copyFrom(folder);
     return;
@@ -91,7 +87,7 @@ void compareWithExpected(const std::string& name, const std::string& file,
                          const std::string& actual) {
   std::string path = "tests/golden/" + name + "/expected/" + file;
   const char* update = std::getenv("WILLASM_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1" && test::fileExists(caseDir(name) + "/example")) {
+  if (update && std::string(update) == "1" && test::fileExists(test::goldenDir(name) + "/example")) {
     test::writeFile(std::string(WILLASM_SOURCE_DIR) + "/" + path, actual);
     return;
   }

@@ -25,7 +25,7 @@ const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm
 struct RealCase {
   test::ScratchDir work, out;
   RealCase() {
-    work.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/textfile-affform2");
+    work.copyFrom(test::goldenDir("textfile-affform2"));
     writeTalo("TALO", 0755);
   }
   // A TALO that leaves its mark in `out`.

@@ -107,7 +107,7 @@ class Terminal {
 struct E2eCase {
   test::ScratchDir dir;
   explicit E2eCase(const std::string& golden) {
-    dir.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + golden);
+    dir.copyFrom(test::goldenDir(golden));
     dir.write("TALO", "#!/bin/sh\necho TALO has started\ntouch talo-started\n");
     ::chmod((dir.path() + "/TALO").c_str(), 0755);
   }

@@ -80,7 +80,7 @@ TEST(WaitForPrinterReady, DetailFollowsTheStatusOfEachRead) {
 // and R hands back to TALO with nothing printed.
 TEST(WaitForPrinterReady, MissingPortHoldsTheRunUntilR) {
   test::FakeSystem sys;
-  sys.dir.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/printer-draft");
+  sys.dir.copyFrom(test::goldenDir("printer-draft"));
   sys.printers.setStatus(0, ps::kNoSuchPort);
   sys.keyboard.pushText("CCR");
   willasm::Run run(sys.platform);
@@ -93,7 +93,7 @@ TEST(WaitForPrinterReady, MissingPortHoldsTheRunUntilR) {
 
 TEST(WaitForPrinterReady, PrinterMadeReadyAfterThePromptPrintsTheWholeRun) {
   test::FakeSystem sys;
-  sys.dir.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/printer-draft");
+  sys.dir.copyFrom(test::goldenDir("printer-draft"));
   sys.printers.queueStatuses(0, {ps::kPaperOut});
   sys.keyboard.push('C');
   willasm::Run run(sys.platform);

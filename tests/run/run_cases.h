@@ -16,7 +16,7 @@ namespace willasm::test {
 
 // The input files and templates of tests/golden/<name> in the scratch dir.
 inline void copyGoldenCase(FakeSystem& sys, const std::string& name) {
-  sys.dir.copyFrom(std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + name);
+  sys.dir.copyFrom(goldenDir(name));
 }
 
 inline std::string goldenExpected(const std::string& name, const std::string& file) {

@@ -104,6 +104,10 @@ std::string sourceFile(const std::string& relative) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string goldenDir(const std::string& name) {
+  return std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + name;
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;

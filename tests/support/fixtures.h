@@ -73,6 +73,8 @@ struct FakeSystem {
 // Reads a file of the source tree (path relative to the repository root).
 std::string sourceFile(const std::string& relative);
 bool fileExists(const std::string& path);
+// The folder of a whole golden case, tests/golden/<name>.
+std::string goldenDir(const std::string& name);
 // Writes a file, creating its directory when missing.
 void writeFile(const std::string& path, const std::string& bytes);
 
