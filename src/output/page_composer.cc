@@ -1,5 +1,6 @@
 #include "output/page_composer.h"
 
+#include "casedata/answer_slots.h"
 #include "engine/numbers.h"
 #include "platform/error.h"
 
@@ -89,7 +90,7 @@ void PageComposer::writePageFoot() {
 
 void PageComposer::writePageHead() {
   if (plan_.currentDocument != kWill) return;
-  std::string title = "Will of " + case_.answers[1];
+  std::string title = "Will of " + case_.answers[slot::kWillName];
   if (plan_.draftMode) title = "** DRAFT/ " + title + " /VOID **";
   writePlainLine(centreText(title, case_.textWidth));
   writePlainLine(" ");
