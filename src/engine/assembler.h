@@ -1,6 +1,6 @@
 // Assembly of one document: its template read block by block, each block
-// repetition prepared (article number, answer references), filtered by its
-// conditions and flowed into lines for page composition.
+// repetition prepared (article number, answer references) and, when its
+// block condition holds, handed to the text flow (engine/text_flow.h).
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/documents.h"
 #include "engine/page_sink.h"
 #include "engine/template_reader.h"
+#include "engine/text_flow.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -29,7 +30,7 @@ class Assembler {
 
   // Starts a document: article count and current line reset.
   void startDocument();
-  // One repetition of block b: prepareBlockText, then lines.
+  // One repetition of block b: prepareBlockText, then the text flow.
   void layOutBlock(const BlockState& b);
   // The text of one repetition of b: article prefix and answers in place.
   std::string prepareBlockText(const BlockState& b);
@@ -37,9 +38,6 @@ class Assembler {
   int16 articleNumber() const { return articleNumber_; }
 
  private:
-  void filterWord(std::string_view w);
-  void addWord(std::string_view w);
-  void emit(bool hard);
   std::string dateTimeLine();
 
   CaseData& case_;
@@ -50,8 +48,7 @@ class Assembler {
   platform::Clock& clock_;
 
   int16 articleNumber_ = 0;
-  OutputLine line_;
-  bool keepText_ = true;
+  TextFlow flow_{case_, sink_, hooks_};
 };
 
 }  // namespace willasm
