@@ -4,6 +4,7 @@
 
 #include "casedata/derived.h"
 #include "engine/conditions.h"
+#include "engine/inline_codes.h"
 #include "engine/numbers.h"
 #include "engine/ordinals.h"
 #include "engine/substitution.h"
@@ -59,14 +60,21 @@ std::string Assembler::dateTimeLine() {
   return buf;
 }
 
-std::string Assembler::prepareBlockText(const BlockState& b) {
-  if (!b.numbered) return expandReferences(b.blockText, case_);
-  articleNumber_ = add16(articleNumber_, 1);
-  std::string prefixed = "     " + ordinalWord(articleNumber_) + ": ";
-  prefixed += b.blockText;
-  // The prefix holds no "@#" and ends in a blank, so expanding the whole
-  // text leaves it as it is.
-  return expandReferences(prefixed, case_);
+std::string_view Assembler::prepareBlockText(const BlockState& b) {
+  std::string_view text = b.blockText;
+  if (b.numbered) {
+    articleNumber_ = add16(articleNumber_, 1);
+    prefixed_ = "     ";
+    prefixed_ += ordinalWord(articleNumber_);
+    prefixed_ += ": ";
+    prefixed_ += b.blockText;
+    // The prefix holds no "@#" and ends in a blank, so expanding the whole
+    // text leaves it as it is.
+    text = prefixed_;
+  }
+  if (text.find(kReferenceMark) == std::string_view::npos) return text;
+  expandReferences(text, case_, prepared_);
+  return prepared_;
 }
 
 void Assembler::layOutBlock(const BlockState& b) { flow_.layOut(prepareBlockText(b)); }

@@ -33,7 +33,9 @@ class Assembler {
   // One repetition of block b: prepareBlockText, then the text flow.
   void layOutBlock(const BlockState& b);
   // The text of one repetition of b: article prefix and answers in place.
-  std::string prepareBlockText(const BlockState& b);
+  // Valid until the next call and while b is; a text that needs neither is
+  // b's own.
+  std::string_view prepareBlockText(const BlockState& b);
 
   int16 articleNumber() const { return articleNumber_; }
 
@@ -48,6 +50,8 @@ class Assembler {
   platform::Clock& clock_;
 
   int16 articleNumber_ = 0;
+  std::string prefixed_;  // article prefix and block text
+  std::string prepared_;  // answers in place
   TextFlow flow_{case_, sink_, hooks_};
 };
 

@@ -26,25 +26,57 @@ class TextFlow {
   // Lays out one prepared text: when it holds "#C", the text after it as
   // one centred line; otherwise an empty line, the text's words in lines,
   // and its last line (also when empty). The in-line conditions start with
-  // text kept.
+  // text kept. The interrupt is polled once per line.
   void layOut(std::string_view text);
 
   // Drops the line being built (a new document).
   void reset();
 
+  // Plain words (no in-line code, forced line end, leading blank or bare
+  // period) are taken a line at a time by one scan; the others piece by
+  // piece. wordByWord takes every word piece by piece, the way the flow is
+  // defined: the lines are the same (tests compare the two).
+  void setWordByWord(bool on) { wordByWord_ = on; }
+
  private:
   void flowWords();
-  void filterWord(std::string_view w);
-  void addWord(std::string_view w);
+  // From a word start, takes plain words onto lines; returns the start of
+  // the first word it leaves (or end_).
+  std::size_t takePlainWords(std::size_t pos);
+  // While text is dropped: the start of the word that holds the next
+  // in-line code, or end_.
+  std::size_t nextCodeWord(std::size_t pos) const;
+  // The end of the word that starts at from.
+  std::size_t wordEnd(std::size_t from) const;
+  // w lies in text_ (inText) or in a copy.
+  void filterWord(std::string_view w, bool inText);
+  void addWord(std::string_view w, bool inText);
+
+  char at(std::size_t i) const;
+  bool lineEmpty() const;
+  void appendRange(std::size_t from, std::size_t to);
+  void appendBytes(std::string_view bytes);
+  void copyRange(std::string& out, std::size_t from, std::size_t to) const;
   void emit(bool hard);
 
   const CaseData& case_;
   PageSink& sink_;
   AssemblyHooks& hooks_;
+  bool wordByWord_ = false;
 
-  OutputLine line_;
+  // The text being laid out, read with one blank after it: end_ is
+  // text_.size() + 1.
+  std::string_view text_;
+  std::size_t end_ = 0;
   bool keepText_ = true;
-  std::string text_;
+
+  // The line: the slice [sliceBegin_, sliceEnd_) of the text until a piece
+  // breaks the run (buffered_), then line_.text.
+  OutputLine line_;
+  std::size_t sliceBegin_ = 0;
+  std::size_t sliceEnd_ = 0;
+  bool buffered_ = false;
+  std::string tail_;  // the last word with the blank after the text
 };
 
 }  // namespace willasm

@@ -165,3 +165,61 @@ TEST(TextFlow, AnswersAreLaidOutLikeTemplateText) {
 
 }  // namespace
 }  // namespace willasm
+
+namespace willasm {
+namespace {
+
+// Records what the flow hands on, with the in-line conditions it met.
+struct TracingHooks : test::CountingHooks {
+  void inlineCondition(std::string_view code, bool held) override {
+    met.push_back(std::string(code) + (held ? "+" : "-"));
+  }
+  std::vector<std::string> met;
+};
+
+// Texts made of the pieces the line-at-a-time scan must hand over to the
+// piece-by-piece path: codes, forced breaks, bare periods, runs of blanks,
+// words longer than the width, a text that ends without a blank.
+std::string trickyText(std::uint32_t seed) {
+  static const char* kPieces[] = {
+      "word ",  "a ",         "longerword ", "x",         " ",         "     ",
+      ". ",     ".",          "#@! ",        "q#@!r ",    "%%IF01=Y",  "%%IF02=Y ",
+      "%%IF1 ", "%%END-IF",   "%%END-IF ",   "%%",        "#",         "%",
+      "@",      "abcdefghijklmnopqrstuvwxyz ", "   ",     "end. ",     "#@",
+  };
+  std::string text;
+  int pieces = static_cast<int>(seed % 40);
+  for (int i = 0; i < pieces; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += kPieces[(seed >> 16) % (sizeof kPieces / sizeof *kPieces)];
+  }
+  return text;
+}
+
+TEST(TextFlow, LineByLineGivesTheLinesOfWordByWord) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    const std::string text = trickyText(seed);
+    const int width = 5 + static_cast<int>(seed % 23);
+    std::vector<test::Line> lines[2];
+    std::vector<std::string> met[2];
+    for (int wordByWord = 0; wordByWord < 2; ++wordByWord) {
+      CaseData c;
+      c.textWidth = static_cast<int16>(width);
+      c.answers[1] = seed % 3 ? "Y" : "N";
+      c.answers[2] = seed % 5 ? "N" : "Y";
+      test::RecordingSink sink;
+      TracingHooks hooks;
+      TextFlow flow(c, sink, hooks);
+      flow.setWordByWord(wordByWord == 1);
+      flow.layOut(text);
+      flow.layOut(text.substr(text.size() / 2));  // the line state between blocks
+      lines[wordByWord] = sink.lines;
+      met[wordByWord] = hooks.met;
+    }
+    ASSERT_EQ(lines[0], lines[1]) << "width " << width << ": \"" << text << '"';
+    ASSERT_EQ(met[0], met[1]) << "width " << width << ": \"" << text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace willasm
