@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/conditions.h"
 #include "engine/inline_codes.h"
@@ -156,8 +159,22 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
   std::size_t pending = pos;  // words from here on are not on the line yet
   std::size_t word = pos;
   while (word < end_) {
-    // A word of blanks (indentation, or a blank at the start of a line)
-    // and the bare period are pieces of their own.
+    // The rest of the line at once when its words are plain: they end at
+    // its last blank.
+    long room = width - length;
+    if (room > 0 && word + static_cast<std::size_t>(room) < size) {
+      std::size_t limit = word + static_cast<std::size_t>(room);
+      std::size_t odd = firstOdd(word, limit);
+      const void* blank = odd > word ? ::memrchr(t + word, ' ', odd - word) : nullptr;
+      if (blank) {
+        std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(blank) - t) + 1;
+        length += static_cast<long>(cut - word);
+        word = cut;
+      }
+    }
+    // One word on its own: the word that ends the line, or a word where the
+    // words are not all plain. A word of blanks (indentation, or a blank at
+    // the start of a line) and the bare period are pieces of their own.
     if (at(word) == ' ') break;
     std::size_t i = word;
     bool plain = true;
@@ -191,6 +208,51 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
   appendRange(pending, word);
   line_.length = static_cast<int16>(length);
   return word;
+}
+
+namespace {
+
+// Whether a word stops being plain at t[i] (i > 0): a "%" or "#" (which
+// might start a code or a forced line end), or, right after a blank, a
+// blank (a word of blanks) or a period followed by a blank (a bare period).
+bool oddAt(const unsigned char* t, std::size_t i) {
+  unsigned c = t[i];
+  return c == '%' || c == '#' || (t[i - 1] == ' ' && (c == ' ' || (c == '.' && t[i + 1] == ' ')));
+}
+
+}  // namespace
+
+std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
+  // The word that starts at from is odd when it begins with a blank or is
+  // the bare period.
+  if (t[from] == ' ' || t[from] == '%' || t[from] == '#' || (t[from] == '.' && t[from + 1] == ' '))
+    return from;
+  std::size_t i = from + 1;
+#if defined(__SSE2__)
+  // Sixteen places at a time; the byte after each place is read, so the
+  // last block ends one short of the text's end.
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; i + 16 < to + 1 && i + 17 <= text_.size(); i += 16) {
+    __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i - 1));
+    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1));
+    __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('%')),
+                                _mm_cmpeq_epi8(cur, _mm_set1_epi8('#')));
+    __m128i period = _mm_and_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('.')),
+                                   _mm_cmpeq_epi8(after, blank));
+    __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(before, blank),
+                                 _mm_or_si128(_mm_cmpeq_epi8(cur, blank), period));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(mark, pair)));
+    if (bits != 0) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      return at < to ? at : to;
+    }
+  }
+#endif
+  for (; i < to; ++i)
+    if (oddAt(t, i)) return i;
+  return to;
 }
 
 std::size_t TextFlow::nextCodeWord(std::size_t pos) const {

@@ -43,6 +43,9 @@ class TextFlow {
   // From a word start, takes plain words onto lines; returns the start of
   // the first word it leaves (or end_).
   std::size_t takePlainWords(std::size_t pos);
+  // The first place in [from, to) where the words stop being plain, or to;
+  // from is a word start, to inside the text.
+  std::size_t firstOdd(std::size_t from, std::size_t to) const;
   // While text is dropped: the start of the word that holds the next
   // in-line code, or end_.
   std::size_t nextCodeWord(std::size_t pos) const;

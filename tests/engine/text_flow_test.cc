@@ -188,7 +188,7 @@ std::string trickyText(std::uint32_t seed) {
       "@",      "abcdefghijklmnopqrstuvwxyz ", "   ",     "end. ",     "#@",
   };
   std::string text;
-  int pieces = static_cast<int>(seed % 40);
+  int pieces = static_cast<int>(seed % 60);
   for (int i = 0; i < pieces; ++i) {
     seed = seed * 1103515245u + 12345u;
     text += kPieces[(seed >> 16) % (sizeof kPieces / sizeof *kPieces)];
@@ -199,7 +199,7 @@ std::string trickyText(std::uint32_t seed) {
 TEST(TextFlow, LineByLineGivesTheLinesOfWordByWord) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     const std::string text = trickyText(seed);
-    const int width = 5 + static_cast<int>(seed % 23);
+    const int width = 5 + static_cast<int>(seed % 71);
     std::vector<test::Line> lines[2];
     std::vector<std::string> met[2];
     for (int wordByWord = 0; wordByWord < 2; ++wordByWord) {
