@@ -162,6 +162,7 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
     // The rest of the line at once when its words are plain: they end at
     // its last blank.
     long room = width - length;
+    std::size_t scanned = word;  // [word, scanned) holds no blank and no "%" or "#"
     if (room > 0 && word + static_cast<std::size_t>(room) < size) {
       std::size_t limit = word + static_cast<std::size_t>(room);
       std::size_t odd = firstOdd(word, limit);
@@ -171,12 +172,13 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
         length += static_cast<long>(cut - word);
         word = cut;
       }
+      scanned = odd;
     }
     // One word on its own: the word that ends the line, or a word where the
     // words are not all plain. A word of blanks (indentation, or a blank at
     // the start of a line) and the bare period are pieces of their own.
     if (at(word) == ' ') break;
-    std::size_t i = word;
+    std::size_t i = scanned;
     bool plain = true;
     for (;;) {
       while (i < size && kByteKinds[static_cast<unsigned char>(t[i])] == kPlainByte) ++i;
@@ -230,24 +232,31 @@ std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
     return from;
   std::size_t i = from + 1;
 #if defined(__SSE2__)
-  // Sixteen places at a time; the byte after each place is read, so the
-  // last block ends one short of the text's end.
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; i + 16 < to + 1 && i + 17 <= text_.size(); i += 16) {
-    __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i - 1));
-    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1));
-    __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('%')),
-                                _mm_cmpeq_epi8(cur, _mm_set1_epi8('#')));
-    __m128i period = _mm_and_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('.')),
-                                   _mm_cmpeq_epi8(after, blank));
-    __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(before, blank),
-                                 _mm_or_si128(_mm_cmpeq_epi8(cur, blank), period));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(mark, pair)));
-    if (bits != 0) {
-      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      return at < to ? at : to;
+  // Sixteen places at a time, with the bytes before and after them (to is
+  // inside the text, so t[to] can be read); the last block may overlap the
+  // one before it.
+  if (to >= i + 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    auto oddBits = [&](std::size_t at) {
+      __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+      __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at - 1));
+      __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 1));
+      __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('%')),
+                                  _mm_cmpeq_epi8(cur, _mm_set1_epi8('#')));
+      __m128i period = _mm_and_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('.')),
+                                     _mm_cmpeq_epi8(after, blank));
+      __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(before, blank),
+                                   _mm_or_si128(_mm_cmpeq_epi8(cur, blank), period));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(mark, pair)));
+    };
+    for (; i + 16 <= to; i += 16)
+      if (unsigned bits = oddBits(i)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    if (i < to) {
+      std::size_t last = to - 16;
+      unsigned bits = oddBits(last) & ~((1u << (i - last)) - 1);
+      if (bits) return last + static_cast<std::size_t>(__builtin_ctz(bits));
     }
+    return to;
   }
 #endif
   for (; i < to; ++i)
