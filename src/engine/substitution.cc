@@ -1,5 +1,6 @@
 #include "engine/substitution.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/inline_codes.h"
@@ -65,7 +66,10 @@ void expandReferences(std::string_view text, const CaseData& c, std::string& out
         raiseError(kErrTextSpace, "", "answer references do not end (more than 10000 replacements)");
       if (out.size() + pendingSize + answer.size() > kMaxPreparedText)
         raiseError(kErrTextSpace, "", "answer references make a text longer than 1 MiB");
-      if (!answer.empty()) {
+      if (std::none_of(answer.begin(), answer.end(), [](char a) { return a == '@' || a == '#'; })) {
+        // Nothing in it can start or end a reference: it is written as it is.
+        out.append(answer);
+      } else {
         pending.push_back(answer);
         pendingSize += answer.size();
       }

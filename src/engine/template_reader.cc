@@ -35,17 +35,15 @@ void appendToBlockText(std::string& blockText, std::string_view record) {
     blockText += record;
 }
 
-bool TemplateReader::readInto(std::string& lengthField, std::string& text) {
+bool TemplateReader::readInto(LengthField& field, std::string& text) {
   ++records_;
-  char field[3];
-  std::size_t got = file_.read(field, 3);
-  lengthField.assign(field, got);
-  if (got < 3) {
+  field.size = file_.read(field.bytes, sizeof field.bytes);
+  if (field.size < sizeof field.bytes) {
     text.clear();
     return false;
   }
-  text.resize(static_cast<std::size_t>(readLengthField(lengthField)));
-  got = text.empty() ? 0 : file_.read(text.data(), text.size());
+  text.resize(static_cast<std::size_t>(readLengthField(field.view())));
+  std::size_t got = text.empty() ? 0 : file_.read(text.data(), text.size());
   if (got < text.size()) {
     text.resize(got);
     return false;
@@ -55,20 +53,23 @@ bool TemplateReader::readInto(std::string& lengthField, std::string& text) {
 
 RawRecord TemplateReader::readRawRecord() {
   RawRecord r;
-  r.complete = readInto(r.lengthField, r.text);
+  LengthField field;
+  r.complete = readInto(field, r.text);
+  r.lengthField.assign(field.view());
   return r;
 }
 
 const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
-  if (!readInto(lengthField_, record_)) {
+  LengthField field;
+  if (!readInto(field, record_)) {
     if (!mayRunPastEnd)
       raiseError(kErrPastEnd, name_,
                  "input past end of file in record " + std::to_string(records_) +
                      " (no end record)");
     // Past the end the missing bytes are zero bytes; a length field read
     // there gives an empty record.
-    if (lengthField_.size() < 3) record_.clear();
-    else record_.resize(static_cast<std::size_t>(readLengthField(lengthField_)), '\0');
+    if (field.size < sizeof field.bytes) record_.clear();
+    else record_.resize(static_cast<std::size_t>(readLengthField(field.view())), '\0');
   }
   applySoftLineEnd(record_);
   return record_;

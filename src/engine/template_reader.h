@@ -74,14 +74,19 @@ class TemplateReader {
   const std::string& name() const { return name_; }
 
  private:
+  // The bytes of a length field as read.
+  struct LengthField {
+    char bytes[3];
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(bytes, size); }
+  };
   // Reads the next record's length field and text into the two; false when
   // the end of the file cuts it off.
-  bool readInto(std::string& lengthField, std::string& text);
+  bool readInto(LengthField& field, std::string& text);
 
   platform::ReadableFile& file_;
   std::string name_;
   long records_ = 0;
-  std::string lengthField_;
   std::string record_;
 };
 

@@ -181,7 +181,7 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
     std::size_t i = scanned;
     bool plain = true;
     for (;;) {
-      while (i < size && kByteKinds[static_cast<unsigned char>(t[i])] == kPlainByte) ++i;
+      i = nextStop(i);
       if (i >= size || t[i] == ' ') break;
       std::string_view from = text_.substr(i);
       if (from.compare(0, kInlineCodeMark.size(), kInlineCodeMark) == 0 ||
@@ -223,6 +223,23 @@ bool oddAt(const unsigned char* t, std::size_t i) {
 }
 
 }  // namespace
+
+std::size_t TextFlow::nextStop(std::size_t i) const {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t size = text_.size();
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8(' ')),
+                                _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('%')),
+                                             _mm_cmpeq_epi8(cur, _mm_set1_epi8('#'))));
+    if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+      return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+#endif
+  while (i < size && kByteKinds[t[i]] == kPlainByte) ++i;
+  return i;
+}
 
 std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());

@@ -46,6 +46,9 @@ class TextFlow {
   // The first place in [from, to) where the words stop being plain, or to;
   // from is a word start, to inside the text.
   std::size_t firstOdd(std::size_t from, std::size_t to) const;
+  // The first place at or after i that holds a blank, "%" or "#", or the
+  // text's size.
+  std::size_t nextStop(std::size_t i) const;
   // While text is dropped: the start of the word that holds the next
   // in-line code, or end_.
   std::size_t nextCodeWord(std::size_t pos) const;
