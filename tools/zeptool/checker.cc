@@ -341,12 +341,15 @@ void checkEnd(const WalkEnd& end, Findings& out) {
             "stops with error 62; end the template with ##! and an empty record");
   else if (end.kind == WalkEnd::CutOff)
     out.add(end.record, end.block,
-            end.raw.lengthField.size() < 3
-                ? "the file ends inside this record's length field, before any end record"
-                : "record cut off by the end of the file: its length field " +
-                      quoted(end.raw.lengthField) + " asks for " +
-                      std::to_string(readLengthField(end.raw.lengthField)) + " bytes, " +
-                      std::to_string(end.raw.text.size()) + " are there; no end record follows");
+            (end.raw.lengthField.size() < 3
+                 ? std::string("the file ends inside this record's length field, before any end "
+                               "record")
+                 : "record cut off by the end of the file: its length field " +
+                       quoted(end.raw.lengthField) + " asks for " +
+                       std::to_string(readLengthField(end.raw.lengthField)) + " bytes, " +
+                       std::to_string(end.raw.text.size()) + " are there; no end record follows") +
+                "; willasm stops with error 62 here: pack the template again from a source that "
+                "ends with ##! and an empty record");
 }
 
 }  // namespace
