@@ -379,6 +379,11 @@ TEST(ZeptoolCli, CheckExitStatusTellsCleanFindingsAndUnreadable) {
 
   EXPECT_EQ(cli.run({"check", "--explain", cli.path("GOOD.ZEP")}), kExitClean);
   EXPECT_NE(cli.out.str().find("block 1 (records 1 to 3): plain"), std::string::npos);
+  // A source is explained by its lines.
+  cli.dir.write("GOOD.zsrc", "; good\ntext\n\n##\n\\|\n##!\n\\|\n");
+  EXPECT_EQ(cli.run({"check", "--explain", cli.path("GOOD.zsrc")}), kExitClean);
+  EXPECT_NE(cli.out.str().find("block 1 (lines 2 to 5): plain"), std::string::npos)
+      << cli.out.str();
 }
 
 TEST(ZeptoolCli, PackWritesTheFileOnlyWhenTheSourceIsSound) {
@@ -486,6 +491,15 @@ TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
     }
     EXPECT_EQ(whole, test::sourceFile("tests/golden/" + t.golden));
   }
+  // A case with templates of its own, affidavit form 2 among its documents.
+  std::string whole;
+  for (const std::string& d : {"INSTR", "WILL", "AFF2", "AFF0"}) {
+    std::string dir = test::goldenDir("textfile-affform2");
+    ASSERT_EQ(cli.run({"render", dir + "/" + d + ".ZEP", "--case", dir}), 0) << cli.err.str();
+    whole += cli.out.str();
+  }
+  EXPECT_EQ(whole, test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT"));
+
   // The packed template and --document give the same.
   std::string fromSource;
   ASSERT_EQ(cli.run({"render", exampleSource("AFF1"), "--case", kExampleCase}), 0);

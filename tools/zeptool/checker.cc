@@ -497,10 +497,15 @@ std::string markCodes(std::string_view t) {
   return out;
 }
 
-void explainTemplate(std::string_view bytes, std::ostream& out) {
+void explainTemplate(std::string_view bytes, std::ostream& out,
+                     const std::function<long(long)>& lineOf) {
   WalkEnd end = walkTemplate(bytes, [&](const ScannedBlock& b) {
-    out << "block " << b.number << " (records " << b.firstRecord << " to "
-        << b.controlRecordNumber + 1 << "): ";
+    out << "block " << b.number;
+    if (lineOf)
+      out << " (lines " << lineOf(b.firstRecord) << " to " << lineOf(b.controlRecordNumber + 1)
+          << "): ";
+    else
+      out << " (records " << b.firstRecord << " to " << b.controlRecordNumber + 1 << "): ";
     switch (b.kind) {
       case BlockKind::End:
         out << "end record: the template ends here";
@@ -527,7 +532,9 @@ void explainTemplate(std::string_view bytes, std::ostream& out) {
     out << "\n  text: " << markCodes(b.text) << "\n";
   });
   if (end.kind != WalkEnd::EndRecord)
-    out << "record " << end.record << ": the file ends without an end record\n";
+    out << (lineOf ? "line " + std::to_string(lineOf(end.record))
+                   : "record " + std::to_string(end.record))
+        << ": the file ends without an end record\n";
 }
 
 }  // namespace willasm::zeptool

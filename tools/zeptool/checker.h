@@ -60,8 +60,10 @@ struct Finding {
 std::vector<Finding> checkTemplate(std::string_view bytes);
 
 // What each block does: kind, condition, repetitions, and its text with
-// the codes marked in braces.
-void explainTemplate(std::string_view bytes, std::ostream& out);
+// the codes marked in braces. lineOf, when given, names the source line of
+// a record, and blocks are shown by lines instead of records.
+void explainTemplate(std::string_view bytes, std::ostream& out,
+                     const std::function<long(long)>& lineOf = nullptr);
 
 // The block text with its codes marked, for explainTemplate.
 std::string markCodes(std::string_view text);

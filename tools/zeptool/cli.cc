@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -214,7 +215,9 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (explain) {
       out << name << ":\n";
-      explainTemplate(in.bytes, out);
+      std::function<long(long)> lineOf;
+      if (in.fromSource) lineOf = [&in](long record) { return in.lineOf(record); };
+      explainTemplate(in.bytes, out, lineOf);
     }
     if (printFindings(in, out) > 0) found = true;
   }
