@@ -323,8 +323,8 @@ void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   if (skipped.size() >= 2 && skipped != "@@" && skipped.find_first_not_of(' ') != std::string::npos)
     out.add(b.controlRecordNumber + 1, b.number,
             "the record after a control record is skipped and never output, but it holds " +
-                quoted(skipped) + "; put an empty record (\\|) after the control record and the "
-                "text before it or after the empty record");
+                quoted(skipped) + "; leave that record empty (\\|) and move the text into a "
+                "block");
 }
 
 void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
