@@ -26,13 +26,19 @@ void PageComposer::startDocument() {
   linesLeft_ = case_.linesPerPage;
 }
 
+OutputChannel& PageComposer::channel() {
+  OutputChannel* open = targets_.channel();
+  if (!open) raiseError(kErrDiskNotReady, "", "output written while no output is open");
+  return *open;
+}
+
 void PageComposer::writeToChannel(std::string_view text, bool lineEnd) {
-  if (!channel_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
+  OutputChannel& out = channel();
   scratch_.clear();
   if (case_.leftMargin > 0) scratch_.append(static_cast<std::size_t>(case_.leftMargin), ' ');
   scratch_.append(text);
   if (lineEnd) scratch_.append("\r\n");
-  channel_->write(scratch_);
+  out.write(scratch_);
   formFeedSent_ = false;
 }
 
@@ -57,7 +63,7 @@ void PageComposer::writePlainLine(std::string_view text) {
 
 void PageComposer::endPage() {
   if (pageEndKind_ == PageEndKind::BeforeFirstPage) pageEndKind_ = PageEndKind::OrdinaryPage;
-  if (case_.targetIs(OutputTarget::Screen)) {
+  if (toScreen()) {
     writePageFoot();
     writePlainLine(std::string(80, '_'));
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
@@ -65,8 +71,7 @@ void PageComposer::endPage() {
     writePageFoot();
     if (case_.singleSheet <= 0) {
       if (!formFeedSent_) {
-        if (!channel_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
-        channel_->write("\x0c\r\n");
+        channel().write("\x0c\r\n");
         formFeedSent_ = true;
       }
     } else {

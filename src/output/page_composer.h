@@ -1,6 +1,7 @@
 // Page composition: counts body lines into pages, writes the will's heads
 // and feet, the filler lines and page separators, and delivers every line
-// to the run's target (the output channel, or screenLines for the screen).
+// to the run's target (the channel the output targets hold open, or the
+// screen document).
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/documents.h"
 #include "engine/page_sink.h"
 #include "output/channel.h"
+#include "output/targets.h"
 
 namespace willasm {
 
@@ -37,13 +39,11 @@ struct ScreenDocument {
 
 class PageComposer : public PageSink {
  public:
+  // Lines for the Printer and TextFile targets go to the channel `targets`
+  // holds open.
   PageComposer(const CaseData& caseData, const DocumentPlan& plan, ScreenDocument& screen,
-               SheetPrompter& prompter)
-      : case_(caseData), plan_(plan), screen_(screen), prompter_(prompter) {}
-
-  // The channel lines go to for the Printer and TextFile targets; null while
-  // no channel is open.
-  void setChannel(OutputChannel* channel) { channel_ = channel; }
+               OutputTargets& targets, SheetPrompter& prompter)
+      : case_(caseData), plan_(plan), screen_(screen), targets_(targets), prompter_(prompter) {}
 
   void startDocument() override;
   void writePageHead() override;
@@ -57,15 +57,17 @@ class PageComposer : public PageSink {
   int16 pageNumber() const { return pageNumber_; }
 
  private:
-  bool toScreen() const { return case_.outputTarget <= 0; }
+  bool toScreen() const { return case_.targetIs(OutputTarget::Screen); }
   void writePageFoot();
+  // The open channel; error 71 when none is open.
+  OutputChannel& channel();
   void writeToChannel(std::string_view text, bool lineEnd);
 
   const CaseData& case_;
   const DocumentPlan& plan_;
   ScreenDocument& screen_;
+  OutputTargets& targets_;
   SheetPrompter& prompter_;
-  OutputChannel* channel_ = nullptr;
 
   int16 linesLeft_ = 0;
   int16 pageNumber_ = 0;

@@ -38,7 +38,6 @@ int Run::errorTrap(const RunError& e) {
   state_.inErrorTrap = true;
   stopInterruptKey();
   try {
-    composer_.setChannel(nullptr);
     targets_.closeOutput();
   } catch (const std::exception&) {
     // The failure that entered the trap is the one reported.

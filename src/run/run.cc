@@ -17,7 +17,7 @@ Run::Run(platform::Platform& platform)
     : platform_(platform),
       console_(platform.screen, platform.keyboard),
       targets_(case_, platform.files, platform.printers, *this),
-      composer_(case_, state_.plan, screenDoc_, *this),
+      composer_(case_, state_.plan, screenDoc_, targets_, *this),
       assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {}
 
 int Run::main() {
@@ -47,7 +47,7 @@ void Run::runToHandBack() {
     } catch (const std::bad_alloc&) {
       if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
     }
-    if (case_.outputTarget <= 0) {
+    if (case_.targetIs(OutputTarget::Screen)) {
       stopInterruptKey();
       viewDocument(screenDoc_, case_.textWidth, case_.colourScreen, platform_.screen,
                    platform_.keyboard);
@@ -67,8 +67,6 @@ void Run::startUp() {
 
 void Run::prepareCaseData() {
   composer_.setPageEndKind(PageEndKind::BeforeFirstPage);
-  targets_.closeOutput();
-  composer_.setChannel(nullptr);
   console_.setNormalColour();
   checkInterrupt();
   readCaseDataFile(platform_.files.readAll("WillData.ZEP"), case_);
@@ -91,7 +89,6 @@ void Run::refuseUnknownSettings() {
 void Run::runAssembly() {
   state_.assembling = true;
   targets_.openOutput();
-  composer_.setChannel(targets_.channel());
   checkInterrupt();
   if (case_.targetIs(OutputTarget::Printer) && case_.singleSheet > 0)
     sheetPrompt(composer_.pageEndKind());
@@ -115,7 +112,6 @@ void Run::runAssembly() {
   assembleMarked();
   checkInterrupt();
   targets_.closeOutput();
-  composer_.setChannel(nullptr);
 }
 
 void Run::assembleMarked() {
@@ -189,7 +185,6 @@ void Run::waitForPrinterReady() {
 
 void Run::returnToMainProgram() {
   stopInterruptKey();
-  composer_.setChannel(nullptr);
   targets_.closeOutput();
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
