@@ -5,21 +5,6 @@
 
 namespace willasm {
 
-const std::string& ScreenDocument::line(int n) const {
-  static const std::string kEmpty;
-  if (n < 1 || n >= static_cast<int>(lines.size()) || n > kScreenLineCapacity) return kEmpty;
-  return lines[static_cast<std::size_t>(n)];
-}
-
-void ScreenDocument::store(std::string_view text) {
-  if (screenLineCount >= kScreenLineCapacity)
-    raiseError(kErrTextSpace, "", "the screen document holds at most 1000 lines");
-  ++screenLineCount;
-  std::size_t pos = static_cast<std::size_t>(screenLineCount);
-  if (lines.size() <= pos) lines.resize(pos + 1);
-  lines[pos].assign(text);
-}
-
 void PageComposer::startDocument() {
   pageNumber_ = 0;
   screen_.screenLineCount = 0;
@@ -80,24 +65,6 @@ void PageComposer::endPage() {
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
   }
   linesLeft_ = case_.linesPerPage;
-}
-
-void PageComposer::writePageFoot() {
-  pageNumber_ = add16(pageNumber_, 1);
-  for (int i = 1; i < linesLeft_; ++i) writePlainLine(" ");
-  if (plan_.currentDocument == kWill) {
-    std::string foot = "Page " + std::to_string(pageNumber_) + std::string(kInitialsLine);
-    if (plan_.draftMode) foot = "DRAFT: " + foot;
-    writePlainLine(foot);
-  }
-}
-
-void PageComposer::writePageHead() {
-  if (plan_.currentDocument != kWill) return;
-  std::string title = "Will of " + case_.answers[1];
-  if (plan_.draftMode) title = "** DRAFT/ " + title + " /VOID **";
-  writePlainLine(centreText(title, case_.textWidth));
-  writePlainLine(" ");
 }
 
 }  // namespace willasm
