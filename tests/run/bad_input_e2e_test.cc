@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/pseudo_terminal.h"
 
 namespace willasm {
 namespace {
@@ -295,22 +293,17 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
     writeGoodCase(dir);
     c->breakCase(dir);
 
-    int master = -1, slave = -1;
-    struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    struct termios before {};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    test::PseudoTerminal pty;
+    const termios before = pty.modes();
     pid_t pid = ::fork();
     if (pid == 0) {
       ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
+      ::ioctl(pty.slave(), TIOCSCTTY, 0);
       int err = ::open((dir.path() + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
+      ::dup2(pty.slave(), 0);
+      ::dup2(pty.slave(), 1);
       ::dup2(err, 2);
-      ::close(master);
+      ::close(pty.master());
       ::setenv("TERM", "xterm", 1);
       if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
       ::execl(kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
@@ -324,17 +317,12 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
     auto lastSent = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto send = [&](const char* key) {
       if (std::chrono::steady_clock::now() - lastSent < std::chrono::milliseconds(200)) return;
-      ASSERT_EQ(::write(master, key, std::strlen(key)), static_cast<ssize_t>(std::strlen(key)));
+      pty.type(key);
       lastSent = std::chrono::steady_clock::now();
     };
     auto end = std::chrono::steady_clock::now() + kLimit;
     while (std::chrono::steady_clock::now() < end) {
-      struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-        char buf[4096];
-        ssize_t got = ::read(master, buf, sizeof buf);
-        if (got > 0) out.append(buf, static_cast<std::size_t>(got));
-      }
+      out += pty.output(20);
       ended = out.find("Press Enter to end program") != std::string::npos;
       if (ended) {
         send("\r");
@@ -353,18 +341,8 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
       ADD_FAILURE() << "no end within the limit";
     }
     // What the program wrote last, the restoring sequences among it.
-    for (;;) {
-      struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) break;
-      char buf[4096];
-      ssize_t got = ::read(master, buf, sizeof buf);
-      if (got <= 0) break;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-    struct termios after {};
-    ASSERT_EQ(::tcgetattr(slave, &after), 0);
-    ::close(master);
-    ::close(slave);
+    out += pty.output(50);
+    const termios after = pty.modes();
 
     EXPECT_TRUE(ended) << (answered ? "answered; " : "") << out;
     ASSERT_TRUE(WIFEXITED(status));
