@@ -130,8 +130,12 @@ struct BadInput {
   const char* named;         // text on standard error
   const char* keys = "";     // standard input
   // Will.TXT afterwards: "absent", "present" (written by the run, maybe
-  // cut short), or "kept" (an existing file left byte for byte).
+  // cut short), "complete" (written to its last line), or "kept" (an
+  // existing file left byte for byte).
   const char* willTxt = "absent";
+  // The run has no right to write in the case directory (as root it is
+  // made as an ordinary user, so that the permission holds).
+  bool readOnlyDirectory = false;
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -205,15 +209,32 @@ const BadInput kCases[] = {
      0, "", "\x1b"},
     {"UnknownOutputTarget", [](auto& d) { replaceIn(d, "WillData.ZEP", "\r\n2,1,0\r\n", "\r\n3,1,0\r\n"); },
      5, "WillData.ZEP"},
-    {"TaloMissing", [](auto& d) { ::unlink((d.path() + "/TALO").c_str()); }, 53, "TALO", "",
-     "present"},
-    {"TaloNotExecutable", [](auto& d) { ::chmod((d.path() + "/TALO").c_str(), 0644); }, 53, "TALO",
-     "", "present"},
+    // Without a terminal the error screen's lines come on standard error
+    // before the line that names the failure.
+    {"TaloMissing", [](auto& d) { ::unlink((d.path() + "/TALO").c_str()); }, 53,
+     "An Error Has Occurred...\nCHECK DISK OR DRIVE\nError Number 53\n"
+     "Press Enter to end program...\nTALO: file not found\n",
+     "", "complete"},
+    {"TaloNotExecutable", [](auto& d) { ::chmod((d.path() + "/TALO").c_str(), 0644); }, 53,
+     "Error Number 53\nPress Enter to end program...\nTALO: not an executable program\n", "",
+     "complete"},
+    {"TaloFoundInAnyLetterCase",
+     [](auto& d) { ::rename((d.path() + "/TALO").c_str(), (d.path() + "/talo").c_str()); }, 0, "",
+     "", "complete"},
     {"ExistingWillTxtKeptOnR", [](auto& d) { d.write("Will.TXT", "the user's own file\r\n"); }, 0,
      "", "R", "kept"},
     {"FullDisk",
      [](auto& d) { ::symlink("/dev/full", (d.path() + "/Will.TXT").c_str()); }, 61, "Will.TXT",
      "C", "kept"},
+    {"ReadOnlyDirectory",
+     [](auto& d) {
+       // The files the test itself writes during the run.
+       for (const char* name : {".keys", ".stderr"}) {
+         d.write(name, "");
+         ::chmod((d.path() + "/" + name).c_str(), 0666);
+       }
+     },
+     70, "Will.TXT: permission denied", "", "absent", true},
 };
 
 class BadInputE2e : public ::testing::TestWithParam<BadInput> {};
@@ -226,7 +247,10 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
   if (::testing::Test::HasFatalFailure()) return;
   auto before = snapshot(dir);
 
-  Outcome o = runProgram(dir, c.keys);
+  if (c.readOnlyDirectory) ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  int uid = c.readOnlyDirectory && ::geteuid() == 0 ? 65534 : -1;
+  Outcome o = runProgram(dir, c.keys, uid);
+  if (c.readOnlyDirectory) ::chmod(dir.path().c_str(), 0755);
   ASSERT_FALSE(o.signalled) << "crashed: " << o.stderrText;
   ASSERT_EQ(o.status, c.error) << o.stderrText;
   if (c.error != 0) {
@@ -250,6 +274,11 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
     EXPECT_FALSE(dir.exists("Will.TXT"));
   } else if (kind == "present") {
     EXPECT_TRUE(dir.exists("Will.TXT"));
+  } else if (kind == "complete") {
+    const std::string lastLine = std::string(36, '*') + "\r\n";
+    std::string text = dir.exists("Will.TXT") ? dir.read("Will.TXT") : "";
+    EXPECT_GT(text.size(), lastLine.size());
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), lastLine.size())), lastLine);
   } else {
     EXPECT_EQ(after["Will.TXT"], before["Will.TXT"]);
   }
@@ -257,26 +286,6 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputE2e, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A directory the program may not write to: Will.TXT cannot be created.
-// As root, the run is made as an ordinary user so that the permission holds.
-TEST(BadInputE2eDirectory, ReadOnlyDirectoryIsError70) {
-  test::ScratchDir dir;
-  writeGoodCase(dir);
-  for (const char* name : {".keys", ".stderr"}) {
-    dir.write(name, "");
-    ::chmod((dir.path() + "/" + name).c_str(), 0666);
-  }
-  auto before = snapshot(dir);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  int uid = ::geteuid() == 0 ? 65534 : -1;
-  Outcome o = runProgram(dir, "", uid);
-  ::chmod(dir.path().c_str(), 0755);
-  ASSERT_FALSE(o.signalled);
-  EXPECT_EQ(o.status, 70) << o.stderrText;
-  EXPECT_NE(o.stderrText.find("Will.TXT"), std::string::npos) << o.stderrText;
-  EXPECT_EQ(snapshot(dir), before);
-}
 
 // Failures on a pseudo-terminal of 80x25: the answer to a prompt where the
 // case has one, the error screen, Enter, and then the terminal as it was
