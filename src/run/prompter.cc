@@ -10,6 +10,29 @@ using namespace layout;
 
 namespace {
 
+// The one guard of the interrupt key around a prompt: while the prompt is up
+// the key is not acted on (the run asks up()), and a press meanwhile is
+// dropped once the user has answered C: he has just answered. The flag is
+// put back however the prompt ends.
+class InterruptHeldBack {
+ public:
+  InterruptHeldBack(bool& up, platform::Keyboard& keyboard)
+      : up_(up), keyboard_(keyboard), was_(up) {
+    up_ = true;
+  }
+  ~InterruptHeldBack() { up_ = was_; }
+  InterruptHeldBack(const InterruptHeldBack&) = delete;
+  InterruptHeldBack& operator=(const InterruptHeldBack&) = delete;
+  void answeredContinue() {
+    if (!was_) keyboard_.takeInterrupt();
+  }
+
+ private:
+  bool& up_;
+  platform::Keyboard& keyboard_;
+  bool was_;
+};
+
 // The problem detail of a printer status word; paper out wins over busy.
 const char* printerProblem(int16 status) {
   using namespace platform::printer_status;
@@ -77,14 +100,7 @@ void Prompter::draw(std::string_view line1, std::string_view line2, std::string_
 
 void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
                                 std::string_view notice) {
-  // The one guard of the prompt: while it is up the interrupt key is not
-  // acted on, however the prompt ends.
-  struct Up {
-    bool& up;
-    bool was;
-    explicit Up(bool& flag) : up(flag), was(flag) { up = true; }
-    ~Up() { up = was; }
-  } guard(up_);
+  InterruptHeldBack held(up_, console_.keyboard());
   for (;;) {
     draw(line1, line2, notice);
     // An input that has ended answers R: nobody is left to answer C.
@@ -95,9 +111,7 @@ void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
     }
     if (key == 'C') {
       clearPromptArea();
-      // A press of the interrupt key while the prompt was up is not acted
-      // on afterwards: the user has just answered.
-      if (!guard.was) console_.keyboard().takeInterrupt();
+      held.answeredContinue();
       return;
     }
     console_.warningTone();
