@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "run/screen_layout.h"
 #include "support/fixtures.h"
 #include "support/tmux.h"
 
@@ -65,15 +66,20 @@ bool pressUntil(test::TmuxPane& pane, const std::string& key, const std::functio
 
 void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
                               const std::string& category, const std::string& line) {
-  // The screen is complete once the cursor has come to its place.
+  using namespace layout;
+  // The screen is complete once the cursor has come to its place (tmux
+  // counts from 0).
   ASSERT_TRUE(eventually([&] {
-    return pane.property("cursor_y") == "21" && pane.property("cursor_x") == "35" &&
+    return pane.property("cursor_y") == std::to_string(kErrorCursorRow - 1) &&
+           pane.property("cursor_x") == std::to_string(kErrorCursorColumn - 1) &&
            pane.property("cursor_flag") == "1";
   })) << pane.screen();
-  EXPECT_EQ(pane.row(8), "       An Error Has Occurred...");
-  EXPECT_EQ(pane.row(10), "       " + category);
-  EXPECT_EQ(pane.row(12), "       Error Number " + std::to_string(number));
-  EXPECT_EQ(pane.row(14), "              Press Enter to end program...");
+  const std::string indent(kErrorColumn - 1, ' ');
+  EXPECT_EQ(pane.row(kErrorTopRow), indent + "An Error Has Occurred...");
+  EXPECT_EQ(pane.row(kErrorTopRow + kErrorRowStep), indent + category);
+  EXPECT_EQ(pane.row(kErrorTopRow + 2 * kErrorRowStep), indent + "Error Number " + std::to_string(number));
+  EXPECT_EQ(pane.row(kErrorTopRow + 3 * kErrorRowStep),
+            std::string(kErrorEnterColumn - 1, ' ') + "Press Enter to end program...");
   // Other keys do not end it.
   pane.sendKeys("x");
   EXPECT_FALSE(eventually([&] { return c.ended(); }, std::chrono::seconds(1)));
