@@ -10,7 +10,6 @@ int selectedPort(int16 printerPort) {
 
 void OutputTargets::openOutput() {
   if (outputOpen()) return;
-  closeOutput();
   if (case_.targetIs(OutputTarget::TextFile)) {
     // The existence test: only "file not found" means there is no file to
     // protect; any other failure of the test is a failure of the run.

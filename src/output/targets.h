@@ -12,8 +12,8 @@ namespace willasm {
 
 constexpr const char* kTextFileName = "Will.TXT";
 
-// The checks before a channel is opened that need the user; implemented by
-// the run. Each returns when the run may go on.
+// The checks before a channel is opened that need the user; the run's
+// prompter. Each returns when the run may go on.
 class OpenPrompts {
  public:
   virtual ~OpenPrompts() = default;
