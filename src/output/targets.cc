@@ -30,6 +30,13 @@ void OutputTargets::openOutput() {
   }
 }
 
+void OutputTargets::openOutputInto(platform::WritableFile& sink) {
+  if (case_.targetIs(OutputTarget::TextFile))
+    channel_ = std::make_unique<FileChannel>(sink);
+  else if (case_.targetIs(OutputTarget::Printer))
+    channel_ = std::make_unique<PrinterChannel>(sink);
+}
+
 void OutputTargets::closeOutput() {
   if (!channel_) return;
   // The channel is forgotten first, so that a failing close is not tried

@@ -247,7 +247,9 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
   if (::testing::Test::HasFatalFailure()) return;
   auto before = snapshot(dir);
 
-  if (c.readOnlyDirectory) ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  if (c.readOnlyDirectory) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  }
   int uid = c.readOnlyDirectory && ::geteuid() == 0 ? 65534 : -1;
   Outcome o = runProgram(dir, c.keys, uid);
   if (c.readOnlyDirectory) ::chmod(dir.path().c_str(), 0755);

@@ -11,6 +11,7 @@
 #include "engine/ordinals.h"
 #include "output/channel.h"
 #include "output/page_composer.h"
+#include "output/targets.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "zeptool/checker.h"
@@ -24,10 +25,13 @@ constexpr const char* kDocumentNames[kDocumentCount] = {"INSTR", "WILL", "AFF1",
 
 std::string quoted(std::string_view text) { return "\"" + escapeBytes(text) + "\""; }
 
-// Single sheets are not asked for: the stream is what the printer gets.
-class NoSheetPrompts : public SheetPrompter {
+// Nothing is asked: single sheets are not prompted for (the stream is what
+// the printer gets), and the output goes to memory, not to a file or port.
+class NoPrompts : public SheetPrompter, public OpenPrompts {
  public:
   void sheetPrompt(PageEndKind) override {}
+  void confirmReplaceTextFile() override {}
+  void waitForPrinterReady() override {}
 };
 
 // The in-line conditions of one block, in the order the engine meets them,
@@ -138,13 +142,12 @@ void renderInto(const TemplateInput& in, const RenderRequest& request, std::ostr
   plan.currentDocument = request.document;
   plan.lastDocument = request.document;
   ScreenDocument screen;
-  NoSheetPrompts prompts;
-  PageComposer composer(c, plan, screen, prompts);
+  NoPrompts prompts;
+  platform::MemoryPrinterPorts noPrinters;
+  OutputTargets targets(c, files, noPrinters, prompts);
   platform::MemoryFile sink;
-  std::unique_ptr<OutputChannel> channel;
-  if (request.target == OutputTarget::TextFile) channel = std::make_unique<FileChannel>(sink);
-  else if (request.target == OutputTarget::Printer) channel = std::make_unique<PrinterChannel>(sink);
-  composer.setChannel(channel.get());
+  targets.openOutputInto(sink);
+  PageComposer composer(c, plan, screen, targets, prompts);
 
   Tracer tracer(in, c, err, request.trace);
   Assembler assembler(c, plan, composer, tracer, files, clock);
