@@ -17,10 +17,14 @@ void Assembler::startDocument() {
 }
 
 void Assembler::assembleDocument(int16 d) {
+  std::string name(kTemplateFiles[d]);
+  assembleDocument(d, files_.openRead(name), name);
+}
+
+void Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                                 const std::string& name) {
   startDocument();
   sink_.startDocument();
-  std::string name(kTemplateFiles[d]);
-  auto file = files_.openRead(name);
   TemplateReader reader(*file, name);
   if (d == kWill) sink_.writePageHead();
 
