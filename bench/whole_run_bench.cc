@@ -15,6 +15,7 @@
 //                          printer_over_will_txt likewise
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,10 +70,22 @@ struct ChildRun {
   long peakKiB;
 };
 
-// Runs child() in a process of its own (a session of its own, standard
-// streams on /dev/null, dir as its working directory); its exit status is
-// child()'s result.
+ChildRun waitFor(pid_t pid, std::chrono::steady_clock::time_point start) {
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+  }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {status, took.count(), usage.ru_maxrss};
+}
+
+// Runs child() in a forked process of its own (a session of its own,
+// standard streams on /dev/null, dir as its working directory); its exit
+// status is child()'s result. The fork's copy of this process counts
+// towards the child's peak memory, so the free memory of this process is
+// given back first: what stays is well below a run's own peak.
 ChildRun runChild(const std::string& dir, const std::function<int()>& child) {
+  ::malloc_trim(0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -85,19 +98,14 @@ ChildRun runChild(const std::string& dir, const std::function<int()>& child) {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     ::_exit(child());
   }
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-  }
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {status, took.count(), usage.ru_maxrss};
+  return waitFor(pid, start);
 }
 
 bool succeeded(const ChildRun& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0; }
 
 // willasm with no terminal; it ends by starting TALO, which exits at once.
 // printerFile: where WILLASM_LPT1 sends the printer stream ("" keeps it
-// unset).
+// unset). output is removed first.
 ChildRun runWillasm(const std::string& dir, const std::string& output,
                     const std::string& printerFile = "") {
   ::unlink(output.c_str());
