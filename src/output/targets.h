@@ -38,6 +38,9 @@ class OutputTargets {
   void openOutput();
   // Flushes and closes the channel, if open. Failures are raised.
   void closeOutput();
+  // Drops the channel, if open, without finishing it (a failure, the
+  // answer R): Will.TXT stays as it was, a print command is ended.
+  void abandonOutput();
 
   bool outputOpen() const { return channel_ != nullptr; }
   OutputChannel* channel() { return channel_.get(); }

@@ -39,7 +39,7 @@ int Run::errorTrap(const RunError& e) {
   stopInterruptKey();
   try {
     composer_.setChannel(nullptr);
-    targets_.closeOutput();
+    targets_.abandonOutput();
   } catch (const std::exception&) {
     // The failure that entered the trap is the one reported.
   }

@@ -18,7 +18,10 @@ Run::Run(platform::Platform& platform)
       console_(platform.screen, platform.keyboard),
       targets_(case_, platform.files, platform.printers, *this),
       composer_(case_, state_.plan, screenDoc_, *this),
-      assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {}
+      assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {
+  // The interrupt key stays alive while the printer takes its time.
+  platform.printers.setWaitHook([this] { checkInterrupt(); });
+}
 
 int Run::main() {
   try {
@@ -190,7 +193,8 @@ void Run::waitForPrinterReady() {
 void Run::returnToMainProgram() {
   stopInterruptKey();
   composer_.setChannel(nullptr);
-  targets_.closeOutput();
+  // Still open only when the answer R cut the run short.
+  targets_.abandonOutput();
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
   platform_.launcher.startMainProgram();

@@ -67,9 +67,11 @@ TEST(Glyphs, PcCharactersShowAsUtf8OrAsBytes) {
   EXPECT_EQ(glyphs("\xb1\x18\x19", true), "\u2592\u2191\u2193");
   EXPECT_EQ(glyphs("\x80\x9c\xc4\xe1\xfe", true), "\u00c7\u00a3\u2500\u00df\u25a0");
   EXPECT_EQ(glyphs(std::string(1, '\0'), true), " ");
-  EXPECT_EQ(glyphs("\xb1\x80", false), "\xb1\x80");
-  // Control codes would act on the terminal: look-alikes instead.
+  EXPECT_EQ(glyphs("\xb1\xa0\xff", false), "\xb1\xa0\xff");
+  // Control codes would act on the terminal: look-alikes instead, for the
+  // C1 codes 128 to 159 (the accented letters there) too.
   EXPECT_EQ(glyphs("\x18\x19\x1b\x07", false), "^v<o");
+  EXPECT_EQ(glyphs("\x80\x81\x8e\x9b\x9c\x9f", false), "CuAcLf");
 }
 
 TEST(Utf8Locale, FirstSetVariableDecides) {

@@ -124,25 +124,31 @@ TEST(InterruptKey, AnsweredCAnywhereTheRunGivesTheSameOutput) {
 }
 
 TEST(InterruptKey, AnsweredRTheRunStopsThereAndHandsBack) {
-  const std::string full = test::goldenExpected(kTextCase, "Will.TXT");
   long checks = checksOfRun(kTextCase);
-  for (long at : {1L, checks / 3, checks / 2, checks - 1}) {
-    SCOPED_TRACE("interrupted at check " + std::to_string(at));
-    test::FakeSystem sys;
-    test::copyGoldenCase(sys, kTextCase);
-    sys.keyboard.interruptAtCheck(at);
-    sys.keyboard.push('r');
-    willasm::Run run(sys.platform);
-    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
-    EXPECT_EQ(sys.launcher.starts(), 1);
-    // What was written stays, and it is where the run stopped: a beginning
-    // of the full output.
-    if (sys.dir.exists("Will.TXT")) {
-      std::string part = sys.dir.read("Will.TXT");
-      EXPECT_LT(part.size(), full.size());
-      EXPECT_EQ(full.compare(0, part.size(), part), 0);
-    } else {
-      EXPECT_LT(at, 5) << "Will.TXT is opened at the start of the assembly";
+  for (bool hadOne : {false, true}) {
+    for (long at : {1L, checks / 3, checks / 2, checks - 1}) {
+      SCOPED_TRACE("interrupted at check " + std::to_string(at) +
+                   (hadOne ? ", Will.TXT there before" : ""));
+      test::FakeSystem sys;
+      test::copyGoldenCase(sys, kTextCase);
+      if (hadOne) sys.dir.write("Will.TXT", "the old will\r\n");
+      if (hadOne) sys.keyboard.push('C');  // the replace warning
+      sys.keyboard.interruptAtCheck(at);
+      sys.keyboard.push('r');
+      willasm::Run run(sys.platform);
+      ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+      EXPECT_EQ(sys.launcher.starts(), 1);
+      // A document cut short is no document: the old Will.TXT (or none)
+      // stays, and no temporary file is left.
+      if (hadOne) {
+        EXPECT_EQ(sys.dir.read("Will.TXT"), "the old will\r\n");
+      } else {
+        EXPECT_FALSE(sys.dir.exists("Will.TXT"));
+      }
+      std::vector<std::string> files = {"AFF0.ZEP",  "AFF1.ZEP", "AFF2.ZEP",    "DOCPAR.ZEP",
+                                        "INSTR.ZEP", "WILL.ZEP", "WillData.ZEP"};
+      if (hadOne) files.insert(files.begin() + 6, "Will.TXT");
+      EXPECT_EQ(sys.dir.names(), files);
     }
   }
 }

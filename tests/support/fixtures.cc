@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +85,19 @@ std::string ScratchDir::read(const std::string& name) const {
 bool ScratchDir::exists(const std::string& name) const {
   struct stat st;
   return ::stat((path_ + "/" + name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> ScratchDir::names() const {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(path_.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void ScratchDir::copyFrom(const std::string& dir) const {

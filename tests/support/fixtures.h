@@ -49,6 +49,8 @@ class ScratchDir {
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names of everything in it, sorted ("." and ".." left out).
+  std::vector<std::string> names() const;
   // Copies every regular file of another directory in.
   void copyFrom(const std::string& dir) const;
 
