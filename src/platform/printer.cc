@@ -167,7 +167,7 @@ class PortStream : public WritableFile {
     if (rc != 0) {
       release(false);
       raiseError(kErrDeviceUnavailable, name_,
-                 std::string("the print command cannot be started: ") + std::strerror(rc));
+                 "the print command cannot be started: " + meaningOfErrno(rc, IoTarget::Device).cause);
     }
     child_ = pid;
     noteChildGroup(pid);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/open_file.h"
+
 namespace willasm::platform {
 
 namespace {
@@ -17,10 +19,12 @@ void setUpProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free number: fd itself, since the ones below are open.
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+    OpenOutcome o = tryOpen("/dev/null", O_RDWR, FileKind::Any);
+    if (!o.fd) continue;
+    if (o.fd.get() == fd) {
+      ::fcntl(o.fd.release(), F_SETFD, 0);  // kept for TALO too
+    } else {
+      ::dup2(o.fd.get(), fd);  // the copy is not closed on exec
     }
   }
   struct sigaction ignore {};

@@ -22,11 +22,10 @@ volatile long gGraceMs = -1;
 }  // namespace
 
 std::chrono::milliseconds killGrace() {
-  if (gGraceMs < 0) {
-    const char* set = std::getenv("WILLASM_KILL_GRACE_MS");
-    long ms = set && *set ? std::strtol(set, nullptr, 10) : 2000;
-    gGraceMs = ms >= 0 ? ms : 2000;
-  }
+  const char* set = std::getenv("WILLASM_KILL_GRACE_MS");
+  long ms = set && *set ? std::strtol(set, nullptr, 10) : 2000;
+  // Kept for the signal handlers, which must not read the environment.
+  gGraceMs = ms >= 0 ? ms : 2000;
   return std::chrono::milliseconds(gGraceMs);
 }
 

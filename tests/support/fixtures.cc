@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,20 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool processEnded(const std::string& pidText) {
+  pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+  if (pid <= 0) return false;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, comm, state;
+    stat >> pidField >> comm >> state;
+    if (state == "Z" || state == "X") return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace willasm::test
