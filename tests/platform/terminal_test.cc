@@ -263,6 +263,56 @@ TEST(TerminalKeyboard, ScriptedF10InterruptsWhileArmed) {
   EXPECT_EQ(k.readKey(), keys::kInterrupted);
 }
 
+// An input that never ends (a pipe kept full, as from `yes`) is read only
+// as far as keys are wanted: nothing of it is lost, and no more of it is
+// taken in than the queue holds.
+TEST(TerminalKeyboard, ScriptedInputIsReadNoFurtherThanTheQueueHolds) {
+  Pipe p;
+  TerminalKeyboard k(p.r, false, KeyDecoder());
+  k.setInterruptArmed(true);
+  std::string keys;
+  for (int i = 0; i < 4000; ++i) keys.push_back(static_cast<char>('a' + i % 26));
+  p.put(keys);
+  for (int i = 0; i < 5000; ++i) k.takeInterrupt();  // polled often, as during a run
+  int left = 0;
+  ASSERT_EQ(::ioctl(p.r, FIONREAD, &left), 0);
+  EXPECT_GE(left, 4000 - static_cast<int>(kMaxQueuedKeys));
+  for (int i = 0; i < 4000; ++i) ASSERT_EQ(k.readKey(), keys[static_cast<std::size_t>(i)]) << i;
+}
+
+// A terminal's type-ahead beyond the queue is dropped; the interrupt key is
+// seen all the same.
+TEST(KeyDecoderQueue, KeysBeyondTheQueueAreDroppedButTheInterruptLatches) {
+  KeyDecoder d;
+  d.setInterruptArmed(true);
+  d.feed(std::string(200, 'x'));
+  d.feed("\x03");
+  EXPECT_TRUE(d.takeInterrupt());
+  int n = 0;
+  while (d.hasKey()) {
+    EXPECT_EQ(d.nextKey(), 'x');
+    ++n;
+  }
+  EXPECT_EQ(n, static_cast<int>(kMaxQueuedKeys));
+}
+
+// Without cursor addressing there is no screen to draw: plain lines, as
+// without a terminal.
+TEST(TerminalSession, TerminalThatCannotAddressTheCursorIsNoTerminal) {
+  EXPECT_FALSE(TerminalCaps::forType("dumb", -1).canAddressCursor());
+  EXPECT_TRUE(TerminalCaps::forType("xterm", -1).canAddressCursor());
+  EXPECT_TRUE(TerminalCaps::forType("no-such-terminal-type", -1).canAddressCursor());
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  for (const char* term : {"dumb", "xterm"}) {
+    ::setenv("TERM", term, 1);
+    TerminalSession session(slave, slave);
+    EXPECT_EQ(session.drawing(), std::string(term) == "xterm") << term;
+  }
+  ::close(master);
+  ::close(slave);
+}
+
 struct Pty {
   int master = -1, slave = -1;
   Pty() {
