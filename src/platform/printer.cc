@@ -380,13 +380,18 @@ namespace {
 
 class AppendToString : public WritableFile {
  public:
-  explicit AppendToString(std::string& target) : target_(target) {}
+  AppendToString(std::string& target, int& closes) : target_(target), closes_(closes) {}
   void append(std::string_view data) override { target_.append(data); }
   void flush() override {}
-  void close() override {}
+  void close() override {
+    if (!closed_) ++closes_;
+    closed_ = true;
+  }
 
  private:
   std::string& target_;
+  int& closes_;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -402,7 +407,7 @@ int16 MemoryPrinterPorts::status(int port) {
 std::unique_ptr<WritableFile> MemoryPrinterPorts::open(int port) {
   ++opens_[port];
   written_[port].clear();
-  return std::make_unique<AppendToString>(written_[port]);
+  return std::make_unique<AppendToString>(written_[port], closes_[port]);
 }
 
 }  // namespace willasm::platform

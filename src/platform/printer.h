@@ -116,6 +116,8 @@ class MemoryPrinterPorts : public PrinterPorts {
   void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }
   int statusReads(int port) const { return reads_[port]; }
   int opens(int port) const { return opens_[port]; }
+  // Streams closed, as against abandoned.
+  int closes(int port) const { return closes_[port]; }
   const std::string& written(int port) const { return written_[port]; }
 
  private:
@@ -123,6 +125,7 @@ class MemoryPrinterPorts : public PrinterPorts {
   std::deque<int16> queued_[3];
   int reads_[3] = {0, 0, 0};
   int opens_[3] = {0, 0, 0};
+  int closes_[3] = {0, 0, 0};
   std::string written_[3];
 };
 

@@ -164,7 +164,17 @@ void Run::sheetPrompt(PageEndKind kind) {
   } else {
     promptLine1_ = "Page completed...";
   }
-  continueOrReturn();
+  try {
+    continueOrReturn();
+  } catch (const HandBack&) {
+    // After the last page the stream is whole: R then finishes the job
+    // rather than abandoning it.
+    if (kind == PageEndKind::RunEnded) {
+      composer_.setChannel(nullptr);
+      targets_.closeOutput();
+    }
+    throw;
+  }
   if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
     clearPromptArea();
     console_.printAt(18, 35, "Printing...");

@@ -206,6 +206,43 @@ TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
   }
 }
 
+// R cuts a print job short, and a job cut short is abandoned (a spooler
+// must not print it as whole); after the last page the job is whole, and
+// R finishes it.
+TEST(ContinueOrReturn, RAfterTheLastPageFinishesThePrintJob) {
+  auto sheetPrompts = [](const test::FakeSystem& sys) {
+    return test::promptsShown(sys.screen, "Ready to print first page.") +
+           test::promptsShown(sys.screen, "Page completed...") +
+           test::promptsShown(sys.screen, "Last page completed.");
+  };
+  long all = 0;
+  {
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, kSheetCase);
+    for (int i = 0; i < 100; ++i) sys.keyboard.push('C');
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0);
+    all = sheetPrompts(sys);
+    ASSERT_GT(all, 2);
+  }
+  // R at the last prompt, and at the one before it.
+  for (long at : {all, all - 1}) {
+    SCOPED_TRACE("R at sheet prompt " + std::to_string(at) + " of " + std::to_string(all));
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, kSheetCase);
+    for (long i = 1; i < at; ++i) sys.keyboard.push('C');
+    sys.keyboard.push('R');
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+    EXPECT_EQ(test::promptsShown(sys.screen, "Last page completed."), at == all ? 1 : 0);
+    EXPECT_EQ(sys.printers.opens(0), 1);
+    EXPECT_EQ(sys.printers.closes(0), at == all ? 1 : 0);
+    if (at == all) {
+      EXPECT_EQ(sys.printers.written(0), test::goldenExpected(kSheetCase, "printer.bin"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace willasm
 
