@@ -308,6 +308,9 @@ void TerminalScreen::write(std::string_view text) {
         addressed_ = true;
       }
       appendGlyph(out_, static_cast<unsigned char>(c), utf8_);
+      shown_[row_ - 1][column_ - 1] = Cell{static_cast<unsigned char>(c),
+                                           static_cast<signed char>(fg_),
+                                           static_cast<signed char>(bg_)};
     } else {
       addressed_ = false;
     }
@@ -323,10 +326,6 @@ void TerminalScreen::setColours(int foreground, int background) {
 }
 
 void TerminalScreen::applyColours() {
-  if (gGuard.retaken) {
-    gGuard.retaken = 0;
-    forgetShownState();
-  }
   if (fg_ == shownFg_ && bg_ == shownBg_) return;
   out_ += caps_->colours(fg_, bg_);
   shownFg_ = fg_;
@@ -344,8 +343,40 @@ void TerminalScreen::clear() {
   // Cleared cells take the current background.
   applyColours();
   out_ += caps_->clearScreen();
+  for (auto& row : shown_) row.fill(Cell{' ', static_cast<signed char>(fg_), static_cast<signed char>(bg_)});
   row_ = column_ = 1;
   addressed_ = false;
+}
+
+void TerminalScreen::redrawAll() {
+  if (!caps_) return;
+  int fg = fg_, bg = bg_;
+  forgetShownState();
+  for (int r = 0; r < kScreenRows; ++r) {
+    bool placed = false;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const Cell& cell = shown_[r][c];
+      bool skip = cell.fg < 0 || (r == kScreenRows - 1 && c == kScreenColumns - 1 &&
+                                  caps_->lastCellScrolls());
+      if (skip) {
+        placed = false;
+        continue;
+      }
+      if (!placed) out_ += caps_->moveTo(r + 1, c + 1);
+      placed = true;
+      fg_ = cell.fg;
+      bg_ = cell.bg;
+      applyColours();
+      appendGlyph(out_, cell.ch, utf8_);
+    }
+  }
+  fg_ = fg;
+  bg_ = bg;
+  addressed_ = false;
+  if (row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns) {
+    out_ += caps_->moveTo(row_, column_);
+    addressed_ = true;
+  }
 }
 
 void TerminalScreen::bell() {
@@ -380,6 +411,10 @@ void TerminalScreen::plainMessage(std::string_view line) {
 }
 
 void TerminalScreen::flush() {
+  if (caps_ && gGuard.retaken) {
+    gGuard.retaken = 0;
+    redrawAll();
+  }
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
   if (caps_ && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
@@ -453,6 +488,7 @@ void TerminalKeyboard::drainInput() {
 
 int TerminalKeyboard::readKey() {
   for (;;) {
+    if (gGuard.retaken && resume_) resume_();
     if (decoder_.hasKey()) return decoder_.nextKey();
     if (ended_) {
       decoder_.timeout();
@@ -507,6 +543,7 @@ TerminalSession::TerminalSession(int inFd, int outFd) {
   screen_ = std::make_unique<TerminalScreen>(outFd, drawing ? caps_.get() : nullptr,
                                              environmentIsUtf8());
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd, keysFromTerminal, std::move(decoder));
+  keyboard_->setResumeHook([screen = screen_.get()] { screen->flush(); });
   installGuard(keysFromTerminal ? inFd : -1, outFd, drawing ? caps_.get() : nullptr);
 }
 

@@ -492,8 +492,8 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 // Stopped at a prompt, the terminal is as it was before the run (normal
-// mode, cursor shown, wrapping on); continued, the program's modes come back
-// and the run goes on to the answer.
+// mode, cursor shown, wrapping on); continued, the program's modes and its
+// screen come back and the run goes on to the answer.
 TEST(HostileTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(strsignal(sig));
@@ -524,8 +524,9 @@ TEST(HostileTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(job.until([&] {
       std::string taken = job.out.substr(mark);
       return taken.find("\x1b[?7l") != std::string::npos &&
-             taken.find("\x1b[?25l") != std::string::npos;
-    })) << "wrapping or cursor not taken again";
+             taken.find("\x1b[?25l") != std::string::npos &&
+             taken.find("The file WILL.TXT will be replaced") != std::string::npos;
+    })) << "wrapping, cursor or the screen not taken again: " << job.out.substr(mark);
 
     ASSERT_EQ(::write(job.master, "R", 1), 1);
     int status = 0;
