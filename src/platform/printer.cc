@@ -248,9 +248,11 @@ class PortStream : public WritableFile {
         }
       }
       ended_ = true;
+    } else if (abandon) {
+      // The command itself has ended; what it left of its group goes.
+      ::kill(-child_, SIGTERM);
+      ::kill(-child_, SIGKILL);
     }
-    // Whatever the command started and left behind goes with it.
-    ::kill(-child_, SIGKILL);
     child_ = -1;
     noteChildGroup(0);
     if (abandon) return {};
