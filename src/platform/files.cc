@@ -88,8 +88,9 @@ class PosixWritableFile : public WritableFile {
         finalPath_(std::move(finalPath)) {
     buffer_.reserve(kBufferSize);
     if (!temporary_.empty()) noteTemporaryFile(temporary_.c_str());
-    if (!temporary_.empty()) policy_.noProgressLimit = std::chrono::milliseconds(-1);
-    else policy_.noProgressLimit = deviceNoProgressLimit();
+    // A device or named pipe in the file's place may take nothing for a
+    // while; a file on the disk never makes a write wait.
+    if (temporary_.empty()) policy_.noProgressLimit = deviceNoProgressLimit();
   }
   ~PosixWritableFile() override { abandon(); }
 

@@ -95,7 +95,7 @@ struct Guard {
   volatile std::sig_atomic_t held = 0;  // the terminal is changed now
   volatile std::sig_atomic_t cursorHidden = 0;
   // The terminal was given back and taken again meanwhile (a stop): the
-  // screen sends its colours again.
+  // screen draws itself again with its next flush.
   volatile std::sig_atomic_t retaken = 0;
 };
 
@@ -343,7 +343,8 @@ void TerminalScreen::clear() {
   // Cleared cells take the current background.
   applyColours();
   out_ += caps_->clearScreen();
-  for (auto& row : shown_) row.fill(Cell{' ', static_cast<signed char>(fg_), static_cast<signed char>(bg_)});
+  Cell blank{' ', static_cast<signed char>(fg_), static_cast<signed char>(bg_)};
+  for (auto& row : shown_) row.fill(blank);
   row_ = column_ = 1;
   addressed_ = false;
 }
