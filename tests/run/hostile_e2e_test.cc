@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -93,6 +94,9 @@ struct Outcome {
 Outcome run(Surroundings& s, std::chrono::seconds limit) {
   const test::ScratchDir& dir = s.dir;
   if (s.stdinPath.empty() && s.pipeFrom.empty()) dir.write(".keys", s.keys);
+  // The peak memory of a child counts what it held before its exec: a
+  // copy of this process. What the rows built is given back first.
+  ::malloc_trim(0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -169,6 +173,38 @@ const char* const kOldWill = "the old will\r\n";
 // The command of print rows that must be ended: it leaves its process id
 // and never reads.
 const char* const kNeverReads = "echo $$ > cmd.pid; exec sleep 1000";
+
+// A will template that takes a while to assemble (many short blocks).
+std::string longWill() {
+  std::string block = test::templateFrom({"I give the sum of one dollar to each of my friends. ", "##", ""});
+  std::string out;
+  out.reserve(block.size() * 300000 + 16);
+  for (int i = 0; i < 300000; ++i) out += block;
+  return out + test::templateFrom({"##!"});
+}
+
+// Stops a run that replaces the old Will.TXT at the interrupt prompt, with
+// the new one half written under its temporary name, and then does `then`
+// to it (an answer, a signal).
+void interruptWhileWriting(Surroundings& s, std::function<void(int fd, pid_t pid)> then) {
+  s.dir.write("Will.TXT", kOldWill);
+  s.dir.write("WILL.ZEP", longWill());
+  const test::ScratchDir* dir = &s.dir;
+  keysLater(s, [dir, then](int fd, pid_t pid) {
+    ASSERT_EQ(::write(fd, "C", 1), 1);  // the replace warning
+    ASSERT_TRUE(test::eventually([&] {
+      for (const std::string& n : dir->names())
+        if (n.rfind(".Will.TXT.", 0) == 0) return true;
+      return false;
+    }));
+    ASSERT_EQ(::write(fd, "\x03", 1), 1);  // Ctrl-C
+    ASSERT_TRUE(test::eventually([&] {
+      return dir->read(".stderr").find("You have interrupted the document assembly.") !=
+             std::string::npos;
+    }));
+    then(fd, pid);
+  });
+}
 
 struct Row {
   const char* name;
@@ -323,6 +359,15 @@ const Row kRows[] = {
        };
      },
      -SIGTERM, 10, k16Mb, {"cmd.pid"}, "absent"},
+
+    {"AnswerRWhileWillTxtIsWritten",
+     [](Surroundings& s) {
+       interruptWhileWriting(s, [](int fd, pid_t) { ASSERT_EQ(::write(fd, "R", 1), 1); });
+     },
+     0, 20, k16Mb, {"Will.TXT", "talo-started", ".keypipe"}, "old"},
+    {"SigtermWhileWillTxtIsWritten",
+     [](Surroundings& s) { interruptWhileWriting(s, [](int, pid_t pid) { ::kill(pid, SIGTERM); }); },
+     -SIGTERM, 20, k16Mb, {"Will.TXT", ".keypipe"}, "old"},
 
     // The main program.
     {"TaloIsAScriptWithoutTheShellLine",
