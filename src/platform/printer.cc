@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,10 +42,14 @@ std::string portName(int port) { return "LPT" + std::to_string(port + 1); }
 IoTarget ioTargetOf(Kind kind) { return kind == Kind::File ? IoTarget::File : IoTarget::Device; }
 
 // An unnamed file for what a command writes to its error output.
+// (A file system without unnamed files: the one of /tmp is tried too.)
 UniqueFd scratchFile() {
   const char* dir = std::getenv("TMPDIR");
-  OpenOutcome o = tryOpen(dir && *dir ? dir : "/tmp", O_RDWR | O_TMPFILE, FileKind::Any, 0600);
-  return std::move(o.fd);
+  for (const char* at : {dir && *dir ? dir : "/tmp", "/tmp"}) {
+    OpenOutcome o = tryOpen(at, O_RDWR | O_TMPFILE, FileKind::Any, 0600);
+    if (o.fd) return std::move(o.fd);
+  }
+  return UniqueFd();
 }
 
 // The first line of what a command wrote to its error output.
@@ -155,8 +158,8 @@ class PortStream : public WritableFile {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::string shell = "sh", dashC = "-c", text = command_;
     char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
@@ -167,7 +170,8 @@ class PortStream : public WritableFile {
     if (rc != 0) {
       release(false);
       raiseError(kErrDeviceUnavailable, name_,
-                 "the print command cannot be started: " + meaningOfErrno(rc, IoTarget::Device).cause);
+                 "the print command cannot be started: " +
+                     meaningOfErrno(rc, IoTarget::Device).cause);
     }
     child_ = pid;
     noteChildGroup(pid);
@@ -358,7 +362,8 @@ int16 DevicePrinterPorts::status(int port) {
 }
 
 std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
-  if (port < 0 || port > 2) raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
+  if (port < 0 || port > 2)
+    raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
   const std::string& path = target(port);
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";

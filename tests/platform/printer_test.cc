@@ -254,7 +254,8 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     test::ScratchDir dir;
-    auto ports = portsOn("|cd '" + dir.path() + "' && " + c.command, std::chrono::milliseconds(100));
+    auto ports =
+        portsOn("|cd '" + dir.path() + "' && " + c.command, std::chrono::milliseconds(100));
     int waits = 0;
     ports.setWaitHook([&] { ++waits; });
     if (c.closed) {

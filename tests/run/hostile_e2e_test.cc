@@ -176,7 +176,8 @@ const char* const kNeverReads = "echo $$ > cmd.pid; exec sleep 1000";
 
 // A will template that takes a while to assemble (many short blocks).
 std::string longWill() {
-  std::string block = test::templateFrom({"I give the sum of one dollar to each of my friends. ", "##", ""});
+  std::string block =
+      test::templateFrom({"I give the sum of one dollar to each of my friends. ", "##", ""});
   std::string out;
   out.reserve(block.size() * 300000 + 16);
   for (int i = 0; i < 300000; ++i) out += block;
@@ -366,7 +367,9 @@ const Row kRows[] = {
      },
      0, 20, k16Mb, {"Will.TXT", "talo-started", ".keypipe"}, "old"},
     {"SigtermWhileWillTxtIsWritten",
-     [](Surroundings& s) { interruptWhileWriting(s, [](int, pid_t pid) { ::kill(pid, SIGTERM); }); },
+     [](Surroundings& s) {
+       interruptWhileWriting(s, [](int, pid_t pid) { ::kill(pid, SIGTERM); });
+     },
      -SIGTERM, 20, k16Mb, {"Will.TXT", ".keypipe"}, "old"},
 
     // The main program.
@@ -411,8 +414,8 @@ TEST_P(HostileSurroundings, EndWithTheirStatusInBoundedTimeAndMemory) {
   }
 
   // The folder: the case files and exactly the names the row expects.
-  std::set<std::string> expected = {"AFF0.ZEP", "AFF1.ZEP", "AFF2.ZEP",     "DOCPAR.ZEP", "INSTR.ZEP",
-                                    "WILL.ZEP", "TALO",     "WillData.ZEP", ".stderr"};
+  std::set<std::string> expected = {"AFF0.ZEP",  "AFF1.ZEP", "AFF2.ZEP", "DOCPAR.ZEP",  "INSTR.ZEP",
+                                    "WILL.ZEP",  "TALO",     ".stderr",  "WillData.ZEP"};
   if (s.stdinPath.empty() && s.pipeFrom.empty()) expected.insert(".keys");
   expected.insert(row.after.begin(), row.after.end());
   std::set<std::string> names;
