@@ -387,10 +387,12 @@ namespace {
 
 class AppendToString : public WritableFile {
  public:
-  AppendToString(std::string& target, int& closes) : target_(target), closes_(closes) {}
+  AppendToString(std::string& target, int& closes, std::size_t& flushed)
+      : target_(target), closes_(closes), flushed_(flushed) {}
   void append(std::string_view data) override { target_.append(data); }
-  void flush() override {}
+  void flush() override { flushed_ = target_.size(); }
   void close() override {
+    flushed_ = target_.size();
     if (!closed_) ++closes_;
     closed_ = true;
   }
@@ -398,6 +400,7 @@ class AppendToString : public WritableFile {
  private:
   std::string& target_;
   int& closes_;
+  std::size_t& flushed_;
   bool closed_ = false;
 };
 
@@ -414,7 +417,8 @@ int16 MemoryPrinterPorts::status(int port) {
 std::unique_ptr<WritableFile> MemoryPrinterPorts::open(int port) {
   ++opens_[port];
   written_[port].clear();
-  return std::make_unique<AppendToString>(written_[port], closes_[port]);
+  flushed_[port] = 0;
+  return std::make_unique<AppendToString>(written_[port], closes_[port], flushed_[port]);
 }
 
 }  // namespace willasm::platform

@@ -118,6 +118,8 @@ class MemoryPrinterPorts : public PrinterPorts {
   int opens(int port) const { return opens_[port]; }
   // Streams closed, as against abandoned.
   int closes(int port) const { return closes_[port]; }
+  // How much of what was written had been flushed (or closed) last.
+  std::size_t flushed(int port) const { return flushed_[port]; }
   const std::string& written(int port) const { return written_[port]; }
 
  private:
@@ -126,6 +128,7 @@ class MemoryPrinterPorts : public PrinterPorts {
   int reads_[3] = {0, 0, 0};
   int opens_[3] = {0, 0, 0};
   int closes_[3] = {0, 0, 0};
+  std::size_t flushed_[3] = {0, 0, 0};
   std::string written_[3];
 };
 

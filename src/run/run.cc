@@ -164,6 +164,8 @@ void Run::sheetPrompt(PageEndKind kind) {
   } else {
     promptLine1_ = "Page completed...";
   }
+  // The page the prompt calls complete has reached the printer.
+  targets_.flushOutput();
   try {
     continueOrReturn();
   } catch (const HandBack&) {

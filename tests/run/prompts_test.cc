@@ -206,6 +206,30 @@ TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
   }
 }
 
+// A sheet prompt says the page is complete: it has gone to the printer by
+// then, not only into a buffer.
+TEST(SheetPrompt, ThePageIsSentBeforeThePromptAsksForTheNextSheet) {
+  struct WatchingKeyboard : platform::FakeKeyboard {
+    const platform::MemoryPrinterPorts* printers = nullptr;
+    std::vector<std::pair<std::size_t, std::size_t>> seen;  // written, flushed
+    int readKey() override {
+      seen.emplace_back(printers->written(0).size(), printers->flushed(0));
+      return FakeKeyboard::readKey();
+    }
+  };
+  test::FakeSystem sys;
+  WatchingKeyboard keyboard;
+  keyboard.printers = &sys.printers;
+  for (int i = 0; i < 100; ++i) keyboard.push('C');
+  platform::Platform platform{sys.screen, keyboard,     sys.clock,      sys.launcher,
+                              sys.files,  sys.printers, sys.diagnostics};
+  test::copyGoldenCase(sys, kSheetCase);
+  willasm::Run run(platform);
+  ASSERT_EQ(run.main(), 0);
+  ASSERT_GT(keyboard.seen.size(), 2u);
+  for (const auto& [written, flushed] : keyboard.seen) EXPECT_EQ(flushed, written);
+}
+
 // R cuts a print job short, and a job cut short is abandoned (a spooler
 // must not print it as whole); after the last page the job is whole, and
 // R finishes it.
