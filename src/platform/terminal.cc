@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -516,12 +517,15 @@ void TerminalKeyboard::flush() {
 }
 
 bool TerminalKeyboard::takeInterrupt() {
-  // Called between any two steps of the run: the clock is read only every
-  // so many calls, and the input looked at only every kPollInterval.
-  if (decoder_.interruptArmed() && !ended_ && (++callsSinceClock_ & 63) == 1) {
-    auto now = Clock::now();
-    if (now - lastPoll_ >= kPollInterval) {
-      lastPoll_ = now;
+  // Called between any two steps of the run, and about every 20 ms while a
+  // printer takes its time: the coarse clock costs next to nothing, and the
+  // input is looked at only every kPollInterval.
+  if (decoder_.interruptArmed() && !ended_) {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    long long ms = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    if (ms - lastPollMs_ >= kPollInterval.count()) {
+      lastPollMs_ = ms;
       drainInput();
     }
   }

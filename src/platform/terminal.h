@@ -119,8 +119,8 @@ class TerminalKeyboard : public Keyboard {
   KeyDecoder decoder_;
   bool ended_ = false;
   std::function<void()> resume_;
-  Clock::time_point lastByte_{}, lastPoll_{};
-  unsigned callsSinceClock_ = 0;
+  Clock::time_point lastByte_{};
+  long long lastPollMs_ = -1000000;
 };
 
 // The program's terminal from start to end. Looks at standard input and
