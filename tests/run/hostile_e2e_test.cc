@@ -41,6 +41,13 @@ const std::string kCase = "textfile-affform2";
 // Memory is not measured under AddressSanitizer: its shadow memory is most
 // of what a process holds there.
 #if defined(__SANITIZE_ADDRESS__)
+#define WILLASM_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WILLASM_UNDER_ASAN 1
+#endif
+#endif
+#ifdef WILLASM_UNDER_ASAN
 constexpr bool kMeasureMemory = false;
 #else
 constexpr bool kMeasureMemory = true;
