@@ -463,12 +463,14 @@ struct JobOnTerminal {
   int master = -1, slave = -1;
   pid_t leader = -1, program = -1;
   std::string out;  // everything the program drew
+  termios before{};  // the modes before the program started
 
-  JobOnTerminal(const test::ScratchDir& dir) {
+  explicit JobOnTerminal(const test::ScratchDir& dir) {
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ::tcgetattr(slave, &before);
     int report[2], go[2];
     EXPECT_EQ(::pipe(report), 0);
     EXPECT_EQ(::pipe(go), 0);
@@ -558,7 +560,7 @@ TEST(HostileTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ::chmod((dir.path() + "/TALO").c_str(), 0755);
     dir.write("Will.TXT", kOldWill);  // the replace warning waits for a key
     JobOnTerminal job(dir);
-    termios before = job.modes();
+    const termios& before = job.before;
     ASSERT_TRUE(job.until([&] {
       return job.out.find("to continue with document assembly") != std::string::npos;
     })) << job.out;
