@@ -239,6 +239,9 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     UniqueFd fd = openOrRaise(target, O_WRONLY, FileKind::Any, name);
     return std::make_unique<PosixWritableFile>(std::move(fd), shown);
   }
+  // A file that may not be written is not replaced either (the rename
+  // would go by the folder's permissions alone).
+  if (there && ::access(target.c_str(), W_OK) != 0) raiseErrno(errno, name);
   // Through a link, the file linked to is the one replaced.
   if (there) {
     char* real = ::realpath(target.c_str(), nullptr);

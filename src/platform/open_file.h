@@ -41,7 +41,7 @@ class UniqueFd {
 
 enum class FileKind {
   RegularOnly,  // a case file, a template, a file to be written: refused otherwise
-  Any,          // a device or a named pipe that is written as it is
+  Any,          // whatever is there: a device or named pipe written as it is, a folder
 };
 
 struct OpenOutcome {

@@ -214,6 +214,26 @@ TEST(FileSystem, AFileIsReplacedOnlyByACloseThatSucceeded) {
   EXPECT_EQ(::lstat((dir.path() + "/will.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(dir.read("real.txt"), "via link");
+
+  // A write-protected file stays, though the folder may be written. Root
+  // writes through any protection: the check runs as an ordinary user then.
+  ::chmod(dir.path().c_str(), 0777);
+  ::chmod((dir.path() + "/real.txt").c_str(), 0444);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    try {
+      files.openWrite("Will.TXT");
+    } catch (const RunError& e) {
+      ::_exit(e.number() == kErrPermission ? 0 : 3);
+    }
+    ::_exit(4);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.read("real.txt"), "via link");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"real.txt", "will.txt"}));
 }
 
 TEST(FileSystem, FullDeviceInPlaceOfTheFileIsDiskFullAndStaysThere) {
