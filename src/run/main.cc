@@ -4,13 +4,17 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/diagnostic_lines.h"
 #include "platform/platform.h"
+#include "platform/process_setup.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "run/run.h"
 
 int main() {
   using namespace willasm::platform;
+  // Before anything is opened: no file of the run may become descriptor 0-2.
+  setUpProcess();
   // The line that names a failure goes to standard error once the terminal
   // is given back, so that it is a plain line in the terminal's own colours.
   std::ostringstream diagnostics;
@@ -31,7 +35,7 @@ int main() {
     drawn = terminal.drawing();
     status = run.main();
   }
-  std::string line = diagnostics.str();
+  std::string line = cutDiagnosticLines(diagnostics.str());
   // The error screen leaves the cursor in its middle: the line starts below.
   if (!line.empty() && drawn && ::isatty(STDERR_FILENO)) std::cerr << '\n';
   std::cerr << line << std::flush;
