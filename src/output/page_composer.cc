@@ -20,7 +20,9 @@ OutputChannel& PageComposer::channel() {
 void PageComposer::writeToChannel(std::string_view text, bool lineEnd) {
   OutputChannel& out = channel();
   scratch_.clear();
-  if (case_.leftMargin > 0) scratch_.append(static_cast<std::size_t>(case_.leftMargin), ' ');
+  std::size_t blanks = case_.leftMargin > 0 ? static_cast<std::size_t>(case_.leftMargin) : 0;
+  if (margin_.size() != blanks) margin_.assign(blanks, ' ');
+  scratch_.append(margin_);
   scratch_.append(text);
   if (lineEnd) scratch_.append("\r\n");
   out.write(scratch_);

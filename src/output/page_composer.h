@@ -63,6 +63,7 @@ class PageComposer : public PageSink {
   bool formFeedSent_ = false;
   PageEndKind pageEndKind_ = PageEndKind::BeforeFirstPage;
   std::string scratch_;
+  std::string margin_;  // leftMargin blanks, made once
 };
 
 }  // namespace willasm

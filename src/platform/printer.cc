@@ -99,9 +99,13 @@ class PortStream : public WritableFile {
   void flush() override {
     if (!open_ || buffer_.empty()) return;
     if (kind_ == Kind::Command && child_ < 0) start();
-    std::string pending;
-    pending.swap(buffer_);
-    int err = writeAll(fd_.get(), pending, policy_);
+    // The buffer is emptied however the write ends (a failure, or the
+    // answer R while it waited, ends the stream), and keeps its room.
+    struct Emptied {
+      std::string& buffer;
+      ~Emptied() { buffer.clear(); }
+    } emptied{buffer_};
+    int err = writeAll(fd_.get(), buffer_, policy_);
     if (err != 0) fail(err);
   }
 

@@ -37,6 +37,8 @@ TEST(PrinterChannel, LineWidthRule) {
       {"line and form feeds leave the count", {x(50) + "\n\f" + x(30) + crlf},
        x(50) + "\n\f" + x(30) + crlf + crlf},
       {"a carriage return resets it", {x(50) + "\r" + x(79) + crlf}, x(50) + "\r" + x(79) + crlf},
+      {"the count after a short write's last carriage return", {x(10) + "\r" + x(20), x(60) + crlf},
+       x(10) + "\r" + x(80) + crlf + crlf},
       {"control codes do not count", {x(79) + "\t\x1b" + crlf}, x(79) + "\t\x1b" + crlf},
       {"a control code before the 80th", {x(79) + "\t" + x(3) + crlf},
        x(79) + "\tx" + crlf + "xx" + crlf},
