@@ -7,10 +7,14 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "run/command_line.h"
 #include "run/run.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace willasm::platform;
+  // Answered before anything is opened.
+  if (auto status = willasm::answerCommandLine({argv + 1, argv + argc}, std::cout, std::cerr))
+    return *status;
   // The line that names a failure goes to standard error once the terminal
   // is given back, so that it is a plain line in the terminal's own colours.
   std::ostringstream diagnostics;
