@@ -1,6 +1,6 @@
 // A template on arbitrary bytes, through the whole engine and page
-// composition, to all three targets in memory (the screen document, a
-// printer stream, Will.TXT). The first kHeader bytes choose the layout and
+// composition, to all three targets (the screen document, a printer stream
+// in memory, Will.TXT in a scratch directory). The first kHeader bytes choose the layout and
 // the document; the rest is the template file. The case behind it has both
 // entry lists filled and answers that hold template codes and references,
 // some of which refer to each other without end.
@@ -16,8 +16,8 @@
 #include "casedata/case_data.h"
 #include "casedata/derived.h"
 #include "engine/assembler.h"
-#include "output/channel.h"
 #include "output/page_composer.h"
+#include "output/targets.h"
 #include "platform/error.h"
 #include "platform/fake.h"
 #include "platform/files.h"
@@ -28,9 +28,11 @@ using namespace willasm;
 
 constexpr std::size_t kHeader = 4;
 
-class NoPrompts : public SheetPrompter {
+class NoPrompts : public SheetPrompter, public OpenPrompts {
  public:
   void sheetPrompt(PageEndKind) override {}
+  void confirmReplaceTextFile() override {}
+  void waitForPrinterReady() override {}
 };
 
 class NoHooks : public AssemblyHooks {
@@ -127,12 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoPrompts prompts;
     NoHooks hooks;
     platform::FixedClock clock(platform::DateTime{2024, 6, 15, 14, 30, 5});
-    platform::MemoryFile sinkFile;
-    FileChannel fileChannel(sinkFile);
-    PrinterChannel printerChannel(sinkFile);
-    PageComposer composer(c, plan, screen, prompts);
-    if (target == 1) composer.setChannel(&printerChannel);
-    if (target == 2) composer.setChannel(&fileChannel);
+    platform::MemoryPrinterPorts printers;
+    OutputTargets targets(c, files, printers, prompts);
+    targets.openOutput();
+    PageComposer composer(c, plan, screen, targets, prompts);
     Assembler assembler(c, plan, composer, hooks, files, clock);
     try {
       assembler.assembleDocument(document);

@@ -4,6 +4,7 @@
 
 #include "casedata/derived.h"
 #include "engine/conditions.h"
+#include "engine/inline_codes.h"
 #include "engine/numbers.h"
 #include "engine/ordinals.h"
 #include "engine/substitution.h"
@@ -16,10 +17,14 @@ void Assembler::startDocument() {
 }
 
 void Assembler::assembleDocument(int16 d) {
+  std::string name(kTemplateFiles[d]);
+  assembleDocument(d, files_.openRead(name), name);
+}
+
+void Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                                 const std::string& name) {
   startDocument();
   sink_.startDocument();
-  std::string name(kTemplateFiles[d]);
-  auto file = files_.openRead(name);
   TemplateReader reader(*file, name);
   if (d == kWill) sink_.writePageHead();
 
@@ -33,7 +38,10 @@ void Assembler::assembleDocument(int16 d) {
         deriveEntryCodes(case_, block.entryListIndex);
       }
       hooks_.checkInterrupt();
-      if (blockConditionHolds(block.blockCondition, case_)) layOutBlock(block);
+      bool held = blockConditionHolds(block.blockCondition, case_);
+      hooks_.blockRepetition(block, held,
+                             held && block.numbered ? static_cast<int16>(articleNumber_ + 1) : int16{0});
+      if (held) layOutBlock(block);
     }
   }
   file.reset();
@@ -103,18 +111,20 @@ void Assembler::layOutBlock(const BlockState& b) {
 
 void Assembler::filterWord(std::string_view w) {
   for (;;) {
-    std::size_t p = w.find("%%");
-    if (p == std::string_view::npos) {
+    InlineCode c = findInlineCode(w);
+    if (!c.found()) {
       if (keepText_ && !w.empty()) addWord(w);
       return;
     }
-    std::string_view code = w.substr(p + 2, 6);
-    std::string_view rest = w.size() > p + 8 ? w.substr(p + 8) : std::string_view();
-    if (p > 0 && keepText_) addWord(w.substr(0, p));
-    if (code == "END-IF")
+    std::string_view rest = w.substr(c.end());
+    if (c.at > 0 && keepText_) addWord(w.substr(0, c.at));
+    if (c.endIf()) {
       keepText_ = true;
-    else if (!conditionHolds(code, case_))
-      keepText_ = false;
+    } else {
+      bool held = conditionHolds(c.code, case_);
+      hooks_.inlineCondition(c.code, held);
+      if (!held) keepText_ = false;
+    }
     if (rest.empty()) return;
     w = rest;
   }

@@ -3,6 +3,7 @@
 // conditions and flowed into lines for page composition.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ class Assembler {
 
   // Assembles document d (0..4) from its template to its last page.
   void assembleDocument(int16 d);
+  // The same from a template already opened (for tools that read a template
+  // from elsewhere); name is the file's name in error messages.
+  void assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                        const std::string& name);
 
   // The steps below are public so that they can be driven alone.
 

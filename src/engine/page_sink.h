@@ -10,6 +10,8 @@
 
 namespace willasm {
 
+struct BlockState;
+
 // The output line being built. `length` is the running count the width
 // test uses; it can exceed text.size().
 struct OutputLine {
@@ -41,6 +43,16 @@ class AssemblyHooks {
   // Called between the steps of the engine (records, words, lines); acts on
   // a pending interrupt key.
   virtual void checkInterrupt() = 0;
+
+  // Tracing, for tools that show why text was or was not output; a run
+  // ignores both.
+  // A block repetition (its entry number set) and whether its block
+  // condition held; article is the article number it gets, 0 for none.
+  virtual void blockRepetition(const BlockState& block, bool held, int16 article) {
+    (void)block, (void)held, (void)article;
+  }
+  // An in-line condition code met in a word being output, and whether it held.
+  virtual void inlineCondition(std::string_view code, bool held) { (void)code, (void)held; }
 };
 
 }  // namespace willasm

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "engine/numbers.h"
+#include "engine/inline_codes.h"
 #include "platform/error.h"
 
 namespace willasm {
 
 std::string expandReferences(std::string_view text, const CaseData& c) {
-  if (text.find("@#") == std::string_view::npos) return std::string(text);
+  if (text.find(kReferenceMark) == std::string_view::npos) return std::string(text);
   // The text still to scan is a stack of segments: the rest of the block
   // text at the bottom, above it the rest of each inserted answer. The text
   // before the read position never holds "@#", so after a replacement the
@@ -48,10 +48,10 @@ std::string expandReferences(std::string_view text, const CaseData& c) {
     if (!nextChar(ch)) break;
     if (ch == '#' && !out.empty() && out.back() == '@') {
       out.pop_back();
-      char digits[2];
+      char digits[kReferenceDigits];
       std::size_t n = 0;
-      while (n < 2 && nextChar(digits[n])) ++n;
-      const std::string& answer = c.answer(readCodeNumber(std::string_view(digits, n)));
+      while (n < kReferenceDigits && nextChar(digits[n])) ++n;
+      const std::string& answer = c.answer(referenceAnswer(std::string_view(digits, n)));
       if (++replacements > kMaxReplacements)
         raiseError(kErrTextSpace, "", "answer references do not end (more than 10000 replacements)");
       if (out.size() + pendingSize + answer.size() > kMaxPreparedText)

@@ -81,6 +81,7 @@ void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* 
     if (isControlRecord(record)) break;
     appendToBlockText(b.blockText, record);
   }
+  b.controlRecord = records_;
   b.blockCondition = blockConditionOf(record);
   switch (blockKindOf(record)) {
     case BlockKind::End:

@@ -22,6 +22,7 @@ struct BlockState {
   std::string blockCondition; // columns 4..9 of the control record
   bool numbered = false;
   int16 entryNumber = 0;
+  long controlRecord = 0;     // the record number of its control record
 };
 
 // A record as it stands in the file: the bytes of its length field and of

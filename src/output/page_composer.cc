@@ -5,34 +5,25 @@
 
 namespace willasm {
 
-const std::string& ScreenDocument::line(int n) const {
-  static const std::string kEmpty;
-  if (n < 1 || n >= static_cast<int>(lines.size()) || n > kScreenLineCapacity) return kEmpty;
-  return lines[static_cast<std::size_t>(n)];
-}
-
-void ScreenDocument::store(std::string_view text) {
-  if (screenLineCount >= kScreenLineCapacity)
-    raiseError(kErrTextSpace, "", "the screen document holds at most 1000 lines");
-  ++screenLineCount;
-  std::size_t pos = static_cast<std::size_t>(screenLineCount);
-  if (lines.size() <= pos) lines.resize(pos + 1);
-  lines[pos].assign(text);
-}
-
 void PageComposer::startDocument() {
   pageNumber_ = 0;
   screen_.screenLineCount = 0;
   linesLeft_ = case_.linesPerPage;
 }
 
+OutputChannel& PageComposer::channel() {
+  OutputChannel* open = targets_.channel();
+  if (!open) raiseError(kErrDiskNotReady, "", "output written while no output is open");
+  return *open;
+}
+
 void PageComposer::writeToChannel(std::string_view text, bool lineEnd) {
-  if (!channel_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
+  OutputChannel& out = channel();
   scratch_.clear();
   if (case_.leftMargin > 0) scratch_.append(static_cast<std::size_t>(case_.leftMargin), ' ');
   scratch_.append(text);
   if (lineEnd) scratch_.append("\r\n");
-  channel_->write(scratch_);
+  out.write(scratch_);
   formFeedSent_ = false;
 }
 
@@ -57,7 +48,7 @@ void PageComposer::writePlainLine(std::string_view text) {
 
 void PageComposer::endPage() {
   if (pageEndKind_ == PageEndKind::BeforeFirstPage) pageEndKind_ = PageEndKind::OrdinaryPage;
-  if (case_.targetIs(OutputTarget::Screen)) {
+  if (toScreen()) {
     writePageFoot();
     writePlainLine(std::string(80, '_'));
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
@@ -65,8 +56,7 @@ void PageComposer::endPage() {
     writePageFoot();
     if (case_.singleSheet <= 0) {
       if (!formFeedSent_) {
-        if (!channel_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
-        channel_->write("\x0c\r\n");
+        channel().write("\x0c\r\n");
         formFeedSent_ = true;
       }
     } else {
@@ -75,24 +65,6 @@ void PageComposer::endPage() {
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
   }
   linesLeft_ = case_.linesPerPage;
-}
-
-void PageComposer::writePageFoot() {
-  pageNumber_ = add16(pageNumber_, 1);
-  for (int i = 1; i < linesLeft_; ++i) writePlainLine(" ");
-  if (plan_.currentDocument == kWill) {
-    std::string foot = "Page " + std::to_string(pageNumber_) + std::string(kInitialsLine);
-    if (plan_.draftMode) foot = "DRAFT: " + foot;
-    writePlainLine(foot);
-  }
-}
-
-void PageComposer::writePageHead() {
-  if (plan_.currentDocument != kWill) return;
-  std::string title = "Will of " + case_.answers[1];
-  if (plan_.draftMode) title = "** DRAFT/ " + title + " /VOID **";
-  writePlainLine(centreText(title, case_.textWidth));
-  writePlainLine(" ");
 }
 
 }  // namespace willasm

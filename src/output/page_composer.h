@@ -1,51 +1,39 @@
-// Page composition: counts body lines into pages, writes the will's heads
-// and feet, the filler lines and page separators, and delivers every line
-// to the run's target (the output channel, or screenLines for the screen).
+// Page composition: counts body lines into pages, ends the pages (the head
+// and foot are written in page_head_foot.cc; then the form feed, the sheet
+// prompt or the screen's rule), and delivers every line to the run's target
+// (the channel the output targets hold open, or the screen document).
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "casedata/case_data.h"
 #include "engine/documents.h"
 #include "engine/page_sink.h"
 #include "output/channel.h"
+#include "output/screen_document.h"
+#include "output/targets.h"
 
 namespace willasm {
 
-constexpr int kScreenLineCapacity = 1000;
 constexpr int kBottomReserve = 3;
 
-// The single-sheet prompt between printed pages; implemented by the run.
+// The single-sheet prompt between printed pages; the run's prompter.
 class SheetPrompter {
  public:
   virtual ~SheetPrompter() = default;
   virtual void sheetPrompt(PageEndKind kind) = 0;
 };
 
-// The in-memory document of the Screen target, lines 1..screenLineCount.
-struct ScreenDocument {
-  // lines[0] is unused so that line n is at position n.
-  std::vector<std::string> lines = std::vector<std::string>(1);
-  int16 screenLineCount = 0;
-
-  // The line at position n, or the empty text where none is stored.
-  const std::string& line(int n) const;
-  // Stores a line after the count; beyond 1000 lines: error 14.
-  void store(std::string_view text);
-};
-
 class PageComposer : public PageSink {
  public:
+  // Lines for the Printer and TextFile targets go to the channel `targets`
+  // holds open.
   PageComposer(const CaseData& caseData, const DocumentPlan& plan, ScreenDocument& screen,
-               SheetPrompter& prompter)
-      : case_(caseData), plan_(plan), screen_(screen), prompter_(prompter) {}
-
-  // The channel lines go to for the Printer and TextFile targets; null while
-  // no channel is open.
-  void setChannel(OutputChannel* channel) { channel_ = channel; }
+               OutputTargets& targets, SheetPrompter& prompter)
+      : case_(caseData), plan_(plan), screen_(screen), targets_(targets), prompter_(prompter) {}
 
   void startDocument() override;
+  // The will's title lines (page_head_foot.cc).
   void writePageHead() override;
   void emitLine(OutputLine& line) override;
   void writePlainLine(std::string_view text) override;
@@ -57,15 +45,18 @@ class PageComposer : public PageSink {
   int16 pageNumber() const { return pageNumber_; }
 
  private:
-  bool toScreen() const { return case_.outputTarget <= 0; }
+  bool toScreen() const { return case_.targetIs(OutputTarget::Screen); }
+  // The will's page head and foot (page_head_foot.cc).
   void writePageFoot();
+  // The open channel; error 71 when none is open.
+  OutputChannel& channel();
   void writeToChannel(std::string_view text, bool lineEnd);
 
   const CaseData& case_;
   const DocumentPlan& plan_;
   ScreenDocument& screen_;
+  OutputTargets& targets_;
   SheetPrompter& prompter_;
-  OutputChannel* channel_ = nullptr;
 
   int16 linesLeft_ = 0;
   int16 pageNumber_ = 0;

@@ -10,7 +10,6 @@ int selectedPort(int16 printerPort) {
 
 void OutputTargets::openOutput() {
   if (outputOpen()) return;
-  closeOutput();
   if (case_.targetIs(OutputTarget::TextFile)) {
     // The existence test: only "file not found" means there is no file to
     // protect; any other failure of the test is a failure of the run.
@@ -29,6 +28,13 @@ void OutputTargets::openOutput() {
     file_ = printers_.open(selectedPort(case_.printerPort));
     channel_ = std::make_unique<PrinterChannel>(*file_);
   }
+}
+
+void OutputTargets::openOutputInto(platform::WritableFile& sink) {
+  if (case_.targetIs(OutputTarget::TextFile))
+    channel_ = std::make_unique<FileChannel>(sink);
+  else if (case_.targetIs(OutputTarget::Printer))
+    channel_ = std::make_unique<PrinterChannel>(sink);
 }
 
 void OutputTargets::closeOutput() {

@@ -12,8 +12,8 @@ namespace willasm {
 
 constexpr const char* kTextFileName = "Will.TXT";
 
-// The checks before a channel is opened that need the user; implemented by
-// the run. Each returns when the run may go on.
+// The checks before a channel is opened that need the user; the run's
+// prompter. Each returns when the run may go on.
 class OpenPrompts {
  public:
   virtual ~OpenPrompts() = default;
@@ -36,6 +36,9 @@ class OutputTargets {
   // Opens the channel of the run's target (nothing for the screen). An
   // existing Will.TXT is only emptied once confirmReplaceTextFile returned.
   void openOutput();
+  // Opens the channel of the run's target onto sink, which the caller owns:
+  // no checks, no prompts, no file of its own (a preview of the output).
+  void openOutputInto(platform::WritableFile& sink);
   // Flushes and closes the channel, if open. Failures are raised.
   void closeOutput();
 

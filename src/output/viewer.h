@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "output/page_composer.h"
+#include "output/screen_document.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 

@@ -138,7 +138,7 @@ class PortStream : public WritableFile {
   }
 
  private:
-  static constexpr std::size_t kBufferSize = 4096;
+  static constexpr std::size_t kBufferSize = 65536;
 
   // Starts the command with a pipe to its standard input.
   void start() {

@@ -2,15 +2,19 @@
 
 #include <string>
 
+#include "run/screen_layout.h"
+
 namespace willasm {
 
 void Console::printAt(int16 row, int16 column, std::string_view text) {
-  int r = row <= 0 ? lastRow_ - row : row > 25 ? 24 : row;
-  if (r < 1 || r > 24) r = 24;
+  using layout::kLastTextColumn;
+  using layout::kLastTextRow;
+  int r = row <= 0 ? lastRow_ - row : row > 25 ? kLastTextRow : row;
+  if (r < 1 || r > kLastTextRow) r = kLastTextRow;
   lastRow_ = static_cast<int16>(r);
   std::string shown;
-  if (column + static_cast<long>(text.size()) > 76) {
-    long keep = 76 - column;
+  if (column + static_cast<long>(text.size()) > kLastTextColumn) {
+    long keep = kLastTextColumn - column;
     if (keep < 1) keep = 1;
     shown.assign(text.substr(0, static_cast<std::size_t>(keep)));
     shown += "...";
@@ -21,11 +25,17 @@ void Console::printAt(int16 row, int16 column, std::string_view text) {
   screen_.flush();
 }
 
-int Console::readKeyCode() {
-  for (;;) {
-    int code = keyboard_.readKey();
-    if (code != platform::keys::kInterrupted) return code;
+void Console::say(int16 row, std::initializer_list<Piece> pieces) {
+  std::string plain;
+  for (const Piece& p : pieces) {
+    if (p.highlighted) setHighlightColour();
+    printAt(row, p.column, p.text);
+    if (p.highlighted) setNormalColour();
+    // The later pieces stand on the row of the first.
+    row = lastRow_;
+    plain.append(p.text);
   }
+  if (!screen_.drawn()) screen_.plainMessage(plain);
 }
 
 char Console::waitForKey(char onInputEnd) {

@@ -1,6 +1,7 @@
 // The console routines: texts at screen positions, keys, colours, sounds.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/int16.h"
@@ -21,9 +22,20 @@ class Console {
   // 24, so row 25 is never written. A text reaching past column 76 is cut
   // and ends in "...".
   void printAt(int16 row, int16 column, std::string_view text);
-  // Waits for a key and returns its code (kInputEnded when the input has
-  // ended). Type-ahead is not discarded.
-  int readKeyCode();
+
+  // One piece of a message line: its column and text, and whether it is
+  // drawn in the highlight colours.
+  struct Piece {
+    int16 column;
+    std::string_view text;
+    bool highlighted = false;
+  };
+  // A message for the user (a prompt line, a notice, a line of the error
+  // screen): its pieces drawn with printAt on the row; without a terminal
+  // to draw on, the pieces written one after the other as a plain line.
+  void say(int16 row, std::initializer_list<Piece> pieces);
+  void say(int16 row, int16 column, std::string_view text) { say(row, {{column, text}}); }
+
   // Discards the type-ahead, then waits for a key with a code of 13 or more
   // and returns it upper-cased (a..z only). When the input has ended,
   // returns onInputEnd. The interrupt key is not acted on while waiting.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "run/run.h"
+#include "run/screen_layout.h"
 
 namespace willasm {
 
@@ -29,16 +30,10 @@ const char* categoryLine(int number) {
 
 }  // namespace
 
-void Run::stopInterruptKey() {
-  state_.interruptArmed = false;
-  platform_.keyboard.setInterruptArmed(false);
-}
-
 int Run::errorTrap(const RunError& e) {
   state_.inErrorTrap = true;
-  stopInterruptKey();
+  setInterruptKeyArmed(false);
   try {
-    composer_.setChannel(nullptr);
     targets_.closeOutput();
   } catch (const std::exception&) {
     // The failure that entered the trap is the one reported.
@@ -56,20 +51,15 @@ int Run::errorTrap(const RunError& e) {
 }
 
 void Run::showErrorScreen(int number) {
+  using namespace layout;
   console_.setNormalColour();
   platform_.screen.clear();
-  console_.printAt(8, 8, "An Error Has Occurred...");
+  console_.say(kErrorTopRow, kErrorColumn, "An Error Has Occurred...");
   const char* category = categoryLine(number);
-  if (*category) console_.printAt(-2, 8, category);
-  console_.printAt(-2, 8, "Error Number " + std::to_string(number));
-  console_.printAt(-2, 15, "Press Enter to end program...");
-  if (!platform_.screen.drawn()) {
-    platform_.screen.plainMessage("An Error Has Occurred...");
-    if (*category) platform_.screen.plainMessage(category);
-    platform_.screen.plainMessage("Error Number " + std::to_string(number));
-    platform_.screen.plainMessage("Press Enter to end program...");
-  }
-  platform_.screen.moveCursor(22, 36);
+  if (*category) console_.say(-kErrorRowStep, kErrorColumn, category);
+  console_.say(-kErrorRowStep, kErrorColumn, "Error Number " + std::to_string(number));
+  console_.say(-kErrorRowStep, kErrorEnterColumn, "Press Enter to end program...");
+  platform_.screen.moveCursor(kErrorCursorRow, kErrorCursorColumn);
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
   // Only Enter ends; an input that has ended counts as Enter.
@@ -80,7 +70,7 @@ void Run::showErrorScreen(int number) {
 bool Run::outOfSpaceRecovery(const RunError& e) {
   if (!state_.assembling || !case_.targetIs(OutputTarget::Screen)) return false;
   if (e.number() != kErrOutOfMemory && e.number() != kErrTextSpace) return false;
-  stopInterruptKey();
+  setInterruptKeyArmed(false);
   // The notice takes the slot of the last line stored, just past the
   // lowered count; with nothing stored it is the first line.
   if (screenDoc_.screenLineCount > 0) --screenDoc_.screenLineCount;

@@ -6,6 +6,7 @@
 #include "engine/numbers.h"
 #include "output/viewer.h"
 #include "platform/error.h"
+#include "run/screen_layout.h"
 
 namespace willasm {
 
@@ -16,13 +17,19 @@ constexpr char kProgressCell = '\xB1';  // the medium shade block
 Run::Run(platform::Platform& platform)
     : platform_(platform),
       console_(platform.screen, platform.keyboard),
-      targets_(case_, platform.files, platform.printers, *this),
-      composer_(case_, state_.plan, screenDoc_, *this),
+      prompter_(case_, console_, platform.printers),
+      targets_(case_, platform.files, platform.printers, prompter_),
+      composer_(case_, state_.plan, screenDoc_, targets_, prompter_),
       assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {}
 
 int Run::main() {
   try {
-    runToHandBack();
+    try {
+      assembleAndView();
+    } catch (const HandBack&) {
+      // The answer R: nothing more of the run, not even the viewer.
+    }
+    returnToMainProgram();
     return 0;
   } catch (const RunError& e) {
     return errorTrap(e);
@@ -34,41 +41,45 @@ int Run::main() {
   }
 }
 
-void Run::runToHandBack() {
+void Run::assembleAndView() {
   try {
-    try {
-      startUp();
-      prepareCaseData();
-      refuseUnknownSettings();
-      checkInterrupt();
-      runAssembly();
-    } catch (const RunError& e) {
-      if (!outOfSpaceRecovery(e)) throw;
-    } catch (const std::bad_alloc&) {
-      if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
-    }
-    if (case_.outputTarget <= 0) {
-      stopInterruptKey();
-      viewDocument(screenDoc_, case_.textWidth, case_.colourScreen, platform_.screen,
-                   platform_.keyboard);
-    }
-  } catch (const HandBack&) {
-    // The answer R: nothing more of the run, not even the viewer.
+    startUp();
+    prepareCaseData();
+    refuseUnknownSettings();
+    checkInterrupt();
+    runAssembly();
+  } catch (const RunError& e) {
+    if (!outOfSpaceRecovery(e)) throw;
+  } catch (const std::bad_alloc&) {
+    if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
   }
-  returnToMainProgram();
+  if (case_.targetIs(OutputTarget::Screen)) {
+    setInterruptKeyArmed(false);
+    viewDocument(screenDoc_, case_.textWidth, case_.colourScreen, platform_.screen,
+                 platform_.keyboard);
+  }
 }
 
 void Run::startUp() {
   platform_.screen.setCursorVisible(false);
   console_.setNormalColour();
-  state_.interruptArmed = true;
-  platform_.keyboard.setInterruptArmed(true);
+  setInterruptKeyArmed(true);
+}
+
+void Run::setInterruptKeyArmed(bool armed) {
+  state_.interruptArmed = armed;
+  platform_.keyboard.setInterruptArmed(armed);
+}
+
+void Run::checkInterrupt() {
+  // A prompt already offers R, and the error trap ends the run anyway: a
+  // press meanwhile stays latched and is dropped when the prompt ends.
+  if (!state_.interruptArmed || prompter_.up() || state_.inErrorTrap) return;
+  if (platform_.keyboard.takeInterrupt()) prompter_.interrupted();
 }
 
 void Run::prepareCaseData() {
   composer_.setPageEndKind(PageEndKind::BeforeFirstPage);
-  targets_.closeOutput();
-  composer_.setChannel(nullptr);
   console_.setNormalColour();
   checkInterrupt();
   readCaseDataFile(platform_.files.readAll("WillData.ZEP"), case_);
@@ -91,10 +102,9 @@ void Run::refuseUnknownSettings() {
 void Run::runAssembly() {
   state_.assembling = true;
   targets_.openOutput();
-  composer_.setChannel(targets_.channel());
   checkInterrupt();
   if (case_.targetIs(OutputTarget::Printer) && case_.singleSheet > 0)
-    sheetPrompt(composer_.pageEndKind());
+    prompter_.sheetPrompt(composer_.pageEndKind());
   state_.progressCount = 0;
   state_.progressTotal = 0;
   state_.plan.draftMode = 0;
@@ -115,7 +125,6 @@ void Run::runAssembly() {
   assembleMarked();
   checkInterrupt();
   targets_.closeOutput();
-  composer_.setChannel(nullptr);
 }
 
 void Run::assembleMarked() {
@@ -147,49 +156,14 @@ void Run::markDocument(int16 choiceNumber) {
 
 void Run::advanceProgress() {
   if (state_.progressCount < state_.progressTotal) ++state_.progressCount;
-  long long cells = roundHalfEven(60.0 * state_.progressCount / state_.progressTotal);
-  console_.printAt(7, 11, std::string(static_cast<std::size_t>(cells), kProgressCell));
-}
-
-void Run::sheetPrompt(PageEndKind kind) {
-  promptLine2_ = "FORM FEED may now be required by your printer.";
-  if (kind == PageEndKind::BeforeFirstPage) {
-    promptLine1_ = "Ready to print first page.";
-    promptLine2_ = "Please get your printer ready...";
-  } else if (kind == PageEndKind::RunEnded) {
-    promptLine1_ = "Last page completed.";
-  } else {
-    promptLine1_ = "Page completed...";
-  }
-  continueOrReturn();
-  if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
-    clearPromptArea();
-    console_.printAt(18, 35, "Printing...");
-    if (!platform_.screen.drawn()) platform_.screen.plainMessage("Printing...");
-  }
-}
-
-void Run::waitForPrinterReady() {
-  for (;;) {
-    printerStatus_ = platform_.printers.status(selectedPort(case_.printerPort));
-    using namespace platform::printer_status;
-    if ((printerStatus_ & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return;
-    promptLine1_ = "The printer problem indicated has been encountered.";
-    promptLine2_ = "You may continue or return to the main program.";
-    printerProblemMode_ = true;
-    try {
-      continueOrReturn();
-    } catch (...) {
-      printerProblemMode_ = false;
-      throw;
-    }
-    printerProblemMode_ = false;
-  }
+  long long cells =
+      roundHalfEven(double{layout::kProgressCells} * state_.progressCount / state_.progressTotal);
+  console_.printAt(layout::kProgressRow, layout::kProgressColumn,
+                   std::string(static_cast<std::size_t>(cells), kProgressCell));
 }
 
 void Run::returnToMainProgram() {
-  stopInterruptKey();
-  composer_.setChannel(nullptr);
+  setInterruptKeyArmed(false);
   targets_.closeOutput();
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();

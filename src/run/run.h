@@ -4,8 +4,6 @@
 #pragma once
 
 #include <array>
-#include <memory>
-#include <string>
 
 #include "casedata/case_data.h"
 #include "engine/assembler.h"
@@ -14,11 +12,9 @@
 #include "output/targets.h"
 #include "platform/platform.h"
 #include "run/console.h"
+#include "run/prompter.h"
 
 namespace willasm {
-
-// Thrown by the answer R of a prompt: unwinds the run to the hand-back.
-struct HandBack {};
 
 struct RunState {
   DocumentPlan plan;
@@ -26,14 +22,13 @@ struct RunState {
   int16 progressTotal = 0;
   int16 progressCount = 0;
   bool interruptArmed = false;
-  bool inPrompt = false;
   bool inErrorTrap = false;
   // From the opening of the output on: only then can running out of space
   // be the screen document's, and recovered from.
   bool assembling = false;
 };
 
-class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
+class Run : public AssemblyHooks {
  public:
   explicit Run(platform::Platform& platform);
 
@@ -51,16 +46,6 @@ class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
   // keyboard latches alike) from start-up until the viewer; not while a
   // prompt is up or once the error trap has been entered.
   void checkInterrupt() override;
-  void onInterruptKey();
-  // Shows promptLine1 and promptLine2 with the R and C answers in the
-  // prompt area (rows 14 to 21) and waits. Returns on C; on R throws
-  // HandBack, which ends the run at the hand-back. Any other accepted key
-  // gives the warning tone and the prompt again.
-  void continueOrReturn();
-  void clearPromptArea();
-  void sheetPrompt(PageEndKind kind) override;
-  void confirmReplaceTextFile() override;
-  void waitForPrinterReady() override;
   // Closes the output, gives the screen back and starts TALO; raises error
   // 53 when TALO cannot be started.
   void returnToMainProgram();
@@ -74,18 +59,16 @@ class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
   CaseData& caseData() { return case_; }
   const RunState& state() const { return state_; }
   const ScreenDocument& screenDocument() const { return screenDoc_; }
-  Console& console() { return console_; }
-  const std::string& promptLine1() const { return promptLine1_; }
-  const std::string& promptLine2() const { return promptLine2_; }
+  Prompter& prompter() { return prompter_; }
 
  private:
-  // Start-up to the hand-back; failures that end the run leave it.
-  void runToHandBack();
+  // Start-up, the assembly and the viewer; failures that end the run, and
+  // the answer R, leave it.
+  void assembleAndView();
   void startUp();
   void refuseUnknownSettings();
   void assembleMarked();
-  void stopInterruptKey();
-  void drawPrompt();
+  void setInterruptKeyArmed(bool armed);
   void showErrorScreen(int number);
   // Errors 7 and 14 with the Screen target: the notice replaces the last
   // line stored and the run goes on to the viewer. False for every other
@@ -97,13 +80,10 @@ class Run : public AssemblyHooks, public SheetPrompter, public OpenPrompts {
   CaseData case_;
   RunState state_;
   ScreenDocument screenDoc_;
+  Prompter prompter_;
   OutputTargets targets_;
   PageComposer composer_;
   Assembler assembler_;
-
-  std::string promptLine1_, promptLine2_;
-  bool printerProblemMode_ = false;
-  int16 printerStatus_ = 0;
 };
 
 }  // namespace willasm

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run/screen_layout.h"
 #include "support/fixtures.h"
 #include "support/tmux.h"
 
@@ -172,7 +173,10 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7OverTheMainProgramsScreen) {
   ASSERT_TRUE(test::eventually([&] { return s.pane->shows("TALO-AGAIN"); }));
   std::string bar;
   for (int i = 0; i < 12; ++i) bar += "\u2592";  // the bar's last length in this case
-  EXPECT_EQ(s.pane->row(7), taloRow(7).substr(0, 10) + bar + taloRow(7).substr(22));
+  using layout::kProgressColumn;
+  using layout::kProgressRow;
+  EXPECT_EQ(s.pane->row(kProgressRow), taloRow(kProgressRow).substr(0, kProgressColumn - 1) + bar +
+                                           taloRow(kProgressRow).substr(kProgressColumn - 1 + 12));
   for (int r : {1, 6, 14, 21, 25})
     EXPECT_EQ(s.pane->row(r), taloRow(r)) << "row " << r << " as the main program left it";
   // TALO went on from where the bar ended.

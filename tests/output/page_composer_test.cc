@@ -5,24 +5,26 @@
 #include <sstream>
 
 #include "platform/error.h"
-#include "platform/files.h"
+#include "support/fixtures.h"
 
 namespace willasm {
 namespace {
 
-struct RecordingPrompter : SheetPrompter {
+struct RecordingPrompter : SheetPrompter, OpenPrompts {
   void sheetPrompt(PageEndKind kind) override { kinds.push_back(kind); }
+  void confirmReplaceTextFile() override { ADD_FAILURE(); }
+  void waitForPrinterReady() override {}
   std::vector<PageEndKind> kinds;
 };
 
 struct Pages {
+  test::FakeSystem sys;
   CaseData c;
   DocumentPlan plan;
   ScreenDocument screen;
   RecordingPrompter prompter;
-  platform::MemoryFile file;
-  std::unique_ptr<OutputChannel> channel;
-  PageComposer pc{c, plan, screen, prompter};
+  OutputTargets targets{c, sys.files, sys.printers, prompter};
+  PageComposer pc{c, plan, screen, targets, prompter};
 
   Pages(int target, int linesPerPage, int margin = 0) {
     c.outputTarget = static_cast<int16>(target);
@@ -30,9 +32,13 @@ struct Pages {
     c.leftMargin = static_cast<int16>(margin);
     c.textWidth = 30;
     c.answers[1] = "Ann Lee";
-    if (target == 1) channel = std::make_unique<PrinterChannel>(file);
-    if (target == 2) channel = std::make_unique<FileChannel>(file);
-    pc.setChannel(channel.get());
+    targets.openOutput();
+  }
+
+  // What reached the printer (LPT1) or Will.TXT; closes the output.
+  std::string output() {
+    targets.closeOutput();
+    return c.targetIs(OutputTarget::TextFile) ? sys.dir.read("Will.TXT") : sys.printers.written(0);
   }
 
   // A document of `body` lines "line N", ended as the engine ends it.
@@ -52,9 +58,9 @@ struct Pages {
     pc.endPage();
   }
 
-  std::vector<std::string> fileLines() const {
+  std::vector<std::string> fileLines() {
     std::vector<std::string> out;
-    std::string s = file.contents();
+    std::string s = output();
     std::size_t pos = 0, end;
     while ((end = s.find("\r\n", pos)) != std::string::npos) {
       out.push_back(s.substr(pos, end - pos));
@@ -177,7 +183,7 @@ TEST(PageComposition, TextFileJoinsWrappedLinesAndHasNoPages) {
   p.pc.writePlainLine(std::string(36, '*'));
   p.pc.setPageEndKind(PageEndKind::RunEnded);
   p.pc.endPage();
-  EXPECT_EQ(p.file.contents(), std::string(8, ' ') + "Will of Ann Lee\r\n \r\nw w w \r\nw \r\n" +
+  EXPECT_EQ(p.output(), std::string(8, ' ') + "Will of Ann Lee\r\n \r\nw w w \r\nw \r\n" +
                                    std::string(36, '*') + "\r\n");
 }
 
@@ -193,14 +199,7 @@ TEST(PageComposition, ScreenStoresPagesWithRules) {
   ASSERT_EQ(p.screen.screenLineCount, static_cast<int16>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(p.screen.line(static_cast<int>(i) + 1), expected[i]) << i + 1;
-  EXPECT_TRUE(p.file.contents().empty());
-}
-
-TEST(PageComposition, NegativeTargetStoresLinesButEndsPagesSilently) {
-  Pages p(-1, 5);
-  p.plan.lastDocument = kAff1;
-  p.document(kAff1, 4, true);
-  EXPECT_EQ(p.screen.screenLineCount, 4);
+  EXPECT_FALSE(p.targets.outputOpen());
 }
 
 TEST(PageComposition, ScreenCapacityIs1000Lines) {
@@ -227,7 +226,7 @@ TEST(PageComposition, SingleSheetPromptsInsteadOfFormFeeds) {
   p.plan.lastDocument = kAff0;
   p.document(kWill, 3, false);
   p.document(kAff0, 1, true);
-  EXPECT_EQ(p.file.contents().find('\x0c'), std::string::npos);
+  EXPECT_EQ(p.output().find('\x0c'), std::string::npos);
   std::vector<PageEndKind> expected = {PageEndKind::OrdinaryPage, PageEndKind::WillEnded,
                                        PageEndKind::RunEnded};
   EXPECT_EQ(p.prompter.kinds, expected);

@@ -14,6 +14,12 @@ namespace {
 
 std::string x(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 TEST(PrinterChannel, LineWidthRule) {
   const std::string crlf = "\r\n";
   struct Case {
@@ -32,6 +38,10 @@ TEST(PrinterChannel, LineWidthRule) {
        x(50) + "\n\f" + x(30) + crlf + crlf},
       {"a carriage return resets it", {x(50) + "\r" + x(79) + crlf}, x(50) + "\r" + x(79) + crlf},
       {"control codes do not count", {x(79) + "\t\x1b" + crlf}, x(79) + "\t\x1b" + crlf},
+      {"a control code before the 80th", {x(79) + "\t" + x(3) + crlf},
+       x(79) + "\tx" + crlf + "xx" + crlf},
+      {"control codes among PC characters", {repeat("\xB1\x1b", 40) + x(41) + crlf},
+       repeat("\xB1\x1b", 40) + x(40) + crlf + "x" + crlf},
       {"PC characters above 127 count", {std::string(80, '\xB1') + crlf},
        std::string(80, '\xB1') + crlf + crlf},
       {"the form-feed line after a full line", {x(80) + crlf, "\f" + crlf},

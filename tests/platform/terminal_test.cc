@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -18,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "support/pseudo_terminal.h"
+
 namespace willasm::platform {
 namespace {
+
+using test::PseudoTerminal;
+using test::ScopedEnvironment;
 
 // A socket that keeps the bounds of each write: one message per write.
 class MessageSink {
@@ -84,9 +88,7 @@ TEST(Utf8Locale, FirstSetVariableDecides) {
       {"", "", "", false},
   };
   for (const Env& e : cases) {
-    ::setenv("LC_ALL", e.all, 1);
-    ::setenv("LC_CTYPE", e.ctype, 1);
-    ::setenv("LANG", e.lang, 1);
+    ScopedEnvironment all("LC_ALL", e.all), ctype("LC_CTYPE", e.ctype), lang("LANG", e.lang);
     EXPECT_EQ(environmentIsUtf8(), e.utf8) << e.all << "/" << e.ctype << "/" << e.lang;
   }
 }
@@ -261,55 +263,12 @@ TEST(TerminalKeyboard, ScriptedF10InterruptsWhileArmed) {
   EXPECT_EQ(k.readKey(), keys::kInterrupted);
 }
 
-struct Pty {
-  int master = -1, slave = -1;
-  Pty() {
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
-  }
-  ~Pty() {
-    ::close(master);
-    ::close(slave);
-  }
-  void type(const std::string& s) const {
-    if (::write(master, s.data(), s.size()) != static_cast<ssize_t>(s.size())) ADD_FAILURE();
-  }
-  // Waits (up to a generous limit) until the slave has n bytes to read.
-  void waitForInput(int n) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int ready = 0;
-    while (::ioctl(slave, FIONREAD, &ready) == 0 && ready < n &&
-           std::chrono::steady_clock::now() < deadline) {
-      pollfd pfd{slave, POLLIN, 0};
-      ::poll(&pfd, 1, 10);
-    }
-  }
-  // Everything the program wrote to the terminal so far.
-  std::string output() const {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (::poll(&pfd, 1, 200) <= 0) break;
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  tcflag_t lflag() const {
-    termios t;
-    ::tcgetattr(slave, &t);
-    return t.c_lflag;
-  }
-};
-
 TEST(TerminalKeyboard, FlushDropsTheTypeAheadOfATerminal) {
-  Pty t;
-  termios raw;
-  ::tcgetattr(t.slave, &raw);
+  PseudoTerminal t;
+  termios raw = t.modes();
   ::cfmakeraw(&raw);
-  ::tcsetattr(t.slave, TCSANOW, &raw);
-  TerminalKeyboard k(t.slave, true, KeyDecoder());
+  ::tcsetattr(t.slave(), TCSANOW, &raw);
+  TerminalKeyboard k(t.slave(), true, KeyDecoder());
   t.type("rr\x1b[A");
   t.waitForInput(5);
   k.flush();
@@ -320,12 +279,12 @@ TEST(TerminalKeyboard, FlushDropsTheTypeAheadOfATerminal) {
 }
 
 TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
-  Pty t;
-  ::setenv("TERM", "xterm", 1);
+  PseudoTerminal t;
+  ScopedEnvironment term("TERM", "xterm");
   tcflag_t before = t.lflag();
   ASSERT_TRUE(before & ICANON);
   {
-    TerminalSession session(t.slave, t.slave);
+    TerminalSession session(t.slave(), t.slave());
     EXPECT_TRUE(session.drawing());
     EXPECT_FALSE(t.lflag() & (ICANON | ECHO | ISIG));
     EXPECT_NE(t.output().find("\x1b[?7l"), std::string::npos) << "wrapping switched off";
@@ -346,14 +305,14 @@ TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
 class WayOut : public ::testing::TestWithParam<int> {};
 
 TEST_P(WayOut, RestoresTheTerminal) {
-  Pty t;
-  ::setenv("TERM", "xterm", 1);
+  PseudoTerminal t;
+  ScopedEnvironment term("TERM", "xterm");
   tcflag_t before = t.lflag();
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     static TerminalSession* session = nullptr;  // never destroyed
-    session = new TerminalSession(t.slave, t.slave);
+    session = new TerminalSession(t.slave(), t.slave());
     session->screen().setCursorVisible(false);
     session->screen().flush();
     if (GetParam() == 0) std::exit(3);

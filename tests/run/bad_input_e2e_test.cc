@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/pseudo_terminal.h"
 
 namespace willasm {
 namespace {
@@ -132,8 +130,12 @@ struct BadInput {
   const char* named;         // text on standard error
   const char* keys = "";     // standard input
   // Will.TXT afterwards: "absent", "present" (written by the run, maybe
-  // cut short), or "kept" (an existing file left byte for byte).
+  // cut short), "complete" (written to its last line), or "kept" (an
+  // existing file left byte for byte).
   const char* willTxt = "absent";
+  // The run has no right to write in the case directory (as root it is
+  // made as an ordinary user, so that the permission holds).
+  bool readOnlyDirectory = false;
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -207,15 +209,32 @@ const BadInput kCases[] = {
      0, "", "\x1b"},
     {"UnknownOutputTarget", [](auto& d) { replaceIn(d, "WillData.ZEP", "\r\n2,1,0\r\n", "\r\n3,1,0\r\n"); },
      5, "WillData.ZEP"},
-    {"TaloMissing", [](auto& d) { ::unlink((d.path() + "/TALO").c_str()); }, 53, "TALO", "",
-     "present"},
-    {"TaloNotExecutable", [](auto& d) { ::chmod((d.path() + "/TALO").c_str(), 0644); }, 53, "TALO",
-     "", "present"},
+    // Without a terminal the error screen's lines come on standard error
+    // before the line that names the failure.
+    {"TaloMissing", [](auto& d) { ::unlink((d.path() + "/TALO").c_str()); }, 53,
+     "An Error Has Occurred...\nCHECK DISK OR DRIVE\nError Number 53\n"
+     "Press Enter to end program...\nTALO: file not found\n",
+     "", "complete"},
+    {"TaloNotExecutable", [](auto& d) { ::chmod((d.path() + "/TALO").c_str(), 0644); }, 53,
+     "Error Number 53\nPress Enter to end program...\nTALO: not an executable program\n", "",
+     "complete"},
+    {"TaloFoundInAnyLetterCase",
+     [](auto& d) { ::rename((d.path() + "/TALO").c_str(), (d.path() + "/talo").c_str()); }, 0, "",
+     "", "complete"},
     {"ExistingWillTxtKeptOnR", [](auto& d) { d.write("Will.TXT", "the user's own file\r\n"); }, 0,
      "", "R", "kept"},
     {"FullDisk",
      [](auto& d) { ::symlink("/dev/full", (d.path() + "/Will.TXT").c_str()); }, 61, "Will.TXT",
      "C", "kept"},
+    {"ReadOnlyDirectory",
+     [](auto& d) {
+       // The files the test itself writes during the run.
+       for (const char* name : {".keys", ".stderr"}) {
+         d.write(name, "");
+         ::chmod((d.path() + "/" + name).c_str(), 0666);
+       }
+     },
+     70, "Will.TXT: permission denied", "", "absent", true},
 };
 
 class BadInputE2e : public ::testing::TestWithParam<BadInput> {};
@@ -228,7 +247,12 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
   if (::testing::Test::HasFatalFailure()) return;
   auto before = snapshot(dir);
 
-  Outcome o = runProgram(dir, c.keys);
+  if (c.readOnlyDirectory) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  }
+  int uid = c.readOnlyDirectory && ::geteuid() == 0 ? 65534 : -1;
+  Outcome o = runProgram(dir, c.keys, uid);
+  if (c.readOnlyDirectory) ::chmod(dir.path().c_str(), 0755);
   ASSERT_FALSE(o.signalled) << "crashed: " << o.stderrText;
   ASSERT_EQ(o.status, c.error) << o.stderrText;
   if (c.error != 0) {
@@ -252,6 +276,11 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
     EXPECT_FALSE(dir.exists("Will.TXT"));
   } else if (kind == "present") {
     EXPECT_TRUE(dir.exists("Will.TXT"));
+  } else if (kind == "complete") {
+    const std::string lastLine = std::string(36, '*') + "\r\n";
+    std::string text = dir.exists("Will.TXT") ? dir.read("Will.TXT") : "";
+    EXPECT_GT(text.size(), lastLine.size());
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), lastLine.size())), lastLine);
   } else {
     EXPECT_EQ(after["Will.TXT"], before["Will.TXT"]);
   }
@@ -259,26 +288,6 @@ TEST_P(BadInputE2e, EndsWithItsNumberAndLeavesTheFilesAsTheyShouldBe) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputE2e, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A directory the program may not write to: Will.TXT cannot be created.
-// As root, the run is made as an ordinary user so that the permission holds.
-TEST(BadInputE2eDirectory, ReadOnlyDirectoryIsError70) {
-  test::ScratchDir dir;
-  writeGoodCase(dir);
-  for (const char* name : {".keys", ".stderr"}) {
-    dir.write(name, "");
-    ::chmod((dir.path() + "/" + name).c_str(), 0666);
-  }
-  auto before = snapshot(dir);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  int uid = ::geteuid() == 0 ? 65534 : -1;
-  Outcome o = runProgram(dir, "", uid);
-  ::chmod(dir.path().c_str(), 0755);
-  ASSERT_FALSE(o.signalled);
-  EXPECT_EQ(o.status, 70) << o.stderrText;
-  EXPECT_NE(o.stderrText.find("Will.TXT"), std::string::npos) << o.stderrText;
-  EXPECT_EQ(snapshot(dir), before);
-}
 
 // Failures on a pseudo-terminal of 80x25: the answer to a prompt where the
 // case has one, the error screen, Enter, and then the terminal as it was
@@ -295,22 +304,17 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
     writeGoodCase(dir);
     c->breakCase(dir);
 
-    int master = -1, slave = -1;
-    struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    struct termios before {};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    test::PseudoTerminal pty;
+    const termios before = pty.modes();
     pid_t pid = ::fork();
     if (pid == 0) {
       ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
+      ::ioctl(pty.slave(), TIOCSCTTY, 0);
       int err = ::open((dir.path() + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
+      ::dup2(pty.slave(), 0);
+      ::dup2(pty.slave(), 1);
       ::dup2(err, 2);
-      ::close(master);
+      ::close(pty.master());
       ::setenv("TERM", "xterm", 1);
       if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
       ::execl(kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
@@ -324,17 +328,12 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
     auto lastSent = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto send = [&](const char* key) {
       if (std::chrono::steady_clock::now() - lastSent < std::chrono::milliseconds(200)) return;
-      ASSERT_EQ(::write(master, key, std::strlen(key)), static_cast<ssize_t>(std::strlen(key)));
+      pty.type(key);
       lastSent = std::chrono::steady_clock::now();
     };
     auto end = std::chrono::steady_clock::now() + kLimit;
     while (std::chrono::steady_clock::now() < end) {
-      struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-        char buf[4096];
-        ssize_t got = ::read(master, buf, sizeof buf);
-        if (got > 0) out.append(buf, static_cast<std::size_t>(got));
-      }
+      out += pty.output(20);
       ended = out.find("Press Enter to end program") != std::string::npos;
       if (ended) {
         send("\r");
@@ -353,18 +352,8 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
       ADD_FAILURE() << "no end within the limit";
     }
     // What the program wrote last, the restoring sequences among it.
-    for (;;) {
-      struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) break;
-      char buf[4096];
-      ssize_t got = ::read(master, buf, sizeof buf);
-      if (got <= 0) break;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-    struct termios after {};
-    ASSERT_EQ(::tcgetattr(slave, &after), 0);
-    ::close(master);
-    ::close(slave);
+    out += pty.output(50);
+    const termios after = pty.modes();
 
     EXPECT_TRUE(ended) << (answered ? "answered; " : "") << out;
     ASSERT_TRUE(WIFEXITED(status));

@@ -1,10 +1,12 @@
 // The console routines on the fake screen and keyboard: printAt's rows and
-// shortening, readKeyCode, and waitForKey's rejections and upper-casing.
+// shortening, messages drawn or written as plain lines, and waitForKey's
+// rejections and upper-casing.
 #include "run/console.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fake.h"
+#include "run/screen_layout.h"
 
 namespace willasm {
 namespace {
@@ -19,6 +21,7 @@ struct ConsoleOnFake {
 };
 
 TEST(PrintAt, RowsAbsoluteRelativeAndClampedTo24) {
+  constexpr int kLast = layout::kLastTextRow;
   struct Step {
     int16 row;
     int expected;
@@ -27,11 +30,11 @@ TEST(PrintAt, RowsAbsoluteRelativeAndClampedTo24) {
   const std::vector<std::vector<Step>> sequences = {
       {{8, 8}, {-2, 10}, {-2, 12}, {-2, 14}},
       {{15, 15}, {-1, 16}, {0, 16}},
-      {{26, 24}, {-1, 24}},
-      {{25, 24}},
-      {{22, 22}, {-3, 24}},  // past row 24
-      {{0, 24}},             // row 0 with nothing written before
-      {{1, 1}, {-23, 24}, {3, 3}},
+      {{26, kLast}, {-1, kLast}},
+      {{25, kLast}},
+      {{22, 22}, {-3, kLast}},  // past row 24
+      {{0, kLast}},             // row 0 with nothing written before
+      {{1, 1}, {-23, kLast}, {3, 3}},
   };
   for (const auto& steps : sequences) {
     ConsoleOnFake c;
@@ -86,14 +89,24 @@ TEST(PrintAt, KeepsColoursAndCursorVisibility) {
   EXPECT_EQ(mono.screen.cell(20, 26).foreground, kBlack);
 }
 
-TEST(ReadKeyCode, ReturnsCodesWithoutRejecting) {
-  ConsoleOnFake c;
-  for (int k : {keys::kEsc, keys::kEnter, keys::kPgUp, 9}) c.keyboard.push(k);
-  EXPECT_EQ(c.console.readKeyCode(), 27);
-  EXPECT_EQ(c.console.readKeyCode(), 13);
-  EXPECT_EQ(c.console.readKeyCode(), 0x4900);
-  EXPECT_EQ(c.console.readKeyCode(), 9);
-  EXPECT_EQ(c.console.readKeyCode(), keys::kInputEnded);
+// A message is drawn piece by piece on a terminal, and is one plain line
+// without one.
+TEST(Say, DrawnInPiecesOrWrittenAsOnePlainLine) {
+  for (bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "terminal" : "no terminal");
+    ConsoleOnFake c;
+    c.screen.setDrawn(drawn);
+    c.console.setColourScreen(1);
+    c.console.setNormalColour();
+    c.console.say(8, 8, "first");
+    c.console.say(-2, {{20, "Press"}, {25, " R ", true}, {28, "to return"}});
+    EXPECT_EQ(c.screen.row(10).substr(19, 17), "Press R to return");
+    EXPECT_EQ(c.screen.cell(10, 26).foreground, kRed);
+    EXPECT_EQ(c.screen.cell(10, 28).foreground, kBlack);
+    std::vector<std::string> plain;
+    if (!drawn) plain = {"first", "Press R to return"};
+    EXPECT_EQ(c.screen.plainMessages(), plain);
+  }
 }
 
 TEST(WaitForKey, RejectsExtendedAndControlKeysAndUpperCases) {

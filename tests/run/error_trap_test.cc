@@ -14,20 +14,21 @@ namespace {
 
 using test::RowText;
 using test::screenWith;
+using namespace layout;
 
 std::string errorScreen(int number, const std::string& category) {
-  std::vector<RowText> rows{{8, 8, "An Error Has Occurred..."}};
-  int row = 8;
-  if (!category.empty()) rows.push_back({row += 2, 8, category});
-  rows.push_back({row += 2, 8, "Error Number " + std::to_string(number)});
-  rows.push_back({row += 2, 15, "Press Enter to end program..."});
+  std::vector<RowText> rows{{kErrorTopRow, kErrorColumn, "An Error Has Occurred..."}};
+  int row = kErrorTopRow;
+  if (!category.empty()) rows.push_back({row += kErrorRowStep, kErrorColumn, category});
+  rows.push_back({row += kErrorRowStep, kErrorColumn, "Error Number " + std::to_string(number)});
+  rows.push_back({row += kErrorRowStep, kErrorEnterColumn, "Press Enter to end program..."});
   return screenWith(rows);
 }
 
 void expectErrorScreenEnded(const test::FakeSystem& sys, int number, const std::string& category) {
   EXPECT_EQ(sys.screen.text(), errorScreen(number, category));
-  EXPECT_EQ(sys.screen.cursorRow(), 22);
-  EXPECT_EQ(sys.screen.cursorColumn(), 36);
+  EXPECT_EQ(sys.screen.cursorRow(), kErrorCursorRow);
+  EXPECT_EQ(sys.screen.cursorColumn(), kErrorCursorColumn);
   EXPECT_TRUE(sys.screen.cursorVisible());
   EXPECT_EQ(sys.launcher.starts(), 0) << "TALO is not started from the error screen";
   EXPECT_FALSE(sys.keyboard.armed());

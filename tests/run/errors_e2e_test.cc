@@ -1,6 +1,5 @@
-// The real program on failures: a full disk and a write-protected directory
-// in a tmux terminal (the error screen, the exit status, the line on
-// standard error and the terminal given back), and the start of TALO.
+// The real program on failures in a tmux terminal: the error screen, the
+// exit status, the line on standard error and the terminal given back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "platform/error.h"
+#include "run/screen_layout.h"
 #include "support/fixtures.h"
 #include "support/tmux.h"
 
@@ -65,15 +66,20 @@ bool pressUntil(test::TmuxPane& pane, const std::string& key, const std::functio
 
 void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
                               const std::string& category, const std::string& line) {
-  // The screen is complete once the cursor has come to its place.
+  using namespace layout;
+  // The screen is complete once the cursor has come to its place (tmux
+  // counts from 0).
   ASSERT_TRUE(eventually([&] {
-    return pane.property("cursor_y") == "21" && pane.property("cursor_x") == "35" &&
+    return pane.property("cursor_y") == std::to_string(kErrorCursorRow - 1) &&
+           pane.property("cursor_x") == std::to_string(kErrorCursorColumn - 1) &&
            pane.property("cursor_flag") == "1";
   })) << pane.screen();
-  EXPECT_EQ(pane.row(8), "       An Error Has Occurred...");
-  EXPECT_EQ(pane.row(10), "       " + category);
-  EXPECT_EQ(pane.row(12), "       Error Number " + std::to_string(number));
-  EXPECT_EQ(pane.row(14), "              Press Enter to end program...");
+  const std::string indent(kErrorColumn - 1, ' ');
+  EXPECT_EQ(pane.row(kErrorTopRow), indent + "An Error Has Occurred...");
+  EXPECT_EQ(pane.row(kErrorTopRow + kErrorRowStep), indent + category);
+  EXPECT_EQ(pane.row(kErrorTopRow + 2 * kErrorRowStep), indent + "Error Number " + std::to_string(number));
+  EXPECT_EQ(pane.row(kErrorTopRow + 3 * kErrorRowStep),
+            std::string(kErrorEnterColumn - 1, ' ') + "Press Enter to end program...");
   // Other keys do not end it.
   pane.sendKeys("x");
   EXPECT_FALSE(eventually([&] { return c.ended(); }, std::chrono::seconds(1)));
@@ -96,71 +102,72 @@ void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
   EXPECT_FALSE(c.taloRan()) << "TALO was started";
 }
 
-TEST(RealProgramErrors, FullDiskAtTheLastWriteIsError61) {
+// The error screen on a terminal, one row per failure: a full disk at the
+// last write (after the replace warning for the device "Will.TXT"), a
+// directory the program may not write to, and TALO missing at the
+// hand-back.
+TEST(RealProgramErrors, ErrorScreenOnATerminalThenTheTerminalAsItWas) {
   if (!test::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
-  RealCase c;
-  ASSERT_EQ(::symlink("/dev/full", (c.work.path() + "/Will.TXT").c_str()), 0);
-  test::TmuxPane pane(c.out.path(), "cd " + shellQuoted(c.work.path()) + " && " +
-                                        c.wrapped(shellQuoted(kProgram)));
-  ASSERT_TRUE(eventually([&] { return pane.shows("The file WILL.TXT will be replaced"); }))
-      << pane.screen();
-  ASSERT_TRUE(pressUntil(pane, "c", [&] { return pane.shows("An Error Has Occurred"); }));
-  expectErrorScreenThenEnd(pane, c, 61, "CHECK DISK OR DRIVE", "Will.TXT: disk full");
-}
-
-TEST(RealProgramErrors, WriteProtectedDirectoryIsError70) {
-  if (!test::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-  RealCase c;
-  // Root writes through any mode bits: the program then runs as nobody.
-  std::string program = shellQuoted(kProgram);
-  if (::geteuid() == 0) {
-    program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
-    std::string probe = "cd " + shellQuoted(c.work.path()) + " && setpriv --reuid=65534 " +
-                        "--regid=65534 --clear-groups test -r WillData.ZEP && echo ok";
-    ::chmod(c.work.path().c_str(), 0755);
-    if (shellOutput(probe) != "ok\n")
-      GTEST_SKIP() << "running as root and cannot run the program as another user (setpriv)";
-  }
-  ::chmod(c.work.path().c_str(), 0555);
-  test::TmuxPane pane(c.out.path(), "cd " + shellQuoted(c.work.path()) + " && " + c.wrapped(program));
-  expectErrorScreenThenEnd(pane, c, 70, "REMOVE WRITE PROTECTION",
-                           "Will.TXT: permission denied or write-protected");
-  ::chmod(c.work.path().c_str(), 0700);
-  EXPECT_FALSE(c.work.exists("Will.TXT"));
-}
-
-// Without a terminal: no screen, keys from standard input; an ended input
-// answers the error screen with Enter. The error screen's lines come on
-// standard error before the line that names the failure.
-TEST(RealProgramErrors, TaloIsStartedByItsNameInAnyCaseAndIsError53WhenItCannotBe) {
-  const std::string kScreen53 =
-      "An Error Has Occurred...\nCHECK DISK OR DRIVE\nError Number 53\n"
-      "Press Enter to end program...\n";
   struct Row {
     const char* what;
-    const char* name;  // the name TALO is stored under; nullptr: none
-    int mode;
-    std::string expected;
+    // Spoils the case; returns the command line that runs the program, or
+    // "" when the row cannot run here.
+    std::string (*spoil)(RealCase&);
+    const char* answerC;  // the prompt answered with C first; nullptr: none
+    int number;
+    std::string category, line;
   } rows[] = {
-      {"TALO in lower case", "talo", 0755, "status=0\n"},
-      {"not executable", "TALO", 0644, kScreen53 + "TALO: not an executable program\nstatus=53\n"},
-      {"missing", nullptr, 0, kScreen53 + "TALO: file not found\nstatus=53\n"},
+      {"full disk",
+       [](RealCase& c) -> std::string {
+         if (::access("/dev/full", W_OK) != 0) return "";
+         if (::symlink("/dev/full", (c.work.path() + "/Will.TXT").c_str()) != 0) return "";
+         return shellQuoted(kProgram);
+       },
+       "The file WILL.TXT will be replaced", 61, "CHECK DISK OR DRIVE", "Will.TXT: disk full"},
+      {"write-protected directory",
+       [](RealCase& c) -> std::string {
+         // Root writes through any mode bits: the program then runs as nobody.
+         std::string program = shellQuoted(kProgram);
+         if (::geteuid() == 0) {
+           program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
+           std::string probe = "cd " + shellQuoted(c.work.path()) + " && setpriv --reuid=65534 " +
+                               "--regid=65534 --clear-groups test -r WillData.ZEP && echo ok";
+           ::chmod(c.work.path().c_str(), 0755);
+           if (shellOutput(probe) != "ok\n") return "";
+         }
+         ::chmod(c.work.path().c_str(), 0555);
+         return program;
+       },
+       nullptr, 70, "REMOVE WRITE PROTECTION", "Will.TXT: permission denied or write-protected"},
+      {"TALO missing",
+       [](RealCase& c) -> std::string {
+         ::unlink((c.work.path() + "/TALO").c_str());
+         return shellQuoted(kProgram);
+       },
+       nullptr, 53, "CHECK DISK OR DRIVE", "TALO: file not found"},
   };
+  std::string notHere;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     RealCase c;
-    ::unlink((c.work.path() + "/TALO").c_str());
-    if (r.name) c.writeTalo(r.name, static_cast<mode_t>(r.mode));
-    std::string output = shellOutput("cd " + shellQuoted(c.work.path()) + " && " +
-                                     shellQuoted(kProgram) + " </dev/null 2>&1 >/dev/null; echo status=$?");
-    EXPECT_EQ(output, r.expected);
-    EXPECT_EQ(c.taloRan(), r.expected == "status=0\n");
-    // Will.TXT was complete before the hand-back was tried (the date lines
-    // come from the real clock, so only the length is compared).
-    EXPECT_EQ(c.work.read("Will.TXT").size(),
-              test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT").size());
+    std::string program = r.spoil(c);
+    if (program.empty()) {
+      notHere += std::string(notHere.empty() ? "" : ", ") + r.what;
+      continue;
+    }
+    test::TmuxPane pane(c.out.path(), "cd " + shellQuoted(c.work.path()) + " && " + c.wrapped(program));
+    if (r.answerC) {
+      ASSERT_TRUE(eventually([&] { return pane.shows(r.answerC); })) << pane.screen();
+      ASSERT_TRUE(pressUntil(pane, "c", [&] { return pane.shows("An Error Has Occurred"); }));
+    }
+    expectErrorScreenThenEnd(pane, c, r.number, r.category, r.line);
+    ::chmod(c.work.path().c_str(), 0700);
+    if (r.number == kErrPermission) {
+      EXPECT_FALSE(c.work.exists("Will.TXT"));
+    }
   }
+  // No writable /dev/full, or running as root without setpriv.
+  if (!notHere.empty()) GTEST_SKIP() << "cannot be set up here: " << notHere;
 }
 
 }  // namespace

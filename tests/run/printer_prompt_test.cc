@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
-#include "support/fixtures.h"
+#include "run/run_cases.h"
 
 namespace willasm {
 namespace {
@@ -17,18 +16,8 @@ namespace ps = platform::printer_status;
 std::vector<std::string> detailsShown(const platform::FakeScreen& screen) {
   std::vector<std::string> out;
   for (const auto& w : screen.writes())
-    if (w.row == 18 && w.column == 35) out.push_back(w.text);
+    if (w.row == layout::kNoticeRow && w.column == layout::kNoticeColumn) out.push_back(w.text);
   return out;
-}
-
-int promptsShown(const platform::FakeScreen& screen) {
-  int n = 0;
-  for (const auto& w : screen.writes())
-    if (w.row == 15 && w.column == 7) {
-      EXPECT_EQ(w.text, "The printer problem indicated has been encountered.");
-      ++n;
-    }
-  return n;
 }
 
 TEST(WaitForPrinterReady, StatusBitsAndTheirDetail) {
@@ -52,13 +41,13 @@ TEST(WaitForPrinterReady, StatusBitsAndTheirDetail) {
     run.caseData().printerPort = 1;
     sys.printers.queueStatuses(1, {c.status});  // ready after that
     sys.keyboard.push('C');
-    run.waitForPrinterReady();
+    run.prompter().waitForPrinterReady();
     if (!c.detail) {
-      EXPECT_EQ(promptsShown(sys.screen), 0);
+      EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 0);
       EXPECT_EQ(sys.printers.statusReads(1), 1);
       EXPECT_EQ(sys.keyboard.pending(), 1u);
     } else {
-      EXPECT_EQ(promptsShown(sys.screen), 1);
+      EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 1);
       EXPECT_EQ(detailsShown(sys.screen), std::vector<std::string>{c.detail});
       EXPECT_EQ(sys.printers.statusReads(1), 2) << "C reads the status again";
     }
@@ -71,7 +60,7 @@ TEST(WaitForPrinterReady, DetailFollowsTheStatusOfEachRead) {
   willasm::Run run(sys.platform);
   sys.printers.queueStatuses(0, {ps::kBusy, ps::kPaperOut | ps::kBusy, ps::kNoSuchPort, 0});
   sys.keyboard.pushText("CCC");
-  run.waitForPrinterReady();
+  run.prompter().waitForPrinterReady();
   EXPECT_EQ(detailsShown(sys.screen),
             (std::vector<std::string>{"Printer busy", "Out of paper", "Printer not responding"}));
 }
@@ -85,7 +74,7 @@ TEST(WaitForPrinterReady, MissingPortHoldsTheRunUntilR) {
   sys.keyboard.pushText("CCR");
   willasm::Run run(sys.platform);
   EXPECT_EQ(run.main(), 0) << sys.diagnostics.str();
-  EXPECT_EQ(promptsShown(sys.screen), 3);
+  EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 3);
   EXPECT_EQ(sys.printers.statusReads(0), 3);
   EXPECT_EQ(sys.printers.opens(0), 0);
   EXPECT_EQ(sys.launcher.starts(), 1);
@@ -98,7 +87,7 @@ TEST(WaitForPrinterReady, PrinterMadeReadyAfterThePromptPrintsTheWholeRun) {
   sys.keyboard.push('C');
   willasm::Run run(sys.platform);
   EXPECT_EQ(run.main(), 0) << sys.diagnostics.str();
-  EXPECT_EQ(promptsShown(sys.screen), 1);
+  EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 1);
   EXPECT_EQ(sys.printers.written(0),
             test::sourceFile("tests/golden/printer-draft/expected/printer.bin"));
   EXPECT_EQ(sys.launcher.starts(), 1);

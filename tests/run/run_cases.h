@@ -10,6 +10,7 @@
 #include "platform/fake.h"
 #include "platform/platform.h"
 #include "run/run.h"
+#include "run/screen_layout.h"
 #include "support/fixtures.h"
 
 namespace willasm::test {
@@ -82,18 +83,22 @@ inline std::string screenWith(const std::vector<RowText>& rows) {
 inline int promptsShown(const platform::FakeScreen& screen, const std::string& line1) {
   int n = 0;
   for (const auto& w : screen.writes())
-    if (w.row == 15 && w.column == 7 && w.text == line1) ++n;
+    if (w.row == layout::kPromptLineRow && w.column == layout::kPromptLineColumn && w.text == line1)
+      ++n;
   return n;
 }
 
-// True when rows 14 to 21 hold nothing in columns 5 to 75.
+// True when the prompt area holds nothing.
 inline bool promptAreaBlank(const platform::FakeScreen& screen) {
-  for (int r = 14; r <= 21; ++r)
-    if (screen.row(r).substr(4, 71) != std::string(71, ' ')) return false;
+  for (int r = layout::kPromptTop; r <= layout::kPromptBottom; ++r)
+    if (screen.row(r).substr(layout::kPromptLeft - 1, layout::kPromptWidth) !=
+        std::string(layout::kPromptWidth, ' '))
+      return false;
   return true;
 }
 
 constexpr const char* kInterruptLine1 = "You have interrupted the document assembly.";
 constexpr const char* kReplaceLine1 = "The file WILL.TXT will be replaced if you continue.";
+constexpr const char* kPrinterLine1 = "The printer problem indicated has been encountered.";
 
 }  // namespace willasm::test

@@ -6,12 +6,15 @@
 #include <cstdio>
 
 #include "run/run.h"
+#include "run/screen_layout.h"
 #include "support/fixtures.h"
 
 namespace willasm {
 namespace {
 
 using test::templateFrom;
+using layout::kProgressColumn;
+using layout::kProgressRow;
 
 // A case whose templates each say their own name in one block.
 struct Case {
@@ -41,7 +44,8 @@ struct Case {
   std::vector<int> progress() const {
     std::vector<int> out;
     for (const auto& w : sys.screen.writes())
-      if (w.row == 7 && w.column == 11) out.push_back(static_cast<int>(w.text.size()));
+      if (w.row == kProgressRow && w.column == kProgressColumn)
+        out.push_back(static_cast<int>(w.text.size()));
     return out;
   }
 };
@@ -108,7 +112,7 @@ TEST(RunFlow, ProgressBar) {
   EXPECT_EQ(bar[43], 59);
   for (std::size_t i = 44; i < 50; ++i) EXPECT_EQ(bar[i], 60);
   for (const auto& w : big.sys.screen.writes()) {
-    if (w.row == 7 && w.column == 11) {  // the viewer writes row 7 too
+    if (w.row == kProgressRow && w.column == kProgressColumn) {  // the viewer writes row 7 too
       EXPECT_EQ(w.text, std::string(w.text.size(), '\xB1'));
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,7 +9,9 @@
 #include "support/fixtures.h"
 #include "zeptool/checker.h"
 #include "zeptool/cli.h"
+#include "zeptool/render.h"
 #include "zeptool/source_format.h"
+#include "zeptool/template_input.h"
 
 namespace willasm::zeptool {
 namespace {
@@ -183,9 +186,11 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
       {"reference above 80", with({"a ", "b @#85 c", "##", ""}), 2, 1, "names answer 85"},
       {"negative reference", with({"##", "", "a @#-1", "##", ""}), 3, 2, "names answer -1"},
       {"reference cut short", with({"text @#5", "##", ""}), 1, 1, "cut short"},
-      {"in-line condition above 80", with({"a%%IF90=Yb", "##", ""}), 1, 1, "tests answer 90"},
+      {"in-line condition above 80", with({"a%%IF90=Yb %%END-IF", "##", ""}), 1, 1,
+       "tests answer 90"},
       {"block condition above 80", with({"a", "###IF99=Y", ""}), 2, 1, "tests answer 99"},
-      {"in-line code with a blank", with({"a%%IF05 Yb", "##", ""}), 1, 1, "holds a blank"},
+      {"in-line code with a blank", with({"a%%IF05 Yb %%END-IF", "##", ""}), 1, 1,
+       "holds a blank"},
       {"in-line code cut short", with({"a%%IF05", "##", ""}), 1, 1, "cut short"},
       {"lower-case if", with({"a", "###if07=Y", ""}), 2, 1, "no test"},
       {"condition in column 3", with({"a", "##IF07=Y", ""}), 2, 1, "no test"},
@@ -243,15 +248,112 @@ TEST(ZeptoolCheck, ExplainNamesEachBlockAndMarksItsCodes) {
             "block 4 (records 12 to 13): end record: the template ends here\n");
 }
 
+// Each slip in a source of its own names the line it stands on, says what
+// the engine does and how to write what was meant.
+TEST(ZeptoolCheck, SlipsInASourceNameTheirLine) {
+  const std::string head = "; a template\nI give all^\n";       // lines 1 and 2
+  const std::string tail = "\n##\n\\|\n##!\n\\|\n";
+  struct Case {
+    std::string slip;   // line 3, and more lines where needed
+    long line;
+    std::string message;
+  } cases[] = {
+      {"to %%IF07=Ymy spouse%%END_IF.", 3,
+       "\"%%END_IF\" is not %%END-IF: every other code is read as a test, here if answer 0 is "
+       "\"F\", which never holds"},
+      {"to %%IF07=Ymy spouse%%ENDIF.", 3, "\"%%ENDIF\" is not %%END-IF"},
+      {"to %%IF07=Ymy spouse%%EDN-IF.", 3, "\"%%EDN-IF\" is not %%END-IF"},
+      {"to %%IF7=Ymy spouse%%END-IF.", 3,
+       "\"%%IF7=Y\" tests answer 7 against the character after it; write two digits: %%IF07=Y"},
+      {"to %%if07=Ymy spouse%%END-IF.", 3, "a test is written in capitals: %%IF07=Y"},
+      {"to my%%XY07=Y spouse%%END-IF.", 3, "\"%%XY07=Y\" is neither %%END-IF nor a test"},
+      {"to my spouse\nand%%IF07", 4, "cut short by the end of the block text"},
+      {"to %%IF07 Y my spouse%%END-IF.", 3, "holds a blank"},
+      {"to %%IF95=Ymy spouse%%END-IF.", 3, "tests answer 95; answers are 0 to 80"},
+      {"to my spouse\n%%IF07=Y and children.\n\\|\nnever seen", 4,
+       "\"%%IF07=Y\" has no %%END-IF after it in its block: when it fails, every word to the end "
+       "of the block is dropped, forced line ends included"},
+      {"to my spouse\n%%IF07=~and to @#08.%%END-IF %%END-IF", 4, "\"%%END-IF\" with no in-line"},
+      {"to @#5, my spouse.", 3,
+       "\"@#5,\" inserts answer 5 in place of all four characters; write two digits: @#05,"},
+      {"to my spouse @#O5.", 3, "\"@#O5\" inserts answer 0 (always empty)"},
+      {"to @#91.", 3, "names answer 91; answers are 0 to 80"},
+      {"to my spouse.\n# ##", 4, "\"# ##\" is text, not a control record"},
+      {"to my spouse.\n#%#", 4, "write ##%#"},
+      {"to my spouse.\n#^", 4, "write ##^"},
+      {"to my spouse.\n   ##!", 4, "\"   ##!\" is text, not a control record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slip);
+    TemplateInput in = templateInput("T.zsrc", head + c.slip + tail);
+    ASSERT_TRUE(in.fromSource);
+    // Every finding on the slip's line (a slip may leave a condition open
+    // as well), one of them the one looked for.
+    std::vector<Finding> found = checkTemplate(in.bytes);
+    ASSERT_FALSE(found.empty());
+    bool seen = false;
+    for (const Finding& f : found) {
+      EXPECT_EQ(in.place(f.record, f.block), "T.zsrc:" + std::to_string(c.line)) << f.message;
+      seen = seen || f.message.find(c.message) != std::string::npos;
+    }
+    EXPECT_TRUE(seen) << describe(found);
+  }
+
+  // Control records: the condition and its value.
+  struct ControlCase {
+    std::string control;
+    std::string message;
+  } controls[] = {
+      {"###IF07=y", "compares the answer with a lower-case \"y\": answers are compared letter for "
+                    "letter, and the yes/no answers are \"Y\" and \"N\"; write IF07=Y"},
+      {"###IF07=n", "write IF07=N"},
+      {"###IF07=", "no value in column 9 it holds only when answer 7 is empty"},
+      {"###IF07=\\s", "holds only when answer 7 is a single blank"},
+      {"###IF7=Y", "tests answer 7 against column 9, which holds nothing; write two digits: IF07=Y"},
+      {"###if07=Y", "no test: a block condition is \"IF\" in capitals in columns 4 and 5, so the "
+                    "block is always output; write ###IF07=Y"},
+      {"##IF07=Y", "write ## IF07=Y"},
+      {"###IF88=Y", "tests answer 88"},
+  };
+  for (const ControlCase& c : controls) {
+    SCOPED_TRACE(c.control);
+    TemplateInput in = templateInput("T.zsrc", head + c.control + "\n\\|\n##!\n\\|\n");
+    std::vector<Finding> found = checkTemplate(in.bytes);
+    ASSERT_EQ(found.size(), 1u) << describe(found);
+    EXPECT_EQ(in.place(found[0].record, found[0].block), "T.zsrc:3");
+    EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+  }
+}
+
+TEST(ZeptoolCheck, SourcesAndTemplatesAreToldApartByContent) {
+  // Packed or not, whatever the name says.
+  std::string source = test::sourceFile("examples/templates/WILL.zsrc");
+  EXPECT_FALSE(looksLikeTemplate(source));
+  EXPECT_TRUE(looksLikeTemplate(packedExample("WILL")));
+  // A source with no end record is a source missing its end record, named
+  // by its last line; a template cut off is a template.
+  TemplateInput in = templateInput("T.ZEP", "; no end\ntext\n##\n\\|\nmore\n");
+  ASSERT_TRUE(in.fromSource);
+  std::vector<Finding> found = checkTemplate(in.bytes);
+  ASSERT_EQ(found.size(), 1u) << describe(found);
+  EXPECT_EQ(in.place(found[0].record, found[0].block), "T.ZEP:5");
+  EXPECT_NE(found[0].message.find("no end record"), std::string::npos);
+  EXPECT_TRUE(looksLikeTemplate(templateFrom({"text", "##", ""}) + " 20cut"));
+  // A source that begins with digits is still a source.
+  EXPECT_FALSE(looksLikeTemplate("100 dollars^\n##\n\\|\n##!\n\\|\n"));
+}
+
 // --- the command line -------------------------------------------------------
 
 struct Cli {
   test::ScratchDir dir;
   std::ostringstream out, err;
+  // The clock of the golden cases' runs.
+  platform::FixedClock clock{platform::DateTime{2024, 6, 15, 14, 30, 5}};
   int run(std::vector<std::string> args) {
     out.str("");
     err.str("");
-    return zeptoolMain(args, out, err);
+    return zeptoolMain(args, out, err, clock);
   }
   std::string path(const std::string& name) const { return dir.path() + "/" + name; }
 };
@@ -277,6 +379,11 @@ TEST(ZeptoolCli, CheckExitStatusTellsCleanFindingsAndUnreadable) {
 
   EXPECT_EQ(cli.run({"check", "--explain", cli.path("GOOD.ZEP")}), kExitClean);
   EXPECT_NE(cli.out.str().find("block 1 (records 1 to 3): plain"), std::string::npos);
+  // A source is explained by its lines.
+  cli.dir.write("GOOD.zsrc", "; good\ntext\n\n##\n\\|\n##!\n\\|\n");
+  EXPECT_EQ(cli.run({"check", "--explain", cli.path("GOOD.zsrc")}), kExitClean);
+  EXPECT_NE(cli.out.str().find("block 1 (lines 2 to 5): plain"), std::string::npos)
+      << cli.out.str();
 }
 
 TEST(ZeptoolCli, PackWritesTheFileOnlyWhenTheSourceIsSound) {
@@ -297,7 +404,170 @@ TEST(ZeptoolCli, PackWritesTheFileOnlyWhenTheSourceIsSound) {
   EXPECT_FALSE(cli.dir.exists("BAD.ZEP.tmp"));
 
   EXPECT_EQ(cli.run({"pack"}), kExitUnreadable);
+}
+
+TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
+  Cli cli;
+  cli.dir.write("W.zsrc", "; will\nI give %%IF7=Yall%%END-IF.\n##\n\\|\n@#5, gets it\n##\n\\|\n##!\n\\|\n");
+  const std::string findings = cli.path("W.zsrc") +
+                               ":2: \"%%IF7=Y\" tests answer 7 against the character after it; "
+                               "write two digits: %%IF07=Y\n" +
+                               cli.path("W.zsrc") + ":5: answer reference \"@#5,\" inserts "
+                               "answer 5 in place of all four characters; write two digits: @#05,\n";
+  EXPECT_EQ(cli.run({"pack", cli.path("W.zsrc"), "-o", cli.path("W.ZEP")}), kExitClean);
+  EXPECT_EQ(cli.err.str(), findings);
+  EXPECT_TRUE(cli.dir.exists("W.ZEP"));
+
+  EXPECT_EQ(cli.run({"pack", "--strict", cli.path("W.zsrc"), "-o", cli.path("S.ZEP")}),
+            kExitFindings);
+  EXPECT_EQ(cli.err.str(), findings + cli.path("W.zsrc") + ": 2 findings; nothing written (--strict)\n");
+  EXPECT_FALSE(cli.dir.exists("S.ZEP"));
+  EXPECT_FALSE(cli.dir.exists("S.ZEP.tmp"));
+
+  // check says the same on standard output, for the source and by record
+  // for the template packed from it.
+  EXPECT_EQ(cli.run({"check", cli.path("W.zsrc"), cli.path("W.ZEP")}), kExitFindings);
+  EXPECT_EQ(cli.out.str(), findings + cli.path("W.ZEP") + ": record 1, block 1: \"%%IF7=Y\" "
+            "tests answer 7 against the character after it; write two digits: %%IF07=Y\n" +
+            cli.path("W.ZEP") + ": record 4, block 2: answer reference \"@#5,\" inserts answer "
+            "5 in place of all four characters; write two digits: @#05,\n");
+
+  // A source that cannot be packed is unreadable input for check too.
+  cli.dir.write("BAD.zsrc", "; bad\nfine\n\\q\n");
+  EXPECT_EQ(cli.run({"check", cli.path("BAD.zsrc"), cli.path("W.zsrc")}), kExitUnreadable);
+  EXPECT_EQ(cli.err.str(), cli.path("BAD.zsrc") + ":3: unknown escape \\q\n");
+  EXPECT_NE(cli.out.str().find("W.zsrc:5:"), std::string::npos);
+}
+
+TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
+  Cli cli;
+  for (std::string command : {"pack", "unpack", "check", "render"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(cli.run({command, "--help"}), kExitClean);
+    EXPECT_EQ(cli.out.str().rfind("usage: zeptool " + command + " ", 0), 0u) << cli.out.str();
+    EXPECT_EQ(cli.err.str(), "");
+  }
+  EXPECT_EQ(cli.run({"--help"}), kExitClean);
+  EXPECT_NE(cli.out.str().find("zeptool render TEMPLATE"), std::string::npos);
+  EXPECT_EQ(cli.run({"--version"}), kExitClean);
+  EXPECT_EQ(cli.out.str().rfind("zeptool ", 0), 0u);
+
   EXPECT_EQ(cli.run({"frobnicate", "x"}), kExitUnreadable);
+  EXPECT_EQ(cli.err.str().rfind("zeptool: unknown command \"frobnicate\"; the commands are: "
+                                "pack unpack check render\n", 0), 0u) << cli.err.str();
+  EXPECT_EQ(cli.out.str(), "");
+  EXPECT_EQ(cli.run({}), kExitUnreadable);
+  EXPECT_EQ(cli.run({"render", "T.zsrc", "--target", "fax"}), kExitUnreadable);
+  EXPECT_EQ(cli.err.str().rfind("usage: zeptool render ", 0), 0u);
+}
+
+// --- render -----------------------------------------------------------------
+
+std::string exampleSource(const std::string& name) {
+  return std::string(WILLASM_SOURCE_DIR) + "/examples/templates/" + name + ".zsrc";
+}
+const std::string kExampleCase = std::string(WILLASM_SOURCE_DIR) + "/examples";
+
+// The documents of the example case rendered one by one make up the golden
+// run's output, on each target.
+TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
+  Cli cli;
+  struct Target {
+    std::string name, golden;
+    std::vector<std::string> documents;
+  } targets[] = {
+      {"textfile", "example-textfile/expected/Will.TXT", {"INSTR", "WILL", "AFF1", "AFF0"}},
+      {"printer", "example-printer/expected/printer.bin", {"INSTR", "WILL", "AFF1", "AFF0"}},
+      {"screen", "example-screen/expected/screen.txt", {"WILL"}},
+  };
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.name);
+    std::string whole;
+    for (const std::string& d : t.documents) {
+      ASSERT_EQ(cli.run({"render", exampleSource(d), "--case", kExampleCase, "--target", t.name}),
+                0) << cli.err.str();
+      EXPECT_EQ(cli.err.str(), "");
+      whole += cli.out.str();
+    }
+    EXPECT_EQ(whole, test::sourceFile("tests/golden/" + t.golden));
+  }
+  // A case with templates of its own, affidavit form 2 among its documents.
+  std::string whole;
+  for (const std::string& d : {"INSTR", "WILL", "AFF2", "AFF0"}) {
+    std::string dir = test::goldenDir("textfile-affform2");
+    ASSERT_EQ(cli.run({"render", dir + "/" + d + ".ZEP", "--case", dir}), 0) << cli.err.str();
+    whole += cli.out.str();
+  }
+  EXPECT_EQ(whole, test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT"));
+
+  // The packed template and --document give the same.
+  std::string fromSource;
+  ASSERT_EQ(cli.run({"render", exampleSource("AFF1"), "--case", kExampleCase}), 0);
+  fromSource = cli.out.str();
+  cli.dir.write("affidavit.bin", packedExample("AFF1"));
+  ASSERT_EQ(cli.run({"render", cli.path("affidavit.bin"), "--document", "AFF1", "--case",
+                     kExampleCase}), 0) << cli.err.str();
+  EXPECT_EQ(cli.out.str(), fromSource);
+}
+
+TEST(ZeptoolRender, TraceShowsEachRepetitionAndWhatItsConditionsGave) {
+  Cli cli;
+  cli.dir.write("WillData.ZEP", test::CaseFileBuilder()
+                                    .answer(7, "Y")
+                                    .answer(8, "Ann")
+                                    .entries(0, {{"Tom", "Y"}, {"Sue", "N"}})
+                                    .build());
+  cli.dir.write("DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  cli.dir.write("WILL.zsrc",
+                "; trace fixture\n"
+                "I am married%%IF07=Y to @#08%%END-IF.\n"   // 2
+                "## IF10=Y\n"                                // 3: plain, fails
+                "\\|\n"
+                "To @#14%%IF15=Y, if alive%%END-IF.\n"     // 5
+                "##%\n"                                      // 6: list 0
+                "\\|\n"
+                "##!\n"
+                "\\|\n");
+  ASSERT_EQ(cli.run({"render", cli.path("WILL.zsrc"), "--case", cli.dir.path(), "--trace"}), 0)
+      << cli.err.str();
+  const std::string w = cli.path("WILL.zsrc");
+  EXPECT_EQ(cli.err.str(),
+            w + ":3: block 1, plain: \"IF10=Y\" with answer 10 \"\": failed, not output\n" +
+            // the end record has no repetition
+
+            w + ":6: block 2, repeated over list 0, entry 1: no condition; article 1 (FIRST)\n" +
+            w + ":5:   in-line \"%%IF15=Y\" with answer 15 \"Y\": held\n" +
+            w + ":6: block 2, repeated over list 0, entry 2: no condition; article 2 (SECOND)\n" +
+            w + ":5:   in-line \"%%IF15=Y\" with answer 15 \"N\": failed, words dropped up to "
+                "the next %%END-IF\n");
+  EXPECT_NE(cli.out.str().find("     FIRST: To Tom, if alive.\r\n"), std::string::npos)
+      << cli.out.str();
+  EXPECT_NE(cli.out.str().find("     SECOND: To Sue.\r\n"), std::string::npos);
+  EXPECT_EQ(cli.out.str().find("married"), std::string::npos);
+}
+
+TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {
+  Cli cli;
+  // No case files: error 53, one line naming the file.
+  EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--case", cli.dir.path()}), 53);
+  EXPECT_EQ(cli.err.str(), "WillData.ZEP: file not found\n");
+  EXPECT_EQ(cli.out.str(), "");
+  // A number out of range: error 6.
+  cli.dir.write("WillData.ZEP", test::CaseFileBuilder().build());
+  cli.dir.write("DOCPAR.ZEP", "99999,10,75,0,0\r\n");
+  EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--case", cli.dir.path()}), 6);
+  std::string line = cli.err.str();
+  EXPECT_EQ(line.rfind("DOCPAR.ZEP: ", 0), 0u) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  // A template without its end record: error 62, naming the template.
+  cli.dir.write("DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  cli.dir.write("INSTR.zsrc", "; cut\ntext\n##\n\\|\n");
+  EXPECT_EQ(cli.run({"render", cli.path("INSTR.zsrc"), "--case", cli.dir.path()}), 62);
+  EXPECT_EQ(cli.err.str().rfind(cli.path("INSTR.zsrc") + ": input past end of file", 0), 0u)
+      << cli.err.str();
+  // A name that is no document.
+  EXPECT_EQ(cli.run({"render", cli.path("notes.zsrc")}), kExitUnreadable);
+  EXPECT_NE(cli.err.str().find("--document"), std::string::npos);
 }
 
 }  // namespace

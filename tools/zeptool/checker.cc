@@ -1,6 +1,7 @@
 #include "zeptool/checker.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "casedata/case_data.h"
@@ -18,21 +19,19 @@ std::string quoted(std::string_view text) { return "\"" + escapeBytes(text) + "\
 
 bool answerExists(int n) { return n >= 0 && n < kAnswerCount; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isTwoDigits(std::string_view s) { return s.size() == 2 && isDigit(s[0]) && isDigit(s[1]); }
+
+std::string upperText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper(c);
+  return out;
+}
 
 bool isKindNumbered(BlockKind k) {
   return k == BlockKind::Numbered || k == BlockKind::RepeatList0 || k == BlockKind::RepeatList1;
-}
-
-// A condition code in words: "if answer 12 is "Y"".
-std::string describeCondition(std::string_view code) {
-  int n = readCodeNumber(code.substr(2, 2));
-  std::string answer = "answer " + std::to_string(n);
-  if (!answerExists(n)) answer += " (none: reads as empty)";
-  if (code.size() < 6) return "if " + answer + " is empty";
-  if (code[5] == '~') return "if " + answer + " is given";
-  return "if " + answer + " is " + quoted(code.substr(5, 1));
 }
 
 bool isBlankText(std::string_view text) {
@@ -44,7 +43,326 @@ bool isBlankText(std::string_view text) {
   return true;
 }
 
+// "answer 7 against "y"": a lower-case yes or no, which no yes/no answer is.
+std::optional<std::string> lowerCaseYesNo(std::string_view value, const std::string& written,
+                                          const std::string& meant) {
+  if (value != "y" && value != "n") return std::nullopt;
+  return quoted(written) + " compares the answer with a lower-case " + quoted(value) +
+         ": answers are compared letter for letter, and the yes/no answers are \"Y\" and "
+         "\"N\"; write " + meant;
+}
+
+// Collects the findings of one template, each with its record and block.
+class Findings {
+ public:
+  void add(long record, int block, std::string message) {
+    list_.push_back({record, block, std::move(message)});
+  }
+  std::vector<Finding> take() { return std::move(list_); }
+
+ private:
+  std::vector<Finding> list_;
+};
+
+// --- in-line codes ----------------------------------------------------------
+
+// A code that is neither END-IF nor begins with "IF" in any letter case,
+// and was probably meant as END-IF.
+bool looksLikeEndIf(std::string_view code) {
+  std::string letters = upperText(code);
+  if (letters.empty() || letters.compare(0, 2, "IF") == 0) return false;
+  return letters[0] == 'E' || letters.find("END") != std::string::npos ||
+         letters.find("IF", 2) != std::string::npos;
+}
+
+// Answers no case file line and no derived value fills.
+bool alwaysEmpty(int n) {
+  return !answerExists(n) || n == 0 || (n >= 54 && n <= 59) || n == 64 || n >= 75;
+}
+
+// A condition in words, with what it always does when its answer is
+// always empty.
+std::string testInWords(std::string_view code) {
+  std::string words = describeCondition(code);
+  int n = conditionAnswer(code);
+  if (!alwaysEmpty(n)) return words;
+  bool holds = conditionValue(code).empty();
+  return words + ", which " + (holds ? "always holds" : "never holds") + ": answer " +
+         std::to_string(n) + " is always empty";
+}
+
+// What the engine does with an in-line code that is no sound test; nothing
+// for a sound one and for END-IF.
+std::optional<std::string> inlineCodeProblem(std::string_view text, const InlineCode& c) {
+  std::string_view code = c.code;
+  if (c.endIf()) return std::nullopt;
+  std::size_t blank = code.find(' ');
+  std::string_view cut = code.substr(0, blank);
+  std::string written = std::string(kInlineCodeMark) + std::string(cut);
+
+  if (code.compare(0, 2, "IF") != 0) {
+    if (cut.size() >= 2 && upper(cut[0]) == 'I' && upper(cut[1]) == 'F')
+      return quoted(written) + " is read as a test whatever its first two letters are (" +
+             testInWords(code) + "), but a test is written in capitals: %%IF" +
+             std::string(cut.substr(2));
+    if (looksLikeEndIf(cut)) {
+      std::size_t n = 0;
+      while (n < cut.size() && (isLetter(cut[n]) || cut[n] == '-' || cut[n] == '_')) ++n;
+      return quoted(std::string(kInlineCodeMark) + std::string(cut.substr(0, n))) +
+             " is not %%END-IF: every other code is read as a test, here " + testInWords(code) +
+             "; when it fails, the words after it are dropped up to the next %%END-IF or the "
+             "end of the block; write %%END-IF";
+    }
+    if (blank == std::string_view::npos && code.size() == kInlineCodeLength)
+      return quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
+             testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF";
+  }
+
+  std::string_view digits = code.substr(2, 2);
+  int n = conditionAnswer(code);
+  if (code.compare(0, 2, "IF") == 0 && code.size() >= 5 && isDigit(digits[0]) &&
+      !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {
+    std::string shown = std::string(kInlineCodeMark) + std::string(code.substr(0, 5));
+    return quoted(shown) + " tests answer " + std::to_string(n) +
+           " against the character after it; write two digits: %%IF0" +
+           std::string(code.substr(2, 3));
+  }
+  if (blank != std::string_view::npos)
+    return "in-line code " + quoted(text.substr(c.at, 8)) +
+           " holds a blank: words are cut at blanks, so the code ends there and is read as " +
+           quoted(cut) + " (" + testInWords(cut) + "); write it without blanks: %%IFnn=v "
+           "with a separator such as \"=\" in position 5, or %%END-IF";
+  if (code.size() < kInlineCodeLength)
+    return "in-line code " + quoted(written) + " is cut short by the end of the block text and "
+           "is read as " + quoted(cut) + " (" + testInWords(cut) +
+           "); write all six characters: %%IFnn=v or %%END-IF";
+  if (code.compare(0, 2, "IF") != 0) return std::nullopt;
+  if (!answerExists(n))
+    return "in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
+           "; answers are 0 to 80, so it reads as empty";
+  if (!isTwoDigits(digits))
+    return quoted(written) + " names no answer in positions 3 and 4 and is read as a test of "
+           "answer " + std::to_string(n) + "; write the answer number as two digits: %%IFnn" +
+           std::string(code.substr(4));
+  return lowerCaseYesNo(conditionValue(code), written,
+                        "%%IF" + std::string(digits) + std::string(1, code[4]) +
+                            std::string(1, upper(code[5])));
+}
+
+void checkInlineCodes(const ScannedBlock& b, Findings& out) {
+  const std::string& t = b.text;
+  bool conditionBefore = false;           // since the last END-IF
+  std::vector<InlineCode> open;           // conditions no END-IF has ended yet
+  forEachInlineCode(t, [&](const InlineCode& c) {
+    if (std::optional<std::string> problem = inlineCodeProblem(t, c))
+      out.add(b.recordAt(c.at), b.number, *problem);
+    if (c.endIf()) {
+      if (!conditionBefore)
+        out.add(b.recordAt(c.at), b.number,
+                "\"%%END-IF\" with no in-line condition before it in its block: it changes "
+                "nothing; remove it, or put the condition it was to end in front of it");
+      conditionBefore = false;
+      open.clear();
+      return;
+    }
+    conditionBefore = true;
+    if (!looksLikeEndIf(c.code)) open.push_back(c);
+  });
+  for (const InlineCode& c : open) {
+    // Nothing after it to drop.
+    if (isBlankText(std::string_view(t).substr(c.end()))) continue;
+    std::string_view code = c.code.substr(0, c.code.find(' '));
+    out.add(b.recordAt(c.at), b.number,
+            "in-line condition " + quoted(std::string(kInlineCodeMark) + std::string(code)) +
+                " has no %%END-IF after it in its block: when it fails, every word to the end "
+                "of the block is dropped, forced line ends included; end what it governs with "
+                "%%END-IF");
+  }
+}
+
+// --- answer references ------------------------------------------------------
+
+// A guess at the two digits meant: letters O and l read as 0 and 1.
+std::string meantDigits(std::string_view d) {
+  std::string guess(d);
+  for (char& ch : guess) {
+    if (ch == 'O' || ch == 'o') ch = '0';
+    if (ch == 'l' || ch == 'I') ch = '1';
+  }
+  if (isTwoDigits(guess)) return guess;
+  if (!d.empty() && isDigit(d[0])) return "0" + std::string(1, d[0]) + std::string(d.substr(1));
+  return "nn";
+}
+
+void checkReferences(const ScannedBlock& b, Findings& out) {
+  const std::string& t = b.text;
+  for (std::size_t p = t.find(kReferenceMark); p != std::string::npos;
+       p = t.find(kReferenceMark, p + 4)) {
+    std::string_view ref = std::string_view(t).substr(p, 4);
+    if (ref.size() < 4) {
+      out.add(b.recordAt(p), b.number,
+              "answer reference " + quoted(ref) + " is cut short by the end of the block text "
+              "and inserts answer " + std::to_string(referenceAnswer(ref.substr(2))) +
+              "; write two digits: @#nn");
+      continue;
+    }
+    std::string_view digits = ref.substr(2);
+    int n = referenceAnswer(digits);
+    if (!answerExists(n)) {
+      out.add(b.recordAt(p), b.number,
+              "answer reference " + quoted(ref) + " names answer " + std::to_string(n) +
+                  "; answers are 0 to 80, so it inserts nothing");
+      continue;
+    }
+    // A blank before one digit reads the same as a leading zero.
+    if (isTwoDigits(digits) || (digits[0] == ' ' && isDigit(digits[1]))) continue;
+    std::string meant = meantDigits(digits);
+    std::string after = meant.size() == 3 ? meant.substr(2) : "";
+    out.add(b.recordAt(p), b.number,
+            "answer reference " + quoted(ref) + " inserts answer " + std::to_string(n) +
+                (n == 0 ? " (always empty)" : "") +
+                " in place of all four characters; write two digits: @#" + meant.substr(0, 2) +
+                after);
+  }
+}
+
+// --- control records ----------------------------------------------------------
+
+void checkBlockCondition(const ScannedBlock& b, Findings& out) {
+  std::string cond = blockConditionOf(b.control);
+  if (cond.compare(0, 2, "IF") != 0) return;
+  long at = b.controlRecordNumber;
+  std::string_view digits = std::string_view(cond).substr(2, 2);
+  int n = conditionAnswer(cond);
+  std::string value = cond.size() >= 6 ? cond.substr(5, 1) : "";
+  std::string shownValue = value.empty() ? "nothing" : quoted(value);
+  if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ') {
+    out.add(at, b.number,
+            "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
+                " against column 9, which holds " + shownValue + "; write two digits: IF0" +
+                cond.substr(2, 3));
+    return;
+  }
+  if (digits.size() == 2 && !answerExists(n)) {
+    out.add(at, b.number, "block condition " + quoted(cond) + " tests answer " +
+                              std::to_string(n) + "; answers are 0 to 80, so it reads as empty");
+    return;
+  }
+  if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
+    out.add(at, b.number,
+            "block condition " + quoted(cond) + " names no answer in columns 6 and 7 and tests "
+            "answer " + std::to_string(n) + "; write the answer number as two digits: IFnn=v");
+    return;
+  }
+  if (value.empty() || value == " ") {
+    out.add(at, b.number,
+            "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
+                "holds only when answer " + std::to_string(n) + " is " +
+                (value.empty() ? "empty" : "a single blank") + "; write the value in column 9: IF" +
+                std::string(digits) + "=Y, or IF" + std::string(digits) + "=~ for \"given\"");
+    return;
+  }
+  if (auto problem = lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upper(value[0]))))
+    out.add(at, b.number, "block condition " + *problem);
+}
+
+// "if" and a digit close to column 4 was meant as a test.
+void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
+  const std::string& c = b.control;
+  if (blockConditionOf(c).compare(0, 2, "IF") == 0) return;
+  for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
+    if (i + 2 > c.size() || upper(c[i]) != 'I' || upper(c[i + 1]) != 'F') continue;
+    std::string_view after = std::string_view(c).substr(i + 2, 2);
+    if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
+      continue;
+    std::string meant = (i == 2 ? std::string("## ") : c.substr(0, 3)) + "IF" + c.substr(i + 2);
+    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
+    out.add(b.controlRecordNumber, b.number,
+            "control record " + quoted(c) + " is no test: a block condition is \"IF\" in " +
+                "capitals in columns 4 and 5, so the block is always output; write " + meant);
+    return;
+  }
+}
+
+void checkShortListOneRecord(const ScannedBlock& b, Findings& out) {
+  if (b.rawControl.size() == 3 && b.rawControl[2] == '^')
+    out.add(b.controlRecordNumber, b.number,
+            "control record \"##^\" is a plain block: its \"^\" is a soft line end; a block "
+            "repeated over entry list 1 needs a longer control record (a block condition, or "
+            "a blank after the \"^\": ##^\\s)");
+}
+
+// Text records that were probably meant as control records.
+void checkControlLookalikes(const ScannedBlock& b, Findings& out) {
+  for (const auto& [record, s] : b.records) {
+    std::size_t first = s.find_first_not_of(' ');
+    bool indented = first != std::string::npos && first > 0 && s.compare(first, 2, "##") == 0;
+    bool oneHash = s.size() >= 2 && s[0] == '#' && s[1] != '#' && s[1] != '@' && s[1] != 'C' &&
+                   (std::string_view("%^!").find(s[1]) != std::string_view::npos ||
+                    (s.size() >= 3 && std::string_view("#%^!").find(s[2]) != std::string_view::npos));
+    if (!indented && !oneHash) continue;
+    std::size_t rest = s.find_first_not_of("# ");
+    std::string meant = "##" + (rest == std::string::npos ? std::string() : s.substr(rest));
+    out.add(record, b.number,
+            quoted(s) + " is text, not a control record: only a record that begins with \"##\" "
+            "in columns 1 and 2 ends a block, so these characters are output as words; write " +
+                meant);
+  }
+}
+
+void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out) {
+  if (isKindNumbered(b.kind) && ++numberedBlocks == kMaxArticles + 1)
+    out.add(b.controlRecordNumber, b.number,
+            "more than 99 numbered blocks: a document holds at most 99 articles, and the 100th "
+            "ends the run with error 9; split the document or make blocks plain");
+}
+
+void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
+  std::string skipped = b.skipped.text;
+  applySoftLineEnd(skipped);
+  if (skipped.size() >= 2 && skipped != "@@" && skipped.find_first_not_of(' ') != std::string::npos)
+    out.add(b.controlRecordNumber + 1, b.number,
+            "the record after a control record is skipped and never output, but it holds " +
+                quoted(skipped) + "; leave that record empty (\\|) and move the text into a "
+                "block");
+}
+
+void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
+  if (!isBlankText(b.text))
+    out.add(b.recordAt(0), b.number,
+            "text before the end record is never output: " + quoted(b.text) +
+                "; end its block with a control record (##) before the end record");
+}
+
+void checkEnd(const WalkEnd& end, Findings& out) {
+  if (end.kind == WalkEnd::NoEndRecord)
+    out.add(end.record, end.block,
+            "no end record (\"##!\"): the file ends where this record would begin, and willasm "
+            "stops with error 62; end the template with ##! and an empty record");
+  else if (end.kind == WalkEnd::CutOff)
+    out.add(end.record, end.block,
+            (end.raw.lengthField.size() < 3
+                 ? std::string("the file ends inside this record's length field, before any end "
+                               "record")
+                 : "record cut off by the end of the file: its length field " +
+                       quoted(end.raw.lengthField) + " asks for " +
+                       std::to_string(readLengthField(end.raw.lengthField)) + " bytes, " +
+                       std::to_string(end.raw.text.size()) + " are there; no end record follows") +
+                "; willasm stops with error 62 here: pack the template again from a source that "
+                "ends with ##! and an empty record");
+}
+
 }  // namespace
+
+std::string describeCondition(std::string_view code) {
+  int n = conditionAnswer(code);
+  std::string answer = "answer " + std::to_string(n);
+  if (!answerExists(n)) answer += " (none: reads as empty)";
+  std::string_view value = conditionValue(code);
+  if (value.empty()) return "if " + answer + " is empty";
+  if (value == kGivenValue) return "if " + answer + " is given";
+  return "if " + answer + " is " + quoted(value);
+}
 
 long ScannedBlock::recordAt(std::size_t offset) const {
   long record = firstRecord;
@@ -53,6 +371,26 @@ long ScannedBlock::recordAt(std::size_t offset) const {
     record = r;
   }
   return record;
+}
+
+void forEachInlineCode(std::string_view text,
+                       const std::function<void(const InlineCode&)>& onCode) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t len;
+    if (text.compare(start, 5, "     ") == 0) {
+      len = 5;
+    } else {
+      std::size_t blank = text.find(' ', start);
+      len = blank == std::string_view::npos ? text.size() - start : blank + 1 - start;
+    }
+    std::string_view word = text.substr(start, len);
+    for (InlineCode c = findInlineCode(word); c.found(); c = findInlineCode(word, c.end())) {
+      InlineCode inText = c;
+      inText.at += start;
+      onCode(inText);
+    }
+    start += len;
+  }
 }
 
 WalkEnd walkTemplate(std::string_view bytes,
@@ -71,6 +409,7 @@ WalkEnd walkTemplate(std::string_view bytes,
     applySoftLineEnd(text);
     if (!isControlRecord(text)) {
       b.pieces.emplace_back(b.text.size(), n);
+      b.records.emplace_back(n, r.text);
       appendToBlockText(b.text, text);
       continue;
     }
@@ -88,119 +427,31 @@ WalkEnd walkTemplate(std::string_view bytes,
     b.firstRecord = reader.recordNumber() + 1;
     b.text.clear();
     b.pieces.clear();
+    b.records.clear();
   }
 }
 
 std::vector<Finding> checkTemplate(std::string_view bytes) {
-  std::vector<Finding> findings;
+  Findings out;
   int numberedBlocks = 0;
-
   WalkEnd end = walkTemplate(bytes, [&](const ScannedBlock& b) {
-    auto add = [&](long record, std::string message) {
-      findings.push_back({record, b.number, std::move(message)});
-    };
-    const std::string& t = b.text;
-    long control = b.controlRecordNumber;
-
     if (b.kind == BlockKind::End) {
-      if (!isBlankText(t))
-        add(b.recordAt(0), "text before the end record is never output: " + quoted(t));
+      checkTextBeforeEnd(b, out);
     } else {
-      for (std::size_t p = t.find("@#"); p != std::string::npos; p = t.find("@#", p + 4)) {
-        if (p + 4 > t.size()) {
-          add(b.recordAt(p), "answer reference " + quoted(t.substr(p)) +
-                                   " is cut short by the end of the block text");
-          continue;
-        }
-        int n = readCodeNumber(std::string_view(t).substr(p + 2, 2));
-        if (!answerExists(n))
-          add(b.recordAt(p), "answer reference " + quoted(t.substr(p, 4)) + " names answer " +
-                                   std::to_string(n) + "; answers are 0 to 80");
-      }
-
-      bool conditionSeen = false;
-      for (std::size_t p = t.find("%%"); p != std::string::npos;) {
-        std::string_view code = std::string_view(t).substr(p + 2, 6);
-        std::size_t blank = code.find(' ');
-        std::size_t next = p + 8;
-        if (blank != std::string_view::npos) {
-          add(b.recordAt(p), "in-line code " + quoted(t.substr(p, 8)) +
-                                   " holds a blank: text is cut into words at blanks, so the "
-                                   "code ends there");
-          code = code.substr(0, blank);
-          next = p + 2 + blank + 1;
-        } else if (code.size() < 6) {
-          add(b.recordAt(p), "in-line code " + quoted(t.substr(p)) +
-                                   " is cut short by the end of the block text");
-        }
-        if (code == "END-IF") {
-          if (!conditionSeen)
-            add(b.recordAt(p), "\"%%END-IF\" with no in-line condition before it in its block");
-          conditionSeen = false;
-        } else {
-          conditionSeen = true;
-          int n = readCodeNumber(code.substr(2, 2));
-          if (code.size() >= 4 && !answerExists(n))
-            add(b.recordAt(p), "in-line condition " + quoted(t.substr(p, 8)) +
-                                     " tests answer " + std::to_string(n) +
-                                     "; answers are 0 to 80");
-        }
-        p = next < t.size() ? t.find("%%", next) : std::string::npos;
-      }
-
-      std::string cond = blockConditionOf(b.control);
-      const std::string& c = b.control;
-      if (cond.compare(0, 2, "IF") == 0) {
-        int n = readCodeNumber(std::string_view(cond).substr(2, 2));
-        if (cond.size() >= 4 && !answerExists(n))
-          add(control, "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
-                           "; answers are 0 to 80");
-        if (cond.size() < 6)
-          add(control, "block condition " + quoted(cond) +
-                           " is too short: with no value in column 9 it holds only when answer " +
-                           std::to_string(n) + " is empty");
-      } else {
-        // "if" and a digit close to column 4 was meant as a test.
-        for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
-          if (i + 2 > c.size() || lower(c[i]) != 'i' || lower(c[i + 1]) != 'f') continue;
-          std::string_view after = std::string_view(c).substr(i + 2, 2);
-          if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
-            continue;
-          add(control, "control record " + quoted(c) + " is no test: a block condition is " +
-                           "\"IF\" in capitals in columns 4 and 5; the block is always output");
-          break;
-        }
-      }
-
-      if (b.rawControl.size() == 3 && b.rawControl[2] == '^')
-        add(control,
-            "control record \"##^\" is a plain block: its \"^\" is a soft line end; a block "
-            "repeated over entry list 1 needs a longer control record (a block condition, or "
-            "a blank after the \"^\")");
-
-      if (isKindNumbered(b.kind) && ++numberedBlocks == kMaxArticles + 1)
-        add(control, "more than 99 numbered blocks: a document holds at most 99 articles");
+      checkControlLookalikes(b, out);
+      checkReferences(b, out);
+      checkInlineCodes(b, out);
+      checkBlockCondition(b, out);
+      checkMisplacedCondition(b, out);
+      checkShortListOneRecord(b, out);
+      checkArticleCount(b, numberedBlocks, out);
     }
-
-    std::string skipped = b.skipped.text;
-    applySoftLineEnd(skipped);
-    if (skipped.size() >= 2 && skipped != "@@" && skipped.find_first_not_of(' ') != std::string::npos)
-      add(control + 1, "the record after a control record is skipped and never output, but it "
-                       "holds " + quoted(skipped));
+    checkSkippedRecord(b, out);
   });
-
-  if (end.kind == WalkEnd::NoEndRecord)
-    findings.push_back({end.record, end.block,
-                        "no end record (\"##!\"): the file ends where this record would begin"});
-  else if (end.kind == WalkEnd::CutOff)
-    findings.push_back(
-        {end.record, end.block,
-         end.raw.lengthField.size() < 3
-             ? "the file ends inside this record's length field, before any end record"
-             : "record cut off by the end of the file: its length field " +
-                   quoted(end.raw.lengthField) + " asks for " +
-                   std::to_string(readLengthField(end.raw.lengthField)) + " bytes, " +
-                   std::to_string(end.raw.text.size()) + " are there; no end record follows"});
+  checkEnd(end, out);
+  std::vector<Finding> findings = out.take();
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return findings;
 }
 
@@ -214,18 +465,15 @@ std::string markCodes(std::string_view t) {
     std::string mark;
     std::size_t len = 0;
     std::string_view here = t.substr(p);
-    if (here.compare(0, 2, "@#") == 0) {
-      len = std::min<std::size_t>(4, here.size());
-      int n = readCodeNumber(here.substr(2, 2));
+    if (here.compare(0, kReferenceMark.size(), kReferenceMark) == 0) {
+      len = std::min<std::size_t>(kReferenceMark.size() + kReferenceDigits, here.size());
+      int n = referenceAnswer(here.substr(kReferenceMark.size()));
       mark = "{answer " + std::to_string(n) + (answerExists(n) ? "}" : ": none}");
-    } else if (here.compare(0, 8, "%%END-IF") == 0) {
-      len = 8;
-      mark = "{end if}";
-    } else if (here.compare(0, 2, "%%") == 0) {
-      std::string_view code = here.substr(2, 6);
-      code = code.substr(0, code.find(' '));
-      len = 2 + code.size();
-      mark = "{" + describeCondition(code) + "}";
+    } else if (InlineCode c = findInlineCode(here.substr(0, kInlineCodeMark.size() + kInlineCodeLength));
+               c.found() && c.at == 0) {
+      std::string_view code = c.code.substr(0, c.code.find(' '));
+      len = kInlineCodeMark.size() + code.size();
+      mark = code == kEndIfCode ? "{end if}" : "{" + describeCondition(code) + "}";
     } else if (here.compare(0, 3, "#@!") == 0) {
       len = 3;
       mark = "{line end}";
@@ -249,10 +497,15 @@ std::string markCodes(std::string_view t) {
   return out;
 }
 
-void explainTemplate(std::string_view bytes, std::ostream& out) {
+void explainTemplate(std::string_view bytes, std::ostream& out,
+                     const std::function<long(long)>& lineOf) {
   WalkEnd end = walkTemplate(bytes, [&](const ScannedBlock& b) {
-    out << "block " << b.number << " (records " << b.firstRecord << " to "
-        << b.controlRecordNumber + 1 << "): ";
+    out << "block " << b.number;
+    if (lineOf)
+      out << " (lines " << lineOf(b.firstRecord) << " to " << lineOf(b.controlRecordNumber + 1)
+          << "): ";
+    else
+      out << " (records " << b.firstRecord << " to " << b.controlRecordNumber + 1 << "): ";
     switch (b.kind) {
       case BlockKind::End:
         out << "end record: the template ends here";
@@ -279,7 +532,9 @@ void explainTemplate(std::string_view bytes, std::ostream& out) {
     out << "\n  text: " << markCodes(b.text) << "\n";
   });
   if (end.kind != WalkEnd::EndRecord)
-    out << "record " << end.record << ": the file ends without an end record\n";
+    out << (lineOf ? "line " + std::to_string(lineOf(end.record))
+                   : "record " + std::to_string(end.record))
+        << ": the file ends without an end record\n";
 }
 
 }  // namespace willasm::zeptool

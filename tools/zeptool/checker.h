@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/inline_codes.h"
 #include "engine/template_reader.h"
 
 namespace willasm::zeptool {
@@ -25,6 +26,8 @@ struct ScannedBlock {
   RawRecord skipped;         // the record after the control record
   // Where each record's contribution to text begins: (offset, record).
   std::vector<std::pair<std::size_t, long>> pieces;
+  // The records before the control record as they stand: (record, text).
+  std::vector<std::pair<long, std::string>> records;
 
   // The record a position of text came from.
   long recordAt(std::size_t offset) const;
@@ -42,6 +45,11 @@ struct WalkEnd {
 WalkEnd walkTemplate(std::string_view bytes,
                      const std::function<void(const ScannedBlock&)>& onBlock);
 
+// Calls onCode for every in-line code of a block text, word by word as the
+// engine cuts the text (at blanks, five blanks as a word of their own);
+// the code's characters stop at the end of its word.
+void forEachInlineCode(std::string_view text, const std::function<void(const InlineCode&)>& onCode);
+
 struct Finding {
   long record = 0;
   int block = 0;
@@ -52,10 +60,15 @@ struct Finding {
 std::vector<Finding> checkTemplate(std::string_view bytes);
 
 // What each block does: kind, condition, repetitions, and its text with
-// the codes marked in braces.
-void explainTemplate(std::string_view bytes, std::ostream& out);
+// the codes marked in braces. lineOf, when given, names the source line of
+// a record, and blocks are shown by lines instead of records.
+void explainTemplate(std::string_view bytes, std::ostream& out,
+                     const std::function<long(long)>& lineOf = nullptr);
 
 // The block text with its codes marked, for explainTemplate.
 std::string markCodes(std::string_view text);
+
+// A condition code in words: "if answer 12 is "Y"".
+std::string describeCondition(std::string_view code);
 
 }  // namespace willasm::zeptool

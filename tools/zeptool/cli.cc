@@ -4,20 +4,88 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
+#include "platform/system.h"
 #include "zeptool/checker.h"
+#include "zeptool/render.h"
 #include "zeptool/source_format.h"
+#include "zeptool/template_input.h"
 
 namespace willasm::zeptool {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zeptool pack SOURCE [-o FILE.ZEP]      readable source to template file\n"
-    "       zeptool unpack FILE.ZEP [-o SOURCE]    template file to readable source\n"
-    "       zeptool check [--explain] FILE.ZEP...  report what will not work as it looks\n";
+struct Command {
+  const char* name;
+  const char* usage;    // the arguments
+  const char* summary;  // one line
+  const char* help;     // the rest of its --help
+};
+
+constexpr Command kCommands[] = {
+    {"pack", "SOURCE [-o FILE.ZEP] [--strict]", "readable source to template file",
+     "Packs a readable source into a template file (standard output without -o).\n"
+     "What check finds is written to standard error as SOURCE:LINE: message; the\n"
+     "template is still written (exit 0) unless --strict is given, which makes any\n"
+     "finding exit 1 and write nothing. A line that cannot be packed exits 2.\n"},
+    {"unpack", "FILE.ZEP [-o SOURCE]", "template file to readable source",
+     "Writes a source that packs back to the template byte for byte.\n"},
+    {"check", "[--explain] FILE...", "report what will not work as it looks",
+     "Reads each template file or source (told apart by content) as willasm reads\n"
+     "it and prints every finding: SOURCE:LINE: message for a source,\n"
+     "FILE: record N, block M: message for a template file. --explain also prints\n"
+     "what each block does. Exit 0 clean, 1 findings, 2 unreadable or unpackable.\n"},
+    {"render", "TEMPLATE [--case DIR] [--target textfile|printer|screen] [--document NAME] [--trace]",
+     "the template against a case, as willasm lays it out",
+     "Renders one template file or source with the case in DIR (default .: its\n"
+     "WillData.ZEP and DOCPAR.ZEP) through willasm's engine and page composition to\n"
+     "standard output: textfile (the default) the bytes this document adds to\n"
+     "Will.TXT, printer its printer stream, screen the screen document's lines.\n"
+     "NAME (INSTR, WILL, AFF1, AFF2, AFF0) defaults to the template's file name.\n"
+     "--trace writes each block repetition and in-line condition to standard error.\n"
+     "A case error is one line naming the file and cause; the exit status is its\n"
+     "error number, as willasm's.\n"},
+};
+
+constexpr const char* kVersion = "zeptool 1.0\n";
+
+std::string usageLine(const Command& c, bool first) {
+  return std::string(first ? "usage: " : "       ") + "zeptool " + c.name + " " + c.usage + "\n";
+}
+
+std::string usage() {
+  std::string out;
+  bool first = true;
+  for (const Command& c : kCommands) {
+    out += usageLine(c, first);
+    first = false;
+  }
+  return out;
+}
+
+std::string overallHelp() {
+  std::string out = "zeptool: writes, reads back, checks and renders willasm template files.\n\n" +
+                    usage() + "\ncommands:\n";
+  for (const Command& c : kCommands) out += std::string("  ") + c.name + "  " + c.summary + "\n";
+  out += "\nzeptool COMMAND --help describes one command; zeptool --version the version.\n";
+  return out;
+}
+
+const Command* findCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// Usage errors: the command's usage line on standard error.
+int usageError(const std::string& command, std::ostream& err) {
+  const Command* c = findCommand(command);
+  err << (c ? usageLine(*c, true) : usage());
+  return kExitUnreadable;
+}
 
 std::optional<std::string> readFile(const std::string& path, std::ostream& err) {
   std::ifstream in(path, std::ios::binary);
@@ -56,38 +124,70 @@ bool writeFile(const std::string& path, const std::string& bytes, std::ostream& 
   return true;
 }
 
-// "CMD INPUT [-o OUTPUT]": converts INPUT with convert and writes it.
-template <typename Convert>
-int convertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   Convert convert) {
-  std::string input, output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) output = args[++i];
-    else if (input.empty() && args[i] != "-o") input = args[i];
-    else {
-      err << kUsage;
-      return kExitUnreadable;
-    }
-  }
-  if (input.empty()) {
-    err << kUsage;
-    return kExitUnreadable;
-  }
-  std::optional<std::string> bytes = readFile(input, err);
-  if (!bytes) return kExitUnreadable;
-  std::string result;
-  try {
-    result = convert(*bytes);
-  } catch (const SourceError& e) {
-    err << input << ":" << e.line() << ": " << e.message() << "\n";
-    return kExitUnreadable;
-  }
+// Writes bytes to out, or to the file output when one is named.
+int writeResult(const std::string& output, const std::string& bytes, std::ostream& out,
+                std::ostream& err) {
   if (output.empty()) {
-    out.write(result.data(), static_cast<std::streamsize>(result.size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     return out ? kExitClean : kExitUnreadable;
   }
-  return writeFile(output, result, err) ? kExitClean : kExitUnreadable;
+  return writeFile(output, bytes, err) ? kExitClean : kExitUnreadable;
+}
+
+// The arguments "INPUT [-o OUTPUT]" and the flags a command allows.
+struct ConvertArgs {
+  std::string input, output;
+  bool strict = false;
+};
+
+std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, bool allowStrict) {
+  ConvertArgs a;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size()) a.output = args[++i];
+    else if (allowStrict && args[i] == "--strict") a.strict = true;
+    else if (a.input.empty() && args[i] != "-o") a.input = args[i];
+    else return std::nullopt;
+  }
+  if (a.input.empty()) return std::nullopt;
+  return a;
+}
+
+// Writes what check finds, one finding a line; returns how many.
+std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
+  std::vector<Finding> findings = checkTemplate(in.bytes);
+  for (const Finding& f : findings)
+    out << in.place(f.record, f.block) << ": " << f.message << "\n";
+  return findings.size();
+}
+
+int packCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<ConvertArgs> a = convertArgs(args, true);
+  if (!a) return usageError(args[0], err);
+  std::optional<std::string> bytes = readFile(a->input, err);
+  if (!bytes) return kExitUnreadable;
+  TemplateInput in;
+  try {
+    in = packedSource(a->input, *bytes);
+  } catch (const SourceError& e) {
+    err << a->input << ":" << e.line() << ": " << e.message() << "\n";
+    return kExitUnreadable;
+  }
+  std::size_t findings = printFindings(in, err);
+  if (a->strict && findings > 0) {
+    err << a->input << ": " << findings << (findings == 1 ? " finding" : " findings")
+        << "; nothing written (--strict)\n";
+    return kExitFindings;
+  }
+  return writeResult(a->output, in.bytes, out, err);
+}
+
+int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<ConvertArgs> a = convertArgs(args, false);
+  if (!a) return usageError(args[0], err);
+  std::optional<std::string> bytes = readFile(a->input, err);
+  if (!bytes) return kExitUnreadable;
+  return writeResult(a->output, unpack(*bytes), out, err);
 }
 
 int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -97,10 +197,7 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     if (args[i] == "--explain") explain = true;
     else files.push_back(args[i]);
   }
-  if (files.empty()) {
-    err << kUsage;
-    return kExitUnreadable;
-  }
+  if (files.empty()) return usageError(args[0], err);
   bool unreadable = false, found = false;
   for (const std::string& name : files) {
     std::optional<std::string> bytes = readFile(name, err);
@@ -108,31 +205,101 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       unreadable = true;
       continue;
     }
+    TemplateInput in;
+    try {
+      in = templateInput(name, std::move(*bytes));
+    } catch (const SourceError& e) {
+      err << name << ":" << e.line() << ": " << e.message() << "\n";
+      unreadable = true;
+      continue;
+    }
     if (explain) {
       out << name << ":\n";
-      explainTemplate(*bytes, out);
+      std::function<long(long)> lineOf;
+      if (in.fromSource) lineOf = [&in](long record) { return in.lineOf(record); };
+      explainTemplate(in.bytes, out, lineOf);
     }
-    for (const Finding& f : checkTemplate(*bytes)) {
-      found = true;
-      out << name << ": record " << f.record << ", block " << f.block << ": " << f.message
-          << "\n";
-    }
+    if (printFindings(in, out) > 0) found = true;
   }
   if (unreadable) return kExitUnreadable;
   return found ? kExitFindings : kExitClean;
 }
 
+int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  platform::Clock& clock) {
+  RenderRequest request;
+  std::string input, document;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (a == "--trace") request.trace = true;
+    else if (a == "--case" && hasValue) request.caseDir = args[++i];
+    else if (a == "--document" && hasValue) document = args[++i];
+    else if (a == "--target" && hasValue) {
+      const std::string& t = args[++i];
+      if (t == "textfile") request.target = OutputTarget::TextFile;
+      else if (t == "printer") request.target = OutputTarget::Printer;
+      else if (t == "screen") request.target = OutputTarget::Screen;
+      else return usageError(args[0], err);
+    } else if (input.empty() && a.compare(0, 2, "--") != 0) input = a;
+    else return usageError(args[0], err);
+  }
+  if (input.empty()) return usageError(args[0], err);
+  std::optional<int16> d = documentNamed(document.empty() ? input : document);
+  if (!d) {
+    err << "zeptool: " << (document.empty() ? input + ": the file name names no document"
+                                            : "unknown document " + document)
+        << "; give --document INSTR, WILL, AFF1, AFF2 or AFF0\n";
+    return kExitUnreadable;
+  }
+  request.document = *d;
+  std::optional<std::string> bytes = readFile(input, err);
+  if (!bytes) return kExitUnreadable;
+  TemplateInput in;
+  try {
+    in = templateInput(input, std::move(*bytes));
+  } catch (const SourceError& e) {
+    err << input << ":" << e.line() << ": " << e.message() << "\n";
+    return kExitUnreadable;
+  }
+  return renderTemplate(in, request, out, err, clock);
+}
+
 }  // namespace
 
-int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                platform::Clock& clock) {
   const std::string command = args.empty() ? "" : args[0];
-  if (command == "pack")
-    return convertCommand(args, out, err, [](const std::string& s) { return pack(s); });
-  if (command == "unpack")
-    return convertCommand(args, out, err, [](const std::string& s) { return unpack(s); });
+  if (command == "--help" || command == "-h") {
+    out << overallHelp();
+    return kExitClean;
+  }
+  if (command == "--version") {
+    out << kVersion;
+    return kExitClean;
+  }
+  const Command* c = findCommand(command);
+  if (!c) {
+    err << "zeptool: " << (command.empty() ? "no command" : "unknown command \"" + command + "\"")
+        << "; the commands are:";
+    for (const Command& k : kCommands) err << " " << k.name;
+    err << "\n" << usage();
+    return kExitUnreadable;
+  }
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--help" || args[i] == "-h") {
+      out << usageLine(*c, true) << "\n" << c->summary << ".\n" << c->help;
+      return kExitClean;
+    }
+  if (command == "pack") return packCommand(args, out, err);
+  if (command == "unpack") return unpackCommand(args, out, err);
   if (command == "check") return checkCommand(args, out, err);
-  err << kUsage;
-  return kExitUnreadable;
+  return renderCommand(args, out, err, clock);
+}
+
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  platform::SystemClock clock;
+  return zeptoolMain(args, out, err, clock);
 }
 
 }  // namespace willasm::zeptool

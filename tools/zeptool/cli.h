@@ -1,20 +1,26 @@
-// The zeptool command line: pack, unpack and check template files.
+// The zeptool command line: pack, unpack, check and render template files.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace willasm::zeptool {
 
 // Exit statuses.
 constexpr int kExitClean = 0;
-constexpr int kExitFindings = 1;     // check found problems
+constexpr int kExitFindings = 1;     // check found problems; pack --strict refused
 constexpr int kExitUnreadable = 2;   // a file could not be read or a source not packed; bad usage
 
 // Runs one command. args excludes the program name. Packed and unpacked
-// output goes to out unless "-o FILE" is given; findings go to out,
-// failures to err.
+// output goes to out unless "-o FILE" is given; findings of check and
+// rendered text go to out; findings of pack, the trace and failures to err.
+// clock gives render the time of the date-and-time line.
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                platform::Clock& clock);
+// The same with the system clock.
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace willasm::zeptool

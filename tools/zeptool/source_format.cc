@@ -85,7 +85,7 @@ std::string escapeRecordText(std::string_view text) {
   return escapeBytes(text, true, true);
 }
 
-std::string pack(std::string_view source) {
+std::string pack(std::string_view source, LineStarts* lineStarts) {
   std::string out;
   long lineNumber = 0;
   std::size_t start = 0;
@@ -103,6 +103,7 @@ std::string pack(std::string_view source) {
       throw SourceError(lineNumber,
                         "the line ends in a blank; write a blank the record ends with as \\s");
 
+    if (lineStarts) lineStarts->emplace_back(out.size(), lineNumber);
     if (line.substr(0, 2) == "\\~") {
       out += decode(line.substr(2), lineNumber);
       continue;

@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace willasm::zeptool {
 
@@ -45,8 +47,13 @@ class SourceError : public std::runtime_error {
 
 constexpr std::size_t kMaxRecordText = 999;
 
-// The template file a source describes. Raises SourceError.
-std::string pack(std::string_view source);
+// Where the bytes of each source line begin in the packed template: (byte
+// offset, line), for the lines that write bytes, in order.
+using LineStarts = std::vector<std::pair<std::size_t, long>>;
+
+// The template file a source describes. Raises SourceError. lineStarts,
+// when given, receives where each line's bytes went.
+std::string pack(std::string_view source, LineStarts* lineStarts = nullptr);
 
 // A source that packs back to exactly these bytes, whatever they hold.
 std::string unpack(std::string_view templateBytes);

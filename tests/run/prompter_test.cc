@@ -8,16 +8,17 @@ namespace willasm {
 namespace {
 
 using test::RowText;
+using namespace layout;
 
 constexpr const char* kTextCase = "textfile-affform2";
 constexpr const char* kScreenCase = "screen-will-pages";
 constexpr const char* kSheetCase = "printer-single-sheet";
 
 std::vector<RowText> promptRows(const std::string& line1, const std::string& line2) {
-  return {{15, 7, line1},
-          {16, 7, line2},
-          {20, 20, "Press R to return to main program ... "},
-          {21, 20, "Press C to continue with document assembly ... "}};
+  return {{kPromptLineRow, kPromptLineColumn, line1},
+          {kPromptLineRow + 1, kPromptLineColumn, line2},
+          {kAnswerRRow, kAnswerPressColumn, "Press R to return to main program ... "},
+          {kAnswerCRow, kAnswerPressColumn, "Press C to continue with document assembly ... "}};
 }
 
 TEST(ContinueOrReturn, TextsPositionsColoursAndRedrawAfterAnUnacceptedKey) {
@@ -38,9 +39,10 @@ TEST(ContinueOrReturn, TextsPositionsColoursAndRedrawAfterAnUnacceptedKey) {
     const platform::FakeScreen& shown = p.keyboard.shots[0];
     EXPECT_EQ(shown.text(), test::screenWith(promptRows(test::kReplaceLine1,
                                                         "(You may return to main program to avoid this.)")));
-    for (int row = 14; row <= 21; ++row) {
-      for (int col = 5; col <= 75; ++col) {
-        bool label = (row == 20 || row == 21) && col >= 25 && col <= 27;
+    for (int row = kPromptTop; row <= kPromptBottom; ++row) {
+      for (int col = kPromptLeft; col < kPromptLeft + kPromptWidth; ++col) {
+        bool label = (row == kAnswerRRow || row == kAnswerCRow) && col >= kAnswerKeyColumn &&
+                     col < kAnswerTextColumn;
         const platform::Cell& c = shown.cell(row, col);
         EXPECT_EQ(c.foreground, label && colour ? platform::kRed : platform::kBlack) << row << "," << col;
         EXPECT_EQ(c.background, platform::kLightGrey) << row << "," << col;
@@ -177,7 +179,7 @@ TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
       {"interruption, screen", kScreenCase, test::kInterruptLine1, {}, nullptr, 40},
       {"first sheet", kSheetCase, "Ready to print first page.", {}, nullptr, 0},
       {"later sheet", kSheetCase, "Page completed...", {'C'}, nullptr, 0},
-      {"printer not ready", kSheetCase, "The printer problem indicated has been encountered.", {},
+      {"printer not ready", kSheetCase, test::kPrinterLine1, {},
        [](test::FakeSystem& s) { s.printers.setStatus(0, platform::printer_status::kNoSuchPort); }, 0},
   };
   for (const Row& r : rows) {

@@ -1,0 +1,45 @@
+// The codes written inside the words of a block text: in-line conditions
+// ("%%" and the six characters after it) and answer references ("@#" and
+// the two characters after it). The engine and the template checker both
+// read them through these, so the rules stand in one place.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace willasm {
+
+constexpr std::string_view kInlineCodeMark = "%%";
+constexpr std::size_t kInlineCodeLength = 6;
+constexpr std::string_view kEndIfCode = "END-IF";
+constexpr std::string_view kReferenceMark = "@#";
+constexpr std::size_t kReferenceDigits = 2;
+
+// An in-line code found in a text.
+struct InlineCode {
+  std::size_t at = std::string_view::npos;  // where its "%%" starts; npos: none
+  // The characters after "%%": six, or fewer where the text ends. Text is
+  // not cut at blanks here: a blank within the six is part of the code.
+  std::string_view code;
+
+  bool found() const { return at != std::string_view::npos; }
+  bool endIf() const { return code == kEndIfCode; }
+  // Where the text after the code goes on.
+  std::size_t end() const { return at + kInlineCodeMark.size() + code.size(); }
+};
+
+// The first in-line code in text at or after from.
+InlineCode findInlineCode(std::string_view text, std::size_t from = 0);
+
+// A condition code ("IFnn=v"; in-line, any code but END-IF is taken as
+// one): the answer its characters 3 and 4 name, and its value, character
+// 6 ("~": the answer is given; empty when the code is shorter).
+int conditionAnswer(std::string_view code);
+std::string_view conditionValue(std::string_view code);
+constexpr std::string_view kGivenValue = "~";
+
+// The answer the characters after "@#" name (as many as there are, at most
+// two).
+int referenceAnswer(std::string_view digits);
+
+}  // namespace willasm

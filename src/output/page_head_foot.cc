@@ -1,0 +1,29 @@
+// The page head and foot: the will's centred title at the top of each of its
+// pages; at the bottom of every page the filler lines, and for the will the
+// numbered foot with the initials line. A draft marks title and foot.
+#include <string>
+
+#include "engine/numbers.h"
+#include "output/page_composer.h"
+
+namespace willasm {
+
+void PageComposer::writePageFoot() {
+  pageNumber_ = add16(pageNumber_, 1);
+  for (int i = 1; i < linesLeft_; ++i) writePlainLine(" ");
+  if (plan_.currentDocument == kWill) {
+    std::string foot = "Page " + std::to_string(pageNumber_) + std::string(kInitialsLine);
+    if (plan_.draftMode) foot = "DRAFT: " + foot;
+    writePlainLine(foot);
+  }
+}
+
+void PageComposer::writePageHead() {
+  if (plan_.currentDocument != kWill) return;
+  std::string title = "Will of " + case_.answers[1];
+  if (plan_.draftMode) title = "** DRAFT/ " + title + " /VOID **";
+  writePlainLine(centreText(title, case_.textWidth));
+  writePlainLine(" ");
+}
+
+}  // namespace willasm

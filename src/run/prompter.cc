@@ -1,0 +1,121 @@
+#include "run/prompter.h"
+
+#include <string>
+
+#include "run/screen_layout.h"
+
+namespace willasm {
+
+using namespace layout;
+
+namespace {
+
+// The one guard of the interrupt key around a prompt: while the prompt is up
+// the key is not acted on (the run asks up()), and a press meanwhile is
+// dropped once the user has answered C: he has just answered. The flag is
+// put back however the prompt ends.
+class InterruptHeldBack {
+ public:
+  InterruptHeldBack(bool& up, platform::Keyboard& keyboard)
+      : up_(up), keyboard_(keyboard), was_(up) {
+    up_ = true;
+  }
+  ~InterruptHeldBack() { up_ = was_; }
+  InterruptHeldBack(const InterruptHeldBack&) = delete;
+  InterruptHeldBack& operator=(const InterruptHeldBack&) = delete;
+  void answeredContinue() {
+    if (!was_) keyboard_.takeInterrupt();
+  }
+
+ private:
+  bool& up_;
+  platform::Keyboard& keyboard_;
+  bool was_;
+};
+
+// The problem detail of a printer status word; paper out wins over busy.
+const char* printerProblem(int16 status) {
+  using namespace platform::printer_status;
+  if (status & kPaperOut) return "Out of paper";
+  if (status & kBusy) return "Printer busy";
+  return "Printer not responding";
+}
+
+}  // namespace
+
+void Prompter::sheetPrompt(PageEndKind kind) {
+  if (kind == PageEndKind::BeforeFirstPage)
+    continueOrReturn("Ready to print first page.", "Please get your printer ready...");
+  else if (kind == PageEndKind::RunEnded)
+    continueOrReturn("Last page completed.", "FORM FEED may now be required by your printer.");
+  else
+    continueOrReturn("Page completed...", "FORM FEED may now be required by your printer.");
+  if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
+    clearPromptArea();
+    console_.say(kNoticeRow, kNoticeColumn, "Printing...");
+  }
+}
+
+void Prompter::confirmReplaceTextFile() {
+  continueOrReturn("The file WILL.TXT will be replaced if you continue.",
+                   "(You may return to main program to avoid this.)");
+}
+
+void Prompter::waitForPrinterReady() {
+  for (;;) {
+    int16 status = printers_.status(selectedPort(case_.printerPort));
+    using namespace platform::printer_status;
+    if ((status & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return;
+    continueOrReturn("The printer problem indicated has been encountered.",
+                     "You may continue or return to the main program.", printerProblem(status));
+  }
+}
+
+void Prompter::interrupted() {
+  continueOrReturn("You have interrupted the document assembly.",
+                   "You may now return to the main program or continue.");
+}
+
+void Prompter::clearPromptArea() {
+  platform::Screen& screen = console_.screen();
+  for (int16 row = kPromptTop; row <= kPromptBottom; ++row) {
+    screen.moveCursor(row, kPromptLeft);
+    screen.write(std::string(kPromptWidth, ' '));
+  }
+  screen.flush();
+}
+
+void Prompter::draw(std::string_view line1, std::string_view line2, std::string_view notice) {
+  clearPromptArea();
+  console_.say(kPromptLineRow, kPromptLineColumn, line1);
+  console_.say(-1, kPromptLineColumn, line2);
+  if (!notice.empty()) console_.say(kNoticeRow, kNoticeColumn, notice);
+  console_.say(kAnswerRRow, {{kAnswerPressColumn, "Press"},
+                             {kAnswerKeyColumn, " R ", true},
+                             {kAnswerTextColumn, "to return to main program ... "}});
+  console_.say(kAnswerCRow, {{kAnswerPressColumn, "Press"},
+                             {kAnswerKeyColumn, " C ", true},
+                             {kAnswerTextColumn, "to continue with document assembly ... "}});
+}
+
+void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
+                                std::string_view notice) {
+  InterruptHeldBack held(up_, console_.keyboard());
+  for (;;) {
+    draw(line1, line2, notice);
+    // An input that has ended answers R: nobody is left to answer C.
+    char key = console_.waitForKey('R');
+    if (key == 'R') {
+      clearPromptArea();
+      throw HandBack{};
+    }
+    if (key == 'C') {
+      clearPromptArea();
+      held.answeredContinue();
+      return;
+    }
+    console_.warningTone();
+  }
+}
+
+}  // namespace willasm

@@ -1,0 +1,194 @@
+#include "zeptool/render.h"
+
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "casedata/derived.h"
+#include "engine/assembler.h"
+#include "engine/inline_codes.h"
+#include "engine/ordinals.h"
+#include "output/channel.h"
+#include "output/page_composer.h"
+#include "output/targets.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "zeptool/checker.h"
+#include "zeptool/source_format.h"
+
+namespace willasm::zeptool {
+
+namespace {
+
+constexpr const char* kDocumentNames[kDocumentCount] = {"INSTR", "WILL", "AFF1", "AFF2", "AFF0"};
+
+std::string quoted(std::string_view text) { return "\"" + escapeBytes(text) + "\""; }
+
+// Nothing is asked: single sheets are not prompted for (the stream is what
+// the printer gets), and the output goes to memory, not to a file or port.
+class NoPrompts : public SheetPrompter, public OpenPrompts {
+ public:
+  void sheetPrompt(PageEndKind) override {}
+  void confirmReplaceTextFile() override {}
+  void waitForPrinterReady() override {}
+};
+
+// The in-line conditions of one block, in the order the engine meets them,
+// with the record each stands in.
+struct BlockCodes {
+  int number = 0;
+  std::vector<std::pair<std::string, long>> conditions;
+};
+
+std::map<long, BlockCodes> blockCodes(std::string_view bytes) {
+  std::map<long, BlockCodes> blocks;
+  walkTemplate(bytes, [&](const ScannedBlock& b) {
+    BlockCodes& codes = blocks[b.controlRecordNumber];
+    codes.number = b.number;
+    forEachInlineCode(b.text, [&](const InlineCode& c) {
+      if (!c.endIf()) codes.conditions.emplace_back(std::string(c.code), b.recordAt(c.at));
+    });
+  });
+  return blocks;
+}
+
+// The trace: one line per block repetition and per in-line condition met.
+class Tracer : public AssemblyHooks {
+ public:
+  Tracer(const TemplateInput& in, const CaseData& c, std::ostream& out, bool on)
+      : in_(in), case_(c), out_(out), on_(on) {
+    if (on_) blocks_ = blockCodes(in.bytes);
+  }
+
+  void advanceProgress() override {}
+  void checkInterrupt() override {}
+
+  void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    if (!on_) return;
+    auto found = blocks_.find(b.controlRecord);
+    current_ = found == blocks_.end() ? nullptr : &found->second;
+    currentRecord_ = b.controlRecord;
+    next_ = 0;
+    out_ << in_.place(b.controlRecord) << ": block " << (current_ ? current_->number : 0) << ", ";
+    if (b.entryListIndex == 0 || b.entryListIndex == 1)
+      out_ << "repeated over list " << b.entryListIndex << ", entry " << b.entryNumber;
+    else
+      out_ << (b.numbered ? "numbered" : "plain");
+    out_ << ": ";
+    if (b.blockCondition.compare(0, 2, "IF") == 0)
+      out_ << quoted(b.blockCondition) << " with " << answerShown(b.blockCondition) << ": "
+           << (held ? "held" : "failed, not output");
+    else
+      out_ << "no condition";
+    if (article > 0) {
+      out_ << "; article " << article;
+      if (article <= 99) out_ << " (" << ordinalWord(article) << ")";
+    }
+    out_ << "\n";
+  }
+
+  void inlineCondition(std::string_view code, bool held) override {
+    if (!on_) return;
+    std::string where;
+    if (current_) {
+      for (std::size_t i = next_; i < current_->conditions.size(); ++i) {
+        if (current_->conditions[i].first != code) continue;
+        where = in_.place(current_->conditions[i].second);
+        next_ = i + 1;
+        break;
+      }
+    }
+    if (where.empty()) where = in_.place(currentRecord_) + " (in an inserted answer)";
+    out_ << where << ":   in-line " << quoted(std::string(kInlineCodeMark) + std::string(code))
+         << " with " << answerShown(code) << ": "
+         << (held ? "held" : "failed, words dropped up to the next %%END-IF") << "\n";
+  }
+
+ private:
+  std::string answerShown(std::string_view code) const {
+    int n = conditionAnswer(code);
+    return "answer " + std::to_string(n) + " " + quoted(case_.answer(n));
+  }
+
+  const TemplateInput& in_;
+  const CaseData& case_;
+  std::ostream& out_;
+  bool on_;
+  std::map<long, BlockCodes> blocks_;
+  const BlockCodes* current_ = nullptr;
+  long currentRecord_ = 0;
+  std::size_t next_ = 0;  // the next of current_'s conditions not yet met
+};
+
+// The case as willasm reads it, with the target given instead of the
+// case's own (the margins and answer 74 depend on it).
+void readCase(const platform::FileSystem& files, OutputTarget target, CaseData& c) {
+  readCaseDataFile(files.readAll("WillData.ZEP"), c);
+  c.outputTarget = static_cast<int16>(target);
+  readDocParamFile(files.readAll("DOCPAR.ZEP"), c);
+  deriveCaseValues(c);
+}
+
+void renderInto(const TemplateInput& in, const RenderRequest& request, std::ostream& out,
+                std::ostream& err, platform::Clock& clock) {
+  platform::FileSystem files(request.caseDir);
+  CaseData c;
+  readCase(files, request.target, c);
+
+  // The document alone is the run: it is the last, so it ends the run's
+  // last page; a draft is the run's choice and not made here.
+  DocumentPlan plan;
+  plan.currentDocument = request.document;
+  plan.lastDocument = request.document;
+  ScreenDocument screen;
+  NoPrompts prompts;
+  platform::MemoryPrinterPorts noPrinters;
+  OutputTargets targets(c, files, noPrinters, prompts);
+  platform::MemoryFile sink;
+  targets.openOutputInto(sink);
+  PageComposer composer(c, plan, screen, targets, prompts);
+
+  Tracer tracer(in, c, err, request.trace);
+  Assembler assembler(c, plan, composer, tracer, files, clock);
+  assembler.assembleDocument(request.document,
+                             std::make_unique<platform::MemoryReadableFile>(in.bytes), in.name);
+
+  if (request.target == OutputTarget::Screen) {
+    for (int n = 1; n <= screen.screenLineCount; ++n) out << screen.line(n) << "\n";
+  } else {
+    out.write(sink.contents().data(), static_cast<std::streamsize>(sink.contents().size()));
+  }
+  out.flush();
+}
+
+int failure(const RunError& e, std::ostream& err) {
+  err << e.what() << "\n";
+  return e.number() >= 1 && e.number() <= 255 ? e.number() : 255;
+}
+
+}  // namespace
+
+std::optional<int16> documentNamed(const std::string& fileOrName) {
+  std::string base = fileOrName.substr(fileOrName.find_last_of('/') + 1);
+  base = base.substr(0, base.find('.'));
+  for (char& ch : base)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  for (int16 d = 0; d < kDocumentCount; ++d)
+    if (base == kDocumentNames[d]) return d;
+  return std::nullopt;
+}
+
+int renderTemplate(const TemplateInput& in, const RenderRequest& request, std::ostream& out,
+                   std::ostream& err, platform::Clock& clock) {
+  try {
+    renderInto(in, request, out, err, clock);
+    return 0;
+  } catch (const RunError& e) {
+    return failure(e, err);
+  } catch (const std::bad_alloc&) {
+    return failure(RunError(kErrOutOfMemory, "", "out of memory"), err);
+  }
+}
+
+}  // namespace willasm::zeptool

@@ -1,0 +1,41 @@
+// A template named on the command line: a template file or a readable
+// source, told apart by content, as the template bytes willasm would read
+// and the place each record came from.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace willasm::zeptool {
+
+// True when the bytes read as a template file rather than as a source: they
+// hold no line end at all, or they begin with a length field and either
+// read as records up to an end record or do not pack as a source.
+bool looksLikeTemplate(std::string_view bytes);
+
+struct TemplateInput {
+  std::string name;         // the file as named
+  std::string bytes;        // the template
+  bool fromSource = false;
+  std::vector<long> recordLines;  // fromSource: the line of record n at [n - 1]
+  long lastLine = 0;              // fromSource: the number of lines
+
+  // The source line that made record n (the last line for records past
+  // the end); 0 for a template file.
+  long lineOf(long record) const;
+  // Where a finding stands: "FILE:LINE" for a source, "FILE: record N,
+  // block M" for a template file.
+  std::string place(long record, int block) const;
+  // The same for the trace: "FILE:LINE" or "FILE: record N".
+  std::string place(long record) const;
+};
+
+// The template that bytes read from name give; a source is packed. Raises
+// SourceError for a source that cannot be packed.
+TemplateInput templateInput(const std::string& name, std::string bytes);
+
+// A source packed, with the line each record came from. Raises SourceError.
+TemplateInput packedSource(const std::string& name, std::string_view source);
+
+}  // namespace willasm::zeptool
