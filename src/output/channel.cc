@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/sheet_feed.h"
+
 namespace willasm {
 
 namespace {
@@ -59,6 +61,10 @@ void PrinterChannel::write(std::string_view bytes) {
     ++p;
   }
   if (p > slice) device_.append(std::string_view(slice, static_cast<std::size_t>(p - slice)));
+}
+
+void PrinterChannel::sheetFed() {
+  if (auto* paged = dynamic_cast<platform::SheetFedStream*>(&device_)) paged->nextSheet();
 }
 
 }  // namespace willasm

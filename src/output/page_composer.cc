@@ -61,6 +61,7 @@ void PageComposer::endPage() {
       }
     } else {
       prompter_.sheetPrompt(pageEndKind_);
+      if (pageEndKind_ != PageEndKind::RunEnded) channel().sheetFed();
     }
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
   }

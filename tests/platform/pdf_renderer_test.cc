@@ -2,8 +2,6 @@
 // and the glyph of every byte of the PC character set.
 #include "platform/pdf_renderer.h"
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,14 +156,3 @@ TEST(PdfRenderer, PaperComesFromTheEnvironment) {
 
 }  // namespace
 }  // namespace willasm::platform
-
-// cairo and fontconfig keep caches for the life of the process; they are
-// dropped at the end so that a leak check sees only real leaks.
-class ReleaseFontCaches : public ::testing::Environment {
- public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
-const auto* const kReleaseFontCaches = ::testing::AddGlobalTestEnvironment(new ReleaseFontCaches);
