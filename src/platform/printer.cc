@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/pdf_port.h"
 
 extern char** environ;
 
@@ -359,8 +360,8 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   const std::string& path = target(port);
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";
-  if (kind == Kind::Command)
-    return std::make_unique<PortStream>(kind, -1, name, deviceTimeout_, path.substr(1));
+  if (isPdfTarget(path)) return openPdf(name, path.substr(std::strlen(kPdfTargetPrefix)));
+  if (kind == Kind::Command) return openCommand(name, path.substr(1));
   int& ready = ready_[static_cast<std::size_t>(port)];
   if (kind == Kind::Device && ready >= 0) {
     int fd = ready;
@@ -381,6 +382,23 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
     raiseError(deviceErrorNumber(err), name, deviceCause(err));
   }
   return std::make_unique<PortStream>(kind, fd, name, deviceTimeout_);
+}
+
+std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string& name,
+                                                              const std::string& command) {
+  return std::make_unique<PortStream>(Kind::Command, -1, name, deviceTimeout_, command);
+}
+
+// The finished PDF goes to a print command as any stream would, or to a
+// file through the file layer.
+std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
+                                                          const std::string& inner) {
+  return openPdfPort(name, paperFromEnvironment(), [this, name, inner] {
+    if (!inner.empty() && inner[0] == '|') return openCommand(name, inner.substr(1));
+    std::size_t slash = inner.rfind('/');
+    if (slash == std::string::npos) return FileSystem(".").openWrite(inner);
+    return FileSystem(slash == 0 ? "/" : inner.substr(0, slash)).openWrite(inner.substr(slash + 1));
+  });
 }
 
 namespace {

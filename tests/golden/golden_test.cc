@@ -9,7 +9,7 @@
 
 #include "output/targets.h"
 #include "run/run.h"
-#include "golden_inputs.h"
+#include "support/golden_inputs.h"
 #include "support/fixtures.h"
 
 namespace willasm {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "golden_inputs.h"
+#include "support/golden_inputs.h"
 #include "output/targets.h"
 #include "platform/pdf_port.h"
 #include "platform/sheet_feed.h"

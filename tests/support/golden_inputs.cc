@@ -1,4 +1,4 @@
-#include "golden_inputs.h"
+#include "support/golden_inputs.h"
 
 #include <sstream>
 
