@@ -62,6 +62,11 @@ Paper paperFromEnvironment() {
   return set && ::strcasecmp(set, "a4") == 0 ? Paper::A4 : Paper::Letter;
 }
 
+void releasePdfFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 PdfRenderer::PdfRenderer(WritableFile& sink, Paper paper)
     : sink_(sink), size_(paperSize(paper)), left_((size_.widthPt - kColumns * kColumnPt) / 2) {
   cairo_font_face_t* face = openFontFace();

@@ -29,6 +29,11 @@ PaperSize paperSize(Paper paper);
 // WILLASM_PAPER: "a4" (any letter case) is A4, anything else Letter.
 Paper paperFromEnvironment();
 
+// Drops what cairo and fontconfig keep for the life of the process (font
+// caches, the configuration), so that a leak check at the exit sees only
+// real leaks. Only once no renderer is left; harmless when none was made.
+void releasePdfFontCaches();
+
 // The stream, byte by byte:
 //   - 32..255: drawn as its PC character set glyph at the print position,
 //     which moves one column right (a character past column 80 is off the

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/pdf_renderer.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     drawn = terminal.drawing();
     status = run.main();
   }
+  // A run that ends here (not in TALO) leaves no font caches of a PDF port.
+  releasePdfFontCaches();
   std::string line = diagnostics.str();
   // The error screen leaves the cursor in its middle: the line starts below.
   if (!line.empty() && drawn && ::isatty(STDERR_FILENO)) std::cerr << '\n';

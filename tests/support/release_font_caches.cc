@@ -1,18 +1,14 @@
-// Linked into the tests that render PDFs: cairo and fontconfig keep caches
-// for the life of the process, dropped at the end so that the leak check
-// sees only real leaks.
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+// Linked into the tests that render PDFs: cairo's and fontconfig's caches
+// are dropped at the end, so that the leak check sees only real leaks.
 #include <gtest/gtest.h>
+
+#include "platform/pdf_renderer.h"
 
 namespace {
 
 class ReleaseFontCaches : public ::testing::Environment {
  public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
+  void TearDown() override { willasm::platform::releasePdfFontCaches(); }
 };
 
 const auto* const kReleaseFontCaches = ::testing::AddGlobalTestEnvironment(new ReleaseFontCaches);
