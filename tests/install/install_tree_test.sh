@@ -21,7 +21,9 @@ $got"
 [ -x "$scratch/p/bin/willasm" ] && [ -x "$scratch/p/bin/zeptool" ] || fail "programs not executable"
 "$scratch/p/bin/willasm" --version | grep -q '^willasm [0-9]' || fail "installed willasm --version"
 for page in "$scratch"/p/share/man/man*/*; do
-  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  warnings=$(MANWIDTH=80 man --warnings=all -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  warnings=$(groff -ww -man -z -Tutf8 "$page" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 # man finds the pages by name below the prefix.
