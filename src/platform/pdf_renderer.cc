@@ -107,14 +107,14 @@ PdfRenderer::~PdfRenderer() {
   if (cr_) cairo_destroy(cr_);
   if (surface_) {
     // An unfinished document is dropped: nothing more reaches the sink.
-    if (!finished_) sinkFailure_ = std::make_exception_ptr(0);
+    dropped_ = !finished_;
     cairo_surface_destroy(surface_);
   }
 }
 
 int PdfRenderer::writeToSink(void* self, const unsigned char* data, unsigned int length) {
   auto* r = static_cast<PdfRenderer*>(self);
-  if (r->sinkFailure_) return CAIRO_STATUS_WRITE_ERROR;
+  if (r->sinkFailure_ || r->dropped_) return CAIRO_STATUS_WRITE_ERROR;
   try {
     r->sink_.append(std::string_view(reinterpret_cast<const char*>(data), length));
   } catch (...) {

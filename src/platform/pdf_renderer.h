@@ -85,6 +85,7 @@ class PdfRenderer {
   std::string utf8Of_[256];
   std::exception_ptr sinkFailure_;
   bool finished_ = false;
+  bool dropped_ = false;
 
   int line_ = 1;
   int column_ = 0;
