@@ -166,7 +166,7 @@ std::string syntheticWill(std::size_t bytes) {
   return out;
 }
 
-void writeSyntheticCase(const std::string& dir, std::size_t willBytes) {
+void writeSyntheticCaseFiles(const std::string& dir, SyntheticTarget target) {
   test::CaseFileBuilder caseFile;
   caseFile.answer(1, "Jane Quincy Testator").answer(3, "Ohio").answer(7, "Y").answer(10, "N");
   caseFile.answer(2, "Springfield").answer(4, "Clark County").answer(5, "John Testator");
@@ -180,7 +180,8 @@ void writeSyntheticCase(const std::string& dir, std::size_t willBytes) {
     list1.push_back({"Trustee " + n, "City " + n, "trustee", "first successor", "Y", "", "",
                      "N"});
   }
-  caseFile.entries(0, list0).entries(1, list1).target(2).documentChoice(1).affForm(0);
+  caseFile.entries(0, list0).entries(1, list1).target(static_cast<int>(target));
+  caseFile.documentChoice(1).affForm(0);
   writeFile(dir + "/WillData.ZEP", caseFile.build());
   writeFile(dir + "/DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
   writeFile(dir + "/INSTR.ZEP",
@@ -188,6 +189,10 @@ void writeSyntheticCase(const std::string& dir, std::size_t willBytes) {
                                 "witnesses. ", "##", "--", "##!", ""}));
   writeFile(dir + "/TALO", "#!/bin/sh\nexit 0\n");
   ::chmod((dir + "/TALO").c_str(), 0755);
+}
+
+void writeSyntheticCase(const std::string& dir, std::size_t willBytes) {
+  writeSyntheticCaseFiles(dir, SyntheticTarget::TextFile);
   writeSyntheticWill(dir + "/WILL.ZEP", willBytes);
 }
 

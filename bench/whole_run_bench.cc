@@ -1,25 +1,43 @@
-// Whole TextFile runs of the real program on synthetic cases of 10 MB and
-// 100 MB of will template. Each run is a child process of its own, so that
-// its peak resident memory (ru_maxrss from wait4) is that run's alone. The
-// case is generated once per size into a scratch directory.
+// Whole runs of the real program on synthetic cases of 10, 40 and 100 MB of
+// will template, each beside what it is measured against. Each run is a
+// child process of its own, so that its peak resident memory (ru_maxrss
+// from wait4) is that run's alone. The case is generated once per size
+// into a scratch directory; the printer case shares the will template.
+//
+// Rows:
+//   BM_WholeTextFileRun/N  the Will.TXT target, N MB of template
+//   BM_ReferenceFlow/40    the one-pass reference flow (reference_flow.h)
+//                          on the 40 MB template, each round beside a
+//                          Will.TXT run; will_txt_over_reference is the
+//                          median of the rounds' ratios
+//   BM_WholePrinterRun/40  the printer target writing to a file through
+//                          WILLASM_LPT1, each round beside a Will.TXT run;
+//                          printer_over_will_txt likewise
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "reference_flow.h"
 #include "support/fixtures.h"
 #include "synthetic_case.h"
 
 namespace willasm::bench {
 namespace {
+
+constexpr int kTextWidth = 65;
 
 const test::ScratchDir& caseForSize(std::size_t megabytes) {
   static std::map<std::size_t, std::unique_ptr<test::ScratchDir>> cases;
@@ -31,15 +49,43 @@ const test::ScratchDir& caseForSize(std::size_t megabytes) {
   return *dir;
 }
 
+// The same case for the printer target: its will template is a hard link
+// to the Will.TXT case's.
+const test::ScratchDir& printerCaseForSize(std::size_t megabytes) {
+  static std::map<std::size_t, std::unique_ptr<test::ScratchDir>> cases;
+  auto& dir = cases[megabytes];
+  if (!dir) {
+    const std::string will = caseForSize(megabytes).path() + "/WILL.ZEP";
+    dir = std::make_unique<test::ScratchDir>();
+    writeSyntheticCaseFiles(dir->path(), SyntheticTarget::Printer);
+    if (::link(will.c_str(), (dir->path() + "/WILL.ZEP").c_str()) != 0)
+      throw std::runtime_error("cannot link " + will);
+  }
+  return *dir;
+}
+
 struct ChildRun {
   int status;
   double seconds;
   long peakKiB;
 };
 
-// Runs willasm in dir with no terminal (a session of its own, standard
-// streams on /dev/null); it ends by starting TALO, which exits at once.
-ChildRun runWillasm(const std::string& dir) {
+ChildRun waitFor(pid_t pid, std::chrono::steady_clock::time_point start) {
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+  }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {status, took.count(), usage.ru_maxrss};
+}
+
+// Runs child() in a forked process of its own (a session of its own,
+// standard streams on /dev/null, dir as its working directory); its exit
+// status is child()'s result. The fork's copy of this process counts
+// towards the child's peak memory, so the free memory of this process is
+// given back first: what stays is well below a run's own peak.
+ChildRun runChild(const std::string& dir, const std::function<int()>& child) {
+  ::malloc_trim(0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -50,15 +96,47 @@ ChildRun runWillasm(const std::string& dir) {
     ::dup2(null, 1);
     ::dup2(null, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::_exit(child());
+  }
+  return waitFor(pid, start);
+}
+
+bool succeeded(const ChildRun& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0; }
+
+// willasm with no terminal; it ends by starting TALO, which exits at once.
+// printerFile: where WILLASM_LPT1 sends the printer stream ("" keeps it
+// unset). output is removed first.
+ChildRun runWillasm(const std::string& dir, const std::string& output,
+                    const std::string& printerFile = "") {
+  ::unlink(output.c_str());
+  return runChild(dir, [&] {
+    if (!printerFile.empty()) ::setenv("WILLASM_LPT1", printerFile.c_str(), 1);
     ::execl(WILLASM_BINARY, "willasm", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-  }
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {status, took.count(), usage.ru_maxrss};
+    return 127;
+  });
+}
+
+ChildRun runReference(const std::string& dir, const std::string& output) {
+  return runChild(dir, [&] {
+    try {
+      referenceFlow(dir + "/WILL.ZEP", output, kTextWidth);
+      return 0;
+    } catch (const std::exception&) {
+      return 1;
+    }
+  });
+}
+
+double fileMB(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0.0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 void BM_WholeTextFileRun(benchmark::State& state) {
@@ -66,31 +144,77 @@ void BM_WholeTextFileRun(benchmark::State& state) {
   const test::ScratchDir& dir = caseForSize(megabytes);
   const std::string out = dir.path() + "/Will.TXT";
   long peakKiB = 0;
-  std::size_t outBytes = 0;
   for (auto _ : state) {
-    ::unlink(out.c_str());
-    ChildRun run = runWillasm(dir.path());
-    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+    ChildRun run = runWillasm(dir.path(), out);
+    if (!succeeded(run)) {
       state.SkipWithError("willasm did not end by starting TALO");
       break;
     }
-    struct stat st {};
-    ::stat(out.c_str(), &st);
-    outBytes = static_cast<std::size_t>(st.st_size);
     peakKiB = std::max(peakKiB, run.peakKiB);
     state.SetIterationTime(run.seconds);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outBytes));
+  const double outMB = fileMB(out);
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * outMB * 1e6));
   state.counters["template_MB"] = static_cast<double>(megabytes);
-  state.counters["output_MB"] = static_cast<double>(outBytes) / 1e6;
+  state.counters["output_MB"] = outMB;
   state.counters["peak_RSS_MB"] = static_cast<double>(peakKiB) / 1024.0;
 }
 BENCHMARK(BM_WholeTextFileRun)
     ->Arg(10)
+    ->Arg(40)
     ->Arg(100)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Rounds of a run and the Will.TXT run it is compared with, one after the
+// other; the iteration time is the run's.
+template <typename Run>
+void besideWillTxt(benchmark::State& state, const char* ratioName, Run run) {
+  const test::ScratchDir& dir = caseForSize(static_cast<std::size_t>(state.range(0)));
+  const std::string willTxt = dir.path() + "/Will.TXT";
+  std::vector<double> ratios, willTxtSeconds;
+  long peakKiB = 0;
+  for (auto _ : state) {
+    ChildRun measured = run();
+    ChildRun textFile = runWillasm(dir.path(), willTxt);
+    if (!succeeded(measured) || !succeeded(textFile)) {
+      state.SkipWithError("a run failed");
+      break;
+    }
+    peakKiB = std::max(peakKiB, measured.peakKiB);
+    state.SetIterationTime(measured.seconds);
+    ratios.push_back(measured.seconds / textFile.seconds);
+    willTxtSeconds.push_back(textFile.seconds);
+  }
+  state.counters["will_txt_ms"] = median(willTxtSeconds) * 1e3;
+  state.counters[ratioName] = median(ratios);
+  state.counters["peak_RSS_MB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
+void BM_ReferenceFlow(benchmark::State& state) {
+  const test::ScratchDir& dir = caseForSize(static_cast<std::size_t>(state.range(0)));
+  const std::string out = dir.path() + "/reference.txt";
+  besideWillTxt(state, "reference_over_will_txt", [&] { return runReference(dir.path(), out); });
+  // Stated the way the goal is: the Will.TXT run against the reference.
+  double r = state.counters["reference_over_will_txt"];
+  state.counters.erase("reference_over_will_txt");
+  state.counters["will_txt_over_reference"] = r > 0 ? 1 / r : 0;
+  state.counters["output_MB"] = fileMB(out);
+  ::unlink(out.c_str());
+}
+BENCHMARK(BM_ReferenceFlow)->Arg(40)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_WholePrinterRun(benchmark::State& state) {
+  const test::ScratchDir& dir = printerCaseForSize(static_cast<std::size_t>(state.range(0)));
+  const std::string stream = dir.path() + "/printer.prn";
+  besideWillTxt(state, "printer_over_will_txt", [&] {
+    return runWillasm(dir.path(), stream, stream);
+  });
+  state.counters["output_MB"] = fileMB(stream);
+  ::unlink(stream.c_str());
+}
+BENCHMARK(BM_WholePrinterRun)->Arg(40)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace willasm::bench

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ (or $BUILD_DIR) and runs them: the
-# record reader, the text flow, and whole TextFile runs of 10 MB and 100 MB
-# templates (generated at run time in $TMPDIR; about 250 MB of disk). Then
-# the text flow beside `fmt -w 65` on the same words. Not part of the tests.
+# record reader, the text flow, whole Will.TXT runs of 10, 40 and 100 MB
+# templates, the one-pass reference flow and the printer target on the 40 MB
+# template (generated at run time in $TMPDIR; about 450 MB of disk). Then
+# the ratios against the speed goals, and the text flow beside `fmt -w 65`
+# on the same words. Not part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --bench
@@ -12,10 +14,28 @@ cmake --build "$dir" -j "$(nproc)" --target willasm_bench willasm_textflow willa
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$dir/bench/willasm_bench" --benchmark_out="$out" --benchmark_out_format=json "$@"
-# The goal for growth: 10 times the template in at most 11 times the time.
-awk '/"name": "BM_WholeTextFileRun\/10\// { s = 10 } /"name": "BM_WholeTextFileRun\/100\// { s = 100 }
-  /"real_time":/ && s { gsub(/[^0-9.e+-]/, "", $2); t[s] = $2; s = 0 }
-  END { if (t[10] > 0 && t[100] > 0)
-          printf "whole run: 100 MB takes %.2f x the time of 10 MB (goal: at most 11)\n", t[100] / t[10] }' "$out"
+# The goals, from the JSON output: each value is keyed by the row's name up
+# to its first "/" and its argument.
+echo
+awk '
+  /"name":/ { n = $2; gsub(/[",]/, "", n); split(n, p, "/"); row = p[1] "/" p[2] }
+  /"(real_time|peak_RSS_MB|will_txt_over_reference|printer_over_will_txt)":/ {
+    k = $1; gsub(/[":]/, "", k); v = $2; gsub(/[^0-9.e+-]/, "", v); val[row, k] = v }
+  END {
+    printf "goals (40 MB template where not said):\n"
+    if ((r = val["BM_ReferenceFlow/40", "will_txt_over_reference"]) != "")
+      printf "  Will.TXT run / reference flow:   %5.2f  (at most 2)\n", r
+    if ((r = val["BM_WholePrinterRun/40", "printer_over_will_txt"]) != "")
+      printf "  printer target / Will.TXT run:   %5.2f  (at most 1.2)\n", r
+    t10 = val["BM_WholeTextFileRun/10", "real_time"]; t100 = val["BM_WholeTextFileRun/100", "real_time"]
+    if (t10 > 0 && t100 > 0)
+      printf "  100 MB / 10 MB Will.TXT time:    %5.2f  (at most 10.5)\n", t100 / t10
+    line = ""
+    split("10 40 100", sizes, " ")
+    for (i = 1; i <= 3; i++)
+      if ((m = val["BM_WholeTextFileRun/" sizes[i], "peak_RSS_MB"]) != "")
+        line = line sprintf("  %s MB: %.1f", sizes[i], m)
+    if (line != "") printf "  peak memory, MB:%s  (flat, about 4)\n", line
+  }' "$out"
 echo
 BUILD_DIR=$dir bash scripts/textflow-vs-fmt.sh

@@ -1,5 +1,6 @@
 #include "casedata/case_data.h"
 
+#include "casedata/answer_slots.h"
 #include "casedata/case_file_reader.h"
 #include "platform/error.h"
 
@@ -16,9 +17,8 @@ bool isBlankAnswer(std::string_view text) {
 }
 
 void loadEntry(CaseData& c, int list, int entry) {
-  int base = list == 0 ? 14 : 32;
   const Entry& e = c.entryLists[list][entry];
-  for (int f = 0; f < kEntryFields; ++f) c.answers[base + f] = e[f];
+  for (int f = 0; f < kEntryFields; ++f) c.answers[slot::entrySlot(list, f)] = e[f];
 }
 
 void readCaseDataFile(std::string_view bytes, CaseData& c) {

@@ -58,8 +58,8 @@ struct CaseData {
 // True for the empty text and for the exact blank marker "*BLANK*".
 bool isBlankAnswer(std::string_view text);
 
-// Copies fields 0..7 of entry `entry` of list `list` into the list's slot
-// (answers 14..21 for list 0, 32..39 for list 1).
+// Copies fields 0..7 of entry `entry` of list `list` into the list's entry
+// slot (slot::entrySlot).
 void loadEntry(CaseData& c, int list, int entry);
 
 // Reads WillData.ZEP contents into c. Raises 62 when an item is missing,

@@ -1,7 +1,9 @@
 // The item reader for the two case files: line, number and text items read
-// from a forward-only position. The file ends at its physical end or at its
-// first byte 26. An item requested at the end of the file is error 62; a
-// number outside -32768..32767 is error 6.
+// from a forward-only position. A line ends at a carriage return, at a
+// carriage return and the line feed right after it, or at a line feed on
+// its own. The file ends at its physical end or at its first byte 26. An
+// item requested at the end of the file is error 62; a number outside
+// -32768..32767 is error 6.
 #pragma once
 
 #include <string>
@@ -16,8 +18,8 @@ class CaseFileReader {
   // bytes must outlive the reader; name: the file's name, for error messages.
   CaseFileReader(std::string_view bytes, std::string name);
 
-  // The text up to the next carriage return (bytes 0 dropped); the line end
-  // (CR, and an LF right after it) is consumed.
+  // The text up to the next line end (bytes 0 dropped); the line end is
+  // consumed.
   std::string readLineItem();
   // A decimal number with an optional minus; no digits reads as 0.
   int16 readNumberItem();

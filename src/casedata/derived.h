@@ -6,11 +6,12 @@
 
 namespace willasm {
 
-// Once per run, after both files are read: answers 60, 61, 63, 66..72, 74.
+// Once per run, after both files are read: the once-per-run values of
+// answer_slots.h.
 void deriveCaseValues(CaseData& c);
 
-// After each loadEntry of a repeated block: answer 62 for list 0, answers
-// 73 and 65 for list 1.
+// After each loadEntry of a repeated block: slot::kList0Code for list 0,
+// slot::kList1Code and slot::kList1KindTwoSeen for list 1.
 void deriveEntryCodes(CaseData& c, int list);
 
 // Upper-cases the letters a..z only.

@@ -1,6 +1,6 @@
 // Assembly of one document: its template read block by block, each block
-// repetition prepared (article number, answer references), filtered by its
-// conditions and flowed into lines for page composition.
+// repetition prepared (article number, answer references) and, when its
+// block condition holds, handed to the text flow (engine/text_flow.h).
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "engine/documents.h"
 #include "engine/page_sink.h"
 #include "engine/template_reader.h"
+#include "engine/text_flow.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -34,17 +35,16 @@ class Assembler {
 
   // Starts a document: article count and current line reset.
   void startDocument();
-  // One repetition of block b: prepareBlockText, then lines.
+  // One repetition of block b: prepareBlockText, then the text flow.
   void layOutBlock(const BlockState& b);
   // The text of one repetition of b: article prefix and answers in place.
-  std::string prepareBlockText(const BlockState& b);
+  // Valid until the next call and while b is; a text that needs neither is
+  // b's own.
+  std::string_view prepareBlockText(const BlockState& b);
 
   int16 articleNumber() const { return articleNumber_; }
 
  private:
-  void filterWord(std::string_view w);
-  void addWord(std::string_view w);
-  void emit(bool hard);
   std::string dateTimeLine();
 
   CaseData& case_;
@@ -55,8 +55,9 @@ class Assembler {
   platform::Clock& clock_;
 
   int16 articleNumber_ = 0;
-  OutputLine line_;
-  bool keepText_ = true;
+  std::string prefixed_;  // article prefix and block text
+  std::string prepared_;  // answers in place
+  TextFlow flow_{case_, sink_, hooks_};
 };
 
 }  // namespace willasm

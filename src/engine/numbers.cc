@@ -15,6 +15,8 @@ long long roundHalfEven(double value) {
 }
 
 int readCodeNumber(std::string_view text) {
+  auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  if (text.size() == 2 && digit(text[0]) && digit(text[1])) return (text[0] - '0') * 10 + text[1] - '0';
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;

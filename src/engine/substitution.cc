@@ -1,5 +1,6 @@
 #include "engine/substitution.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/inline_codes.h"
@@ -8,14 +9,23 @@
 namespace willasm {
 
 std::string expandReferences(std::string_view text, const CaseData& c) {
-  if (text.find(kReferenceMark) == std::string_view::npos) return std::string(text);
+  std::string out;
+  expandReferences(text, c, out);
+  return out;
+}
+
+void expandReferences(std::string_view text, const CaseData& c, std::string& out) {
+  out.clear();
+  if (text.find(kReferenceMark) == std::string_view::npos) {
+    out.assign(text);
+    return;
+  }
   // The text still to scan is a stack of segments: the rest of the block
   // text at the bottom, above it the rest of each inserted answer. The text
   // before the read position never holds "@#", so after a replacement the
   // next "@#" starts at the earliest one character before the insertion:
   // the last character written.
   std::vector<std::string_view> pending{text};
-  std::string out;
   out.reserve(text.size());
   long replacements = 0;
   std::size_t pendingSize = text.size();
@@ -56,7 +66,10 @@ std::string expandReferences(std::string_view text, const CaseData& c) {
         raiseError(kErrTextSpace, "", "answer references do not end (more than 10000 replacements)");
       if (out.size() + pendingSize + answer.size() > kMaxPreparedText)
         raiseError(kErrTextSpace, "", "answer references make a text longer than 1 MiB");
-      if (!answer.empty()) {
+      if (std::none_of(answer.begin(), answer.end(), [](char a) { return a == '@' || a == '#'; })) {
+        // Nothing in it can start or end a reference: it is written as it is.
+        out.append(answer);
+      } else {
         pending.push_back(answer);
         pendingSize += answer.size();
       }
@@ -64,7 +77,6 @@ std::string expandReferences(std::string_view text, const CaseData& c) {
     }
     out.push_back(ch);
   }
-  return out;
 }
 
 }  // namespace willasm

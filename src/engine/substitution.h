@@ -18,5 +18,8 @@ constexpr std::size_t kMaxPreparedText = 1048576;
 // if the search started again at the front after each replacement; the
 // work stays linear in the size of the result.
 std::string expandReferences(std::string_view text, const CaseData& c);
+// The same into out (its room is kept for the next text); text must not
+// lie in out.
+void expandReferences(std::string_view text, const CaseData& c, std::string& out);
 
 }  // namespace willasm

@@ -35,46 +35,51 @@ void appendToBlockText(std::string& blockText, std::string_view record) {
     blockText += record;
 }
 
-RawRecord TemplateReader::readRawRecord() {
+bool TemplateReader::readInto(LengthField& field, std::string& text) {
   ++records_;
+  field.size = file_.read(field.bytes, sizeof field.bytes);
+  if (field.size < sizeof field.bytes) {
+    text.clear();
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(readLengthField(field.view())));
+  std::size_t got = text.empty() ? 0 : file_.read(text.data(), text.size());
+  if (got < text.size()) {
+    text.resize(got);
+    return false;
+  }
+  return true;
+}
+
+RawRecord TemplateReader::readRawRecord() {
   RawRecord r;
-  char field[3];
-  std::size_t got = file_.read(field, 3);
-  r.lengthField.assign(field, got);
-  if (got < 3) {
-    r.complete = false;
-    return r;
-  }
-  r.text.resize(static_cast<std::size_t>(readLengthField(r.lengthField)));
-  got = r.text.empty() ? 0 : file_.read(r.text.data(), r.text.size());
-  if (got < r.text.size()) {
-    r.text.resize(got);
-    r.complete = false;
-  }
+  LengthField field;
+  r.complete = readInto(field, r.text);
+  r.lengthField.assign(field.view());
   return r;
 }
 
-std::string TemplateReader::readRecord(bool mayRunPastEnd) {
-  RawRecord r = readRawRecord();
-  if (!r.complete) {
+const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
+  LengthField field;
+  if (!readInto(field, record_)) {
     if (!mayRunPastEnd)
       raiseError(kErrPastEnd, name_,
                  "input past end of file in record " + std::to_string(records_) +
                      " (no end record)");
     // Past the end the missing bytes are zero bytes; a length field read
     // there gives an empty record.
-    if (r.lengthField.size() < 3) r.text.clear();
-    else r.text.resize(static_cast<std::size_t>(readLengthField(r.lengthField)), '\0');
+    if (field.size < sizeof field.bytes) record_.clear();
+    else record_.resize(static_cast<std::size_t>(readLengthField(field.view())), '\0');
   }
-  applySoftLineEnd(r.text);
-  return r.text;
+  applySoftLineEnd(record_);
+  return record_;
 }
 
 void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks) {
   b.blockText.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
-  std::string record;
+  std::string_view record;
   for (;;) {
     if (hooks) hooks->checkInterrupt();
     record = readRecord();

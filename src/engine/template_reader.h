@@ -56,10 +56,11 @@ class TemplateReader {
       : file_(file), name_(std::move(name)) {}
 
   // The text of the next record, with the soft line end ("^" as last
-  // character becomes a blank) applied. A record cut off by the physical
-  // end of the file is error 62, unless mayRunPastEnd, when the missing
-  // bytes read as zero bytes.
-  std::string readRecord(bool mayRunPastEnd = false);
+  // character becomes a blank) applied; it stays valid until the next
+  // record is read (one buffer serves every record). A record cut off by the
+  // physical end of the file is error 62, unless mayRunPastEnd, when the
+  // missing bytes read as zero bytes.
+  const std::string& readRecord(bool mayRunPastEnd = false);
 
   // The next record exactly as it stands; never raises for the end of the
   // file. Counts as a record read, like readRecord.
@@ -73,9 +74,20 @@ class TemplateReader {
   const std::string& name() const { return name_; }
 
  private:
+  // The bytes of a length field as read.
+  struct LengthField {
+    char bytes[3];
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(bytes, size); }
+  };
+  // Reads the next record's length field and text into the two; false when
+  // the end of the file cuts it off.
+  bool readInto(LengthField& field, std::string& text);
+
   platform::ReadableFile& file_;
   std::string name_;
   long records_ = 0;
+  std::string record_;
 };
 
 }  // namespace willasm

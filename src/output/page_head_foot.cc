@@ -3,6 +3,7 @@
 // numbered foot with the initials line. A draft marks title and foot.
 #include <string>
 
+#include "casedata/answer_slots.h"
 #include "engine/numbers.h"
 #include "output/page_composer.h"
 
@@ -20,7 +21,7 @@ void PageComposer::writePageFoot() {
 
 void PageComposer::writePageHead() {
   if (plan_.currentDocument != kWill) return;
-  std::string title = "Will of " + case_.answers[1];
+  std::string title = "Will of " + case_.answers[slot::kWillName];
   if (plan_.draftMode) title = "** DRAFT/ " + title + " /VOID **";
   writePlainLine(centreText(title, case_.textWidth));
   writePlainLine(" ");

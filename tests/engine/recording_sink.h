@@ -1,6 +1,7 @@
 // A page sink that records what the engine hands on, and hooks that count.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct Line {
   bool plain;  // written with writePlainLine
   bool operator==(const Line& o) const {
     return text == o.text && length == o.length && hard == o.hard && plain == o.plain;
+  }
+  friend void PrintTo(const Line& l, std::ostream* os) {
+    *os << '"' << l.text << "\" " << l.length << (l.hard ? " hard" : " wrap")
+        << (l.plain ? " plain" : "");
   }
 };
 

@@ -1,4 +1,6 @@
 // The flow of one block repetition into lines: words, widths, codes.
+#include "engine/text_flow.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/assembler.h"
@@ -11,6 +13,8 @@ namespace {
 
 using test::Line;
 
+// A flow into a recording sink; blocks that need preparing (article
+// prefix, answer references) go through the assembler.
 struct Flow {
   CaseData c;
   DocumentPlan plan;
@@ -18,11 +22,17 @@ struct Flow {
   test::CountingHooks hooks;
   platform::FileSystem files{"."};
   platform::FixedClock clock{platform::DateTime{2024, 6, 15, 14, 30, 5}};
+  TextFlow flow{c, sink, hooks};
   Assembler a{c, plan, sink, hooks, files, clock};
 
   explicit Flow(int width) { c.textWidth = static_cast<int16>(width); }
 
-  std::vector<Line> layOut(const std::string& text, bool numbered = false) {
+  std::vector<Line> layOut(const std::string& text) {
+    sink.lines.clear();
+    flow.layOut(text);
+    return sink.lines;
+  }
+  std::vector<Line> layOutBlock(const std::string& text, bool numbered) {
     BlockState b;
     b.blockText = text;
     b.numbered = numbered;
@@ -30,8 +40,12 @@ struct Flow {
     a.layOutBlock(b);
     return sink.lines;
   }
-  std::vector<std::string> texts(const std::string& text, bool numbered = false) {
-    layOut(text, numbered);
+  std::vector<std::string> texts(const std::string& text) {
+    layOut(text);
+    return sink.texts();
+  }
+  std::vector<std::string> blockTexts(const std::string& text, bool numbered) {
+    layOutBlock(text, numbered);
     return sink.texts();
   }
 };
@@ -46,9 +60,9 @@ TEST(TextFlow, NumberedBlockAtWidth20) {
       {"all my property to ", 19, false, false},
       {"my spouse. ", 11, true, false},
   };
-  EXPECT_EQ(f.layOut("I give all my property to my spouse.", true), expected);
+  EXPECT_EQ(f.layOutBlock("I give all my property to my spouse.", true), expected);
   EXPECT_EQ(f.a.articleNumber(), 1);
-  f.layOut("next", true);
+  f.layOutBlock("next", true);
   EXPECT_EQ(f.sink.lines[1].text, "     SECOND: next ");
 }
 
@@ -101,7 +115,7 @@ TEST(TextFlow, CentredLine) {
   lines = f.layOut("#C" + std::string(70, 'L') + " %%IF01=Y #@!");
   EXPECT_EQ(lines[0].text, std::string(70, 'L') + " %%IF01=Y #@!");
   // A numbered centred block still takes its number.
-  f.layOut("#Ctitle", true);
+  f.layOutBlock("#Ctitle", true);
   EXPECT_EQ(f.a.articleNumber(), 1);
 }
 
@@ -140,13 +154,71 @@ TEST(TextFlow, AnswersAreLaidOutLikeTemplateText) {
   Flow f(60);
   f.c.answers[5] = "Robert  Doe #@! next";
   f.c.answers[6] = "#Ccentred";
-  EXPECT_EQ(f.texts("to @#05."), (Texts{"", "to Robert  Doe ", "next. "}));
-  std::vector<Line> lines = f.layOut("head @#06", true);
+  EXPECT_EQ(f.blockTexts("to @#05.", false), (Texts{"", "to Robert  Doe ", "next. "}));
+  std::vector<Line> lines = f.layOutBlock("head @#06", true);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, std::string(28, ' ') + "centred");  // 27.5 rounds to 28
   // The article prefix stays in front of a reference at the start.
   f.c.answers[7] = "gift";
-  EXPECT_EQ(f.texts("@#07", true), (Texts{"", "     SECOND: gift "}));
+  EXPECT_EQ(f.blockTexts("@#07", true), (Texts{"", "     SECOND: gift "}));
+}
+
+}  // namespace
+}  // namespace willasm
+
+namespace willasm {
+namespace {
+
+// Records what the flow hands on, with the in-line conditions it met.
+struct TracingHooks : test::CountingHooks {
+  void inlineCondition(std::string_view code, bool held) override {
+    met.push_back(std::string(code) + (held ? "+" : "-"));
+  }
+  std::vector<std::string> met;
+};
+
+// Texts made of the pieces the line-at-a-time scan must hand over to the
+// piece-by-piece path: codes, forced breaks, bare periods, runs of blanks,
+// words longer than the width, a text that ends without a blank.
+std::string trickyText(std::uint32_t seed) {
+  static const char* kPieces[] = {
+      "word ",  "a ",         "longerword ", "x",         " ",         "     ",
+      ". ",     ".",          "#@! ",        "q#@!r ",    "%%IF01=Y",  "%%IF02=Y ",
+      "%%IF1 ", "%%END-IF",   "%%END-IF ",   "%%",        "#",         "%",
+      "@",      "abcdefghijklmnopqrstuvwxyz ", "   ",     "end. ",     "#@",
+  };
+  std::string text;
+  int pieces = static_cast<int>(seed % 60);
+  for (int i = 0; i < pieces; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += kPieces[(seed >> 16) % (sizeof kPieces / sizeof *kPieces)];
+  }
+  return text;
+}
+
+TEST(TextFlow, LineByLineGivesTheLinesOfWordByWord) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    const std::string text = trickyText(seed);
+    const int width = 5 + static_cast<int>(seed % 71);
+    std::vector<test::Line> lines[2];
+    std::vector<std::string> met[2];
+    for (int wordByWord = 0; wordByWord < 2; ++wordByWord) {
+      CaseData c;
+      c.textWidth = static_cast<int16>(width);
+      c.answers[1] = seed % 3 ? "Y" : "N";
+      c.answers[2] = seed % 5 ? "N" : "Y";
+      test::RecordingSink sink;
+      TracingHooks hooks;
+      TextFlow flow(c, sink, hooks);
+      flow.setWordByWord(wordByWord == 1);
+      flow.layOut(text);
+      flow.layOut(text.substr(text.size() / 2));  // the line state between blocks
+      lines[wordByWord] = sink.lines;
+      met[wordByWord] = hooks.met;
+    }
+    ASSERT_EQ(lines[0], lines[1]) << "width " << width << ": \"" << text << '"';
+    ASSERT_EQ(met[0], met[1]) << "width " << width << ": \"" << text << '"';
+  }
 }
 
 }  // namespace

@@ -1,0 +1,337 @@
+#include "engine/text_flow.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/conditions.h"
+#include "engine/inline_codes.h"
+#include "engine/numbers.h"
+
+namespace willasm {
+namespace {
+
+// What the scan for plain words looks at: a blank ends a word; "%" and "#"
+// may begin an in-line code or a forced line end.
+enum ByteKind : unsigned char { kPlainByte, kBlankByte, kMarkByte };
+
+constexpr std::array<unsigned char, 256> byteKinds() {
+  std::array<unsigned char, 256> kinds{};
+  kinds[static_cast<unsigned char>(' ')] = kBlankByte;
+  kinds[static_cast<unsigned char>('%')] = kMarkByte;
+  kinds[static_cast<unsigned char>('#')] = kMarkByte;
+  return kinds;
+}
+constexpr std::array<unsigned char, 256> kByteKinds = byteKinds();
+
+constexpr std::string_view kForcedBreak = "#@!";
+constexpr std::string_view kIndentation = "     ";
+constexpr std::string_view kBarePeriod = ". ";
+
+}  // namespace
+
+void TextFlow::reset() {
+  line_ = OutputLine{};
+  sliceBegin_ = sliceEnd_ = 0;
+  buffered_ = false;
+}
+
+// The line: while the pieces added to it stand next to each other in the
+// text it is the slice [sliceBegin_, sliceEnd_), copied out when the line
+// is emitted; the first piece that does not continue the slice copies it
+// into line_.text, which then collects the rest.
+
+bool TextFlow::lineEmpty() const { return buffered_ ? line_.text.empty() : sliceBegin_ == sliceEnd_; }
+
+void TextFlow::copyRange(std::string& out, std::size_t from, std::size_t to) const {
+  out.append(text_.data() + from, std::min(to, text_.size()) - from);
+  if (to > text_.size()) out.push_back(' ');
+}
+
+void TextFlow::appendRange(std::size_t from, std::size_t to) {
+  if (from == to) return;
+  if (!buffered_) {
+    if (sliceBegin_ == sliceEnd_) {
+      sliceBegin_ = from;
+      sliceEnd_ = to;
+      return;
+    }
+    if (sliceEnd_ == from) {
+      sliceEnd_ = to;
+      return;
+    }
+    copyRange(line_.text, sliceBegin_, sliceEnd_);
+    buffered_ = true;
+  }
+  copyRange(line_.text, from, to);
+}
+
+void TextFlow::appendBytes(std::string_view bytes) {
+  if (!buffered_) {
+    copyRange(line_.text, sliceBegin_, sliceEnd_);
+    buffered_ = true;
+  }
+  line_.text.append(bytes);
+}
+
+void TextFlow::emit(bool hard) {
+  hooks_.checkInterrupt();
+  if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
+  buffered_ = false;
+  sliceBegin_ = sliceEnd_ = 0;
+  line_.hardBreak = hard;
+  sink_.emitLine(line_);
+  line_.text.clear();
+  line_.length = 0;
+}
+
+void TextFlow::layOut(std::string_view text) {
+  keepText_ = true;
+  std::size_t centre = text.find("#C");
+  if (centre != std::string_view::npos) {
+    line_.text = centreText(text.substr(centre + 2), case_.textWidth);
+    buffered_ = true;
+    emit(true);
+    return;
+  }
+  emit(true);  // every block starts with an empty line
+  text_ = text;
+  end_ = text.size() + 1;
+  try {
+    flowWords();
+  } catch (...) {
+    // The line outlives the text it may still point into.
+    if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
+    buffered_ = true;
+    text_ = {};
+    throw;
+  }
+  emit(true);
+  text_ = {};
+}
+
+// The text is read with one blank after its end (position text_.size()),
+// so that every word ends in a blank.
+char TextFlow::at(std::size_t i) const { return i < text_.size() ? text_[i] : ' '; }
+
+std::size_t TextFlow::wordEnd(std::size_t from) const {
+  if (from + kIndentation.size() <= end_) {
+    std::size_t i = from;
+    while (i < from + kIndentation.size() && at(i) == ' ') ++i;
+    if (i == from + kIndentation.size()) return i;
+  }
+  const void* blank = from < text_.size()
+                          ? std::memchr(text_.data() + from, ' ', text_.size() - from)
+                          : nullptr;
+  return blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - text_.data()) + 1
+               : end_;
+}
+
+void TextFlow::flowWords() {
+  std::size_t pos = 0;
+  while (pos < end_) {
+    if (!wordByWord_) {
+      pos = keepText_ ? takePlainWords(pos) : nextCodeWord(pos);
+      if (pos >= end_) break;
+    }
+    std::size_t to = wordEnd(pos);
+    if (to <= text_.size()) {
+      filterWord(text_.substr(pos, to - pos), true);
+    } else {
+      // The last word takes the blank after the text: it is filtered as a
+      // copy that holds it.
+      tail_.assign(text_.substr(pos));
+      tail_.push_back(' ');
+      filterWord(tail_, false);
+    }
+    pos = to;
+  }
+}
+
+std::size_t TextFlow::takePlainWords(std::size_t pos) {
+  const char* t = text_.data();
+  const std::size_t size = text_.size();
+  const long width = case_.textWidth;
+  long length = line_.length;
+  std::size_t pending = pos;  // words from here on are not on the line yet
+  std::size_t word = pos;
+  while (word < end_) {
+    // The rest of the line at once when its words are plain: they end at
+    // its last blank.
+    long room = width - length;
+    std::size_t scanned = word;  // [word, scanned) holds no blank and no "%" or "#"
+    if (room > 0 && word + static_cast<std::size_t>(room) < size) {
+      std::size_t limit = word + static_cast<std::size_t>(room);
+      std::size_t odd = firstOdd(word, limit);
+      const void* blank = odd > word ? ::memrchr(t + word, ' ', odd - word) : nullptr;
+      if (blank) {
+        std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(blank) - t) + 1;
+        length += static_cast<long>(cut - word);
+        word = cut;
+      }
+      scanned = odd;
+    }
+    // One word on its own: the word that ends the line, or a word where the
+    // words are not all plain. A word of blanks (indentation, or a blank at
+    // the start of a line) and the bare period are pieces of their own.
+    if (at(word) == ' ') break;
+    std::size_t i = scanned;
+    bool plain = true;
+    for (;;) {
+      i = nextStop(i);
+      if (i >= size || t[i] == ' ') break;
+      std::string_view from = text_.substr(i);
+      if (from.compare(0, kInlineCodeMark.size(), kInlineCodeMark) == 0 ||
+          from.compare(0, kForcedBreak.size(), kForcedBreak) == 0) {
+        plain = false;
+        break;
+      }
+      ++i;
+    }
+    if (!plain) break;
+    std::size_t next = i + 1;  // after the blank that ends the word
+    std::size_t n = next - word;
+    if (n == kBarePeriod.size() && t[word] == '.') break;
+    if (length + static_cast<long>(n) > width) {
+      appendRange(pending, word);
+      line_.length = static_cast<int16>(length);
+      checked16(static_cast<long long>(n));
+      emit(false);
+      pending = word;
+      length = static_cast<long>(n);
+    } else {
+      length += static_cast<long>(n);
+    }
+    word = next;
+  }
+  appendRange(pending, word);
+  line_.length = static_cast<int16>(length);
+  return word;
+}
+
+namespace {
+
+// Whether a word stops being plain at t[i] (i > 0): a "%" or "#" (which
+// might start a code or a forced line end), or, right after a blank, a
+// blank (a word of blanks) or a period followed by a blank (a bare period).
+bool oddAt(const unsigned char* t, std::size_t i) {
+  unsigned c = t[i];
+  return c == '%' || c == '#' || (t[i - 1] == ' ' && (c == ' ' || (c == '.' && t[i + 1] == ' ')));
+}
+
+}  // namespace
+
+std::size_t TextFlow::nextStop(std::size_t i) const {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t size = text_.size();
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8(' ')),
+                                _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('%')),
+                                             _mm_cmpeq_epi8(cur, _mm_set1_epi8('#'))));
+    if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+      return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+#endif
+  while (i < size && kByteKinds[t[i]] == kPlainByte) ++i;
+  return i;
+}
+
+std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
+  // The word that starts at from is odd when it begins with a blank or is
+  // the bare period.
+  if (t[from] == ' ' || t[from] == '%' || t[from] == '#' || (t[from] == '.' && t[from + 1] == ' '))
+    return from;
+  std::size_t i = from + 1;
+#if defined(__SSE2__)
+  // Sixteen places at a time, with the bytes before and after them (to is
+  // inside the text, so t[to] can be read); the last block may overlap the
+  // one before it.
+  if (to >= i + 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    auto oddBits = [&](std::size_t at) {
+      __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+      __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at - 1));
+      __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 1));
+      __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('%')),
+                                  _mm_cmpeq_epi8(cur, _mm_set1_epi8('#')));
+      __m128i period = _mm_and_si128(_mm_cmpeq_epi8(cur, _mm_set1_epi8('.')),
+                                     _mm_cmpeq_epi8(after, blank));
+      __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(before, blank),
+                                   _mm_or_si128(_mm_cmpeq_epi8(cur, blank), period));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(mark, pair)));
+    };
+    for (; i + 16 <= to; i += 16)
+      if (unsigned bits = oddBits(i)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    if (i < to) {
+      std::size_t last = to - 16;
+      unsigned bits = oddBits(last) & ~((1u << (i - last)) - 1);
+      if (bits) return last + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    return to;
+  }
+#endif
+  for (; i < to; ++i)
+    if (oddAt(t, i)) return i;
+  return to;
+}
+
+std::size_t TextFlow::nextCodeWord(std::size_t pos) const {
+  std::size_t code = text_.find(kInlineCodeMark, pos);
+  if (code == std::string_view::npos) return end_;
+  std::size_t start = code;
+  while (start > pos && text_[start - 1] != ' ') --start;
+  return start;
+}
+
+void TextFlow::filterWord(std::string_view w, bool inText) {
+  for (;;) {
+    InlineCode c = findInlineCode(w);
+    if (!c.found()) {
+      if (keepText_ && !w.empty()) addWord(w, inText);
+      return;
+    }
+    std::string_view rest = w.substr(c.end());
+    if (c.at > 0 && keepText_) addWord(w.substr(0, c.at), inText);
+    if (c.endIf()) {
+      keepText_ = true;
+    } else {
+      bool held = conditionHolds(c.code, case_);
+      hooks_.inlineCondition(c.code, held);
+      if (!held) keepText_ = false;
+    }
+    if (rest.empty()) return;
+    w = rest;
+  }
+}
+
+void TextFlow::addWord(std::string_view w, bool inText) {
+  if (w.find(kForcedBreak) != std::string_view::npos) {
+    emit(true);
+    return;
+  }
+  int16 n = checked16(static_cast<long long>(w.size()));
+  if (w == kBarePeriod) {
+    w = w.substr(0, 1);
+  } else if (line_.length + n > case_.textWidth) {
+    emit(false);
+  }
+  if (lineEmpty() && w.compare(0, 3, "   ") != 0) {
+    std::size_t first = w.find_first_not_of(' ');
+    w.remove_prefix(first == std::string_view::npos ? w.size() : first);
+  }
+  if (inText) {
+    std::size_t from = static_cast<std::size_t>(w.data() - text_.data());
+    appendRange(from, from + w.size());
+  } else {
+    appendBytes(w);
+  }
+  line_.length = add16(line_.length, n);
+}
+
+}  // namespace willasm

@@ -1,0 +1,88 @@
+// Text flow: the prepared text of one block repetition laid out as body
+// lines. The text is cut into words (a run of characters up to and
+// including the next blank, or five blanks), each word passes the in-line
+// conditions, and the kept pieces fill lines up to the text width. Forced
+// line ends ("#@!" in a word), the bare period (". " as a word) and the
+// centred line ("#C") take effect here.
+//
+// The width test counts every piece with its own length, leading blanks
+// that are dropped at the start of a line included, so a line's count can
+// exceed its text; a word longer than the width goes alone onto a line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "casedata/case_data.h"
+#include "engine/page_sink.h"
+
+namespace willasm {
+
+class TextFlow {
+ public:
+  TextFlow(const CaseData& caseData, PageSink& sink, AssemblyHooks& hooks)
+      : case_(caseData), sink_(sink), hooks_(hooks) {}
+
+  // Lays out one prepared text: when it holds "#C", the text after it as
+  // one centred line; otherwise an empty line, the text's words in lines,
+  // and its last line (also when empty). The in-line conditions start with
+  // text kept. The interrupt is polled once per line.
+  void layOut(std::string_view text);
+
+  // Drops the line being built (a new document).
+  void reset();
+
+  // Plain words (no in-line code, forced line end, leading blank or bare
+  // period) are taken a line at a time by one scan; the others piece by
+  // piece. wordByWord takes every word piece by piece, the way the flow is
+  // defined: the lines are the same (tests compare the two).
+  void setWordByWord(bool on) { wordByWord_ = on; }
+
+ private:
+  void flowWords();
+  // From a word start, takes plain words onto lines; returns the start of
+  // the first word it leaves (or end_).
+  std::size_t takePlainWords(std::size_t pos);
+  // The first place in [from, to) where the words stop being plain, or to;
+  // from is a word start, to inside the text.
+  std::size_t firstOdd(std::size_t from, std::size_t to) const;
+  // The first place at or after i that holds a blank, "%" or "#", or the
+  // text's size.
+  std::size_t nextStop(std::size_t i) const;
+  // While text is dropped: the start of the word that holds the next
+  // in-line code, or end_.
+  std::size_t nextCodeWord(std::size_t pos) const;
+  // The end of the word that starts at from.
+  std::size_t wordEnd(std::size_t from) const;
+  // w lies in text_ (inText) or in a copy.
+  void filterWord(std::string_view w, bool inText);
+  void addWord(std::string_view w, bool inText);
+
+  char at(std::size_t i) const;
+  bool lineEmpty() const;
+  void appendRange(std::size_t from, std::size_t to);
+  void appendBytes(std::string_view bytes);
+  void copyRange(std::string& out, std::size_t from, std::size_t to) const;
+  void emit(bool hard);
+
+  const CaseData& case_;
+  PageSink& sink_;
+  AssemblyHooks& hooks_;
+  bool wordByWord_ = false;
+
+  // The text being laid out, read with one blank after it: end_ is
+  // text_.size() + 1.
+  std::string_view text_;
+  std::size_t end_ = 0;
+  bool keepText_ = true;
+
+  // The line: the slice [sliceBegin_, sliceEnd_) of the text until a piece
+  // breaks the run (buffered_), then line_.text.
+  OutputLine line_;
+  std::size_t sliceBegin_ = 0;
+  std::size_t sliceEnd_ = 0;
+  bool buffered_ = false;
+  std::string tail_;  // the last word with the blank after the text
+};
+
+}  // namespace willasm
