@@ -54,4 +54,17 @@ constexpr int kList0Code = 62;       // "1".."9" or "X"; some entries leave it
 constexpr int kList1KindTwoSeen = 65;  // "Y" from the first list-1 entry of kind "2" on
 constexpr int kList1Code = 73;       // "1", "2" or empty; some entries leave it
 
+// The positions the file and the program fill: the answer lines 1 to 53
+// (the entry slots among them) and the derived values 60 to 74 but 64.
+// Every other position always reads as empty.
+constexpr int kFirstAnswerLine = 1;
+constexpr int kLastAnswerLine = 53;
+constexpr int kFirstDerived = kEitherFlag;
+constexpr int kLastDerived = kTextFileTarget;
+constexpr int kUnusedDerived = 64;
+constexpr bool isFilled(int n) {
+  return (n >= kFirstAnswerLine && n <= kLastAnswerLine) ||
+         (n >= kFirstDerived && n <= kLastDerived && n != kUnusedDerived);
+}
+
 }  // namespace willasm::slot

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "casedata/answer_slots.h"
 #include "platform/int16.h"
 
 namespace willasm {
@@ -13,7 +14,7 @@ namespace willasm {
 enum class OutputTarget : int16 { Screen = 0, Printer = 1, TextFile = 2 };
 
 constexpr int kAnswerCount = 81;       // positions 0..80
-constexpr int kAnswerLineCount = 53;   // answers 1..53 come from the file
+constexpr int kAnswerLineCount = slot::kLastAnswerLine;  // answers 1..53 come from the file
 constexpr int kDocParamCount = 5;
 constexpr int kEntryCapacity = 32;     // entries 1..32 per list
 constexpr int kEntryFields = 8;

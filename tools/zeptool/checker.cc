@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
 #include "engine/numbers.h"
 #include "platform/files.h"
@@ -76,9 +77,7 @@ bool looksLikeEndIf(std::string_view code) {
 }
 
 // Answers no case file line and no derived value fills.
-bool alwaysEmpty(int n) {
-  return !answerExists(n) || n == 0 || (n >= 54 && n <= 59) || n == 64 || n >= 75;
-}
+bool alwaysEmpty(int n) { return !slot::isFilled(n); }
 
 // A condition in words, with what it always does when its answer is
 // always empty.
