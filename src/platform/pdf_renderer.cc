@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,15 @@ void releasePdfFontCaches() {
 PdfRenderer::PdfRenderer(WritableFile& sink, Paper paper)
     : sink_(sink), size_(paperSize(paper)), left_((size_.widthPt - kColumns * kColumnPt) / 2) {
   cairo_font_face_t* face = openFontFace();
+  try {
+    setUp(face);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void PdfRenderer::setUp(cairo_font_face_t* face) {
   auto write = [](void* self, const unsigned char* data, unsigned int length) {
     return static_cast<cairo_status_t>(writeToSink(self, data, length));
   };
@@ -102,7 +112,9 @@ PdfRenderer::PdfRenderer(WritableFile& sink, Paper paper)
   }
 }
 
-PdfRenderer::~PdfRenderer() {
+PdfRenderer::~PdfRenderer() { release(); }
+
+void PdfRenderer::release() {
   if (font_) cairo_scaled_font_destroy(font_);
   if (cr_) cairo_destroy(cr_);
   if (surface_) {
@@ -110,6 +122,9 @@ PdfRenderer::~PdfRenderer() {
     dropped_ = !finished_;
     cairo_surface_destroy(surface_);
   }
+  font_ = nullptr;
+  cr_ = nullptr;
+  surface_ = nullptr;
 }
 
 int PdfRenderer::writeToSink(void* self, const unsigned char* data, unsigned int length) {

@@ -12,6 +12,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace willasm::platform {
 
@@ -68,6 +69,8 @@ class PdfRenderer {
   int pages() const { return pagesDone_ + (pageUsed_ ? 1 : 0); }
 
  private:
+  void setUp(cairo_font_face_t* face);
+  void release();
   void place(unsigned char byte);
   void drawRun();
   void endSheet();
