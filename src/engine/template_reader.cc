@@ -1,6 +1,7 @@
 #include "engine/template_reader.h"
 
 #include "engine/numbers.h"
+#include "engine/substitution.h"
 
 #include "platform/error.h"
 
@@ -85,6 +86,9 @@ void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* 
     record = readRecord();
     if (isControlRecord(record)) break;
     appendToBlockText(b.blockText, record);
+    // The text space of expansion bounds a block too, whatever the template.
+    if (b.blockText.size() > kMaxPreparedText)
+      raiseError(kErrTextSpace, name_, "a block of more than 1 MiB of text");
   }
   b.controlRecord = records_;
   b.blockCondition = blockConditionOf(record);

@@ -60,6 +60,8 @@ void PageComposer::endPage() {
         formFeedSent_ = true;
       }
     } else {
+      // The page the prompt calls complete has reached the printer.
+      targets_.flushOutput();
       prompter_.sheetPrompt(pageEndKind_);
       if (pageEndKind_ != PageEndKind::RunEnded) channel().sheetFed();
     }

@@ -13,14 +13,7 @@ void OutputTargets::openOutput() {
   if (case_.targetIs(OutputTarget::TextFile)) {
     // The existence test: only "file not found" means there is no file to
     // protect; any other failure of the test is a failure of the run.
-    bool exists = true;
-    try {
-      files_.openRead(kTextFileName);
-    } catch (const RunError& e) {
-      if (e.number() != kErrFileNotFound) throw;
-      exists = false;
-    }
-    if (exists) prompts_.confirmReplaceTextFile();
+    if (files_.exists(kTextFileName)) prompts_.confirmReplaceTextFile();
     file_ = files_.openWrite(kTextFileName);
     channel_ = std::make_unique<FileChannel>(*file_);
   } else if (case_.targetIs(OutputTarget::Printer)) {
@@ -44,6 +37,11 @@ void OutputTargets::closeOutput() {
   std::unique_ptr<OutputChannel> channel = std::move(channel_);
   std::unique_ptr<platform::WritableFile> file = std::move(file_);
   channel->close();
+}
+
+void OutputTargets::abandonOutput() {
+  channel_.reset();
+  file_.reset();
 }
 
 }  // namespace willasm

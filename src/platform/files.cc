@@ -2,61 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/open_file.h"
+#include "platform/signal_cleanup.h"
+#include "platform/write_all.h"
 
-namespace willasm {
-
-int errorNumberFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return kErrFileNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kErrDiskFull;
-    case EACCES:
-    case EROFS:
-    case EPERM:
-      return kErrPermission;
-    case EIO:
-      return kErrDiskNotReady;
-    case ENOMEM:
-      return kErrOutOfMemory;
-    case ENODEV:
-    case ENXIO:
-      return kErrDeviceUnavailable;
-    default:
-      return kErrDiskNotReady;
-  }
-}
-
-namespace platform {
+namespace willasm::platform {
 namespace {
-
-std::string causeOf(int err) {
-  switch (errorNumberFromErrno(err)) {
-    case kErrFileNotFound: return "file not found";
-    case kErrDiskFull: return "disk full";
-    case kErrPermission: return "permission denied or write-protected";
-    case kErrOutOfMemory: return "out of memory";
-    default:
-      if (err == EIO) return "disk not ready (input/output error)";
-      return std::strerror(err);
-  }
-}
-
-[[noreturn]] void raiseErrno(int err, const std::string& name) {
-  raiseError(errorNumberFromErrno(err), name, causeOf(err));
-}
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -71,8 +33,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 class PosixReadableFile : public ReadableFile {
  public:
-  PosixReadableFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~PosixReadableFile() override { ::close(fd_); }
+  PosixReadableFile(UniqueFd fd, std::string name) : fd_(std::move(fd)), name_(std::move(name)) {}
 
   std::size_t read(char* buf, std::size_t n) override {
     std::size_t done = 0;
@@ -102,40 +63,43 @@ class PosixReadableFile : public ReadableFile {
  private:
   ssize_t readSome(char* dst, std::size_t n) {
     for (;;) {
-      ssize_t got = ::read(fd_, dst, n);
+      ssize_t got = ::read(fd_.get(), dst, n);
       if (got >= 0) return got;
       if (errno == EINTR) continue;
       raiseErrno(errno, name_);
     }
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::string name_;
   char buffer_[65536];
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };
 
+// Writes through a buffer to a descriptor. With a temporary name, the
+// file takes the place of `finalPath` at the close; without one it is
+// written in place (a device or a named pipe).
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+  PosixWritableFile(UniqueFd fd, std::string name, std::string temporary = {},
+                    std::string finalPath = {})
+      : fd_(std::move(fd)), name_(std::move(name)), temporary_(std::move(temporary)),
+        finalPath_(std::move(finalPath)) {
     buffer_.reserve(kBufferSize);
+    if (!temporary_.empty()) noteTemporaryFile(temporary_.c_str());
+    // A device or named pipe in the file's place may take nothing for a
+    // while; a file on the disk never makes a write wait.
+    if (temporary_.empty()) policy_.noProgressLimit = deviceNoProgressLimit();
   }
-  ~PosixWritableFile() override {
-    // A file not closed explicitly is closed quietly; callers that care
-    // about the result call close() themselves.
-    if (fd_ >= 0) {
-      try { flush(); } catch (...) {}
-      ::close(fd_);
-    }
-  }
+  ~PosixWritableFile() override { abandon(); }
 
   void append(std::string_view data) override {
-    if (fd_ < 0) raiseError(kErrDiskNotReady, name_, "write after close");
+    if (!fd_) raiseError(kErrDiskNotReady, name_, "write after close");
     if (buffer_.size() + data.size() > kBufferSize) {
       flush();
       if (data.size() >= kBufferSize) {
-        writeAll(data);
+        write(data);
         return;
       }
     }
@@ -143,45 +107,70 @@ class PosixWritableFile : public WritableFile {
   }
 
   void flush() override {
-    if (fd_ < 0 || buffer_.empty()) return;
+    if (!fd_ || buffer_.empty()) return;
     std::string pending;
     pending.swap(buffer_);
     buffer_.reserve(kBufferSize);
-    writeAll(pending);
+    write(pending);
   }
 
   void close() override {
-    if (fd_ < 0) return;
-    int fd = fd_;
+    if (!fd_) return;
     try {
       flush();
-      if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) raiseErrno(errno, name_);
+      if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+      int fd = fd_.release();
+      if (::close(fd) != 0 && errno != EINTR) fail(errno);
+      if (!temporary_.empty()) {
+        if (::rename(temporary_.c_str(), finalPath_.c_str()) != 0) fail(errno);
+        forgetTemporary();
+        syncFolderOf(finalPath_);
+      }
     } catch (...) {
-      ::close(fd);
-      fd_ = -1;
+      abandon();
       throw;
     }
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) raiseErrno(errno, name_);
   }
 
  private:
   static constexpr std::size_t kBufferSize = 65536;
 
-  void writeAll(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t put = ::write(fd_, data.data(), data.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        raiseErrno(errno, name_);
-      }
-      if (put == 0) raiseErrno(ENOSPC, name_);
-      data.remove_prefix(static_cast<std::size_t>(put));
+  void write(std::string_view data) {
+    int err = writeAll(fd_.get(), data, policy_);
+    if (err != 0) fail(err);
+  }
+
+  [[noreturn]] void fail(int err) {
+    abandon();
+    raiseErrno(err, name_);
+  }
+
+  // Drops what was written: the temporary file goes, the old file stays.
+  void abandon() {
+    fd_.reset();
+    buffer_.clear();
+    if (!temporary_.empty()) {
+      ::unlink(temporary_.c_str());
+      forgetTemporary();
     }
   }
 
-  int fd_;
+  void forgetTemporary() {
+    temporary_.clear();
+    noteTemporaryFile(nullptr);
+  }
+
+  static void syncFolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    OpenOutcome o = tryOpen(folder, O_RDONLY | O_DIRECTORY, FileKind::Any);
+    if (o.fd) ::fsync(o.fd.get());
+  }
+
+  UniqueFd fd_;
   std::string name_;
+  std::string temporary_, finalPath_;
+  WritePolicy policy_;
   std::string buffer_;
 };
 
@@ -214,17 +203,8 @@ std::optional<std::string> FileSystem::resolve(const std::string& name) const {
 std::unique_ptr<ReadableFile> FileSystem::openRead(const std::string& name) const {
   auto found = resolve(name);
   if (!found) raiseError(kErrFileNotFound, name, "file not found");
-  int fd;
-  do {
-    fd = ::open(path(*found).c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) raiseErrno(errno, name);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    raiseError(kErrFileNotFound, name, "is a directory, not a file");
-  }
-  return std::make_unique<PosixReadableFile>(fd, *found);
+  UniqueFd fd = openOrRaise(path(*found), O_RDONLY, FileKind::RegularOnly, name);
+  return std::make_unique<PosixReadableFile>(std::move(fd), *found);
 }
 
 std::string FileSystem::readAll(const std::string& name) const {
@@ -234,20 +214,57 @@ std::string FileSystem::readAll(const std::string& name) const {
   for (;;) {
     std::size_t got = file->read(buf, sizeof buf);
     out.append(buf, got);
+    if (out.size() > kMaxWholeFile)
+      raiseError(kErrOutOfMemory, name, "larger than 1 MiB, too large for a case file");
     if (got < sizeof buf) break;
   }
   return out;
 }
 
-std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) const {
-  std::string target = resolve(name).value_or(name);
-  int fd;
-  do {
-    fd = ::open(path(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) raiseErrno(errno, name);
-  return std::make_unique<PosixWritableFile>(fd, target);
+bool FileSystem::exists(const std::string& name) const {
+  auto found = resolve(name);
+  if (!found) return false;
+  OpenOutcome o = tryOpen(path(*found), O_RDONLY, FileKind::Any);
+  if (o.err == ENOENT) return false;
+  if (o.err != 0 && o.err != ENXIO) raiseOpenFailure(o, name);
+  return true;
 }
 
-}  // namespace platform
-}  // namespace willasm
+std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) const {
+  std::string shown = resolve(name).value_or(name);
+  std::string target = path(shown);
+  struct stat st;
+  bool there = ::stat(target.c_str(), &st) == 0;
+  if (there && !S_ISREG(st.st_mode)) {
+    UniqueFd fd = openOrRaise(target, O_WRONLY, FileKind::Any, name);
+    return std::make_unique<PosixWritableFile>(std::move(fd), shown);
+  }
+  // A file that may not be written is not replaced either (the rename
+  // would go by the folder's permissions alone).
+  if (there && ::access(target.c_str(), W_OK) != 0) raiseErrno(errno, name);
+  // Through a link, the file linked to is the one replaced.
+  if (there) {
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (real) {
+      target = real;
+      std::free(real);
+    }
+  }
+  std::size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static std::atomic<unsigned> counter{0};
+  for (;;) {
+    std::string temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
+                            std::to_string(counter++) + ".tmp";
+    OpenOutcome o = tryOpen(temporary, O_WRONLY | O_CREAT | O_EXCL, FileKind::RegularOnly,
+                            there ? (st.st_mode & 07777) : 0666);
+    if (o.err == EEXIST) continue;
+    if (o.err != 0) raiseOpenFailure(o, name);
+    // The replacement keeps the old file's permissions.
+    if (there) ::fchmod(o.fd.get(), st.st_mode & 07777);
+    return std::make_unique<PosixWritableFile>(std::move(o.fd), shown, temporary, target);
+  }
+}
+
+}  // namespace willasm::platform

@@ -1,7 +1,9 @@
 // Files of the current directory. Names are matched exactly first and, when
 // no file has the exact name, case-insensitively (the names come from a
-// system whose file names ignore case). Failures raise RunError with the
-// number that fits the errno (see errorNumberFromErrno).
+// system whose file names ignore case). Only regular files are read; every
+// open goes through open_file.h and every write through write_all.h.
+// Failures raise RunError with the number that fits the errno (see
+// errno_to_error_number.h).
 #pragma once
 
 #include <algorithm>
@@ -23,7 +25,9 @@ class ReadableFile {
 };
 
 // The one output sink: bytes appended in order. Every failure of append,
-// flush or close raises RunError; none is reported as success.
+// flush or close raises RunError; none is reported as success. Destroyed
+// without a close, the output is abandoned: a file being replaced stays as
+// it was, a print command is ended.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
@@ -74,12 +78,25 @@ class FileSystem {
   // there is none.
   std::optional<std::string> resolve(const std::string& name) const;
 
-  // Opens an existing file for reading (error 53 when missing).
+  // The most readAll reads: case files are a few KB.
+  static constexpr std::size_t kMaxWholeFile = 1 << 20;
+
+  // Opens an existing regular file for reading (error 53 when missing or
+  // not a regular file). Never blocks, not even on a named pipe.
   std::unique_ptr<ReadableFile> openRead(const std::string& name) const;
-  // Reads a whole existing file.
+  // Reads a whole existing regular file; one larger than kMaxWholeFile is
+  // error 7, found before it is read whole.
   std::string readAll(const std::string& name) const;
-  // Creates or empties a file and opens it for writing. An existing file of
-  // the same name in another letter case is the file written.
+  // True when something of that name is there (of any kind); failures other
+  // than "not found" are raised.
+  bool exists(const std::string& name) const;
+  // Opens a file for writing. An existing file of the same name in another
+  // letter case is the file written. A regular file (or none) is written
+  // under a temporary name in the same folder and takes the place of the
+  // old one only with a close that succeeded, after the last byte was on
+  // the disk; abandoned (destroyed unclosed), it leaves the old file as it
+  // was and no temporary file. Anything else there (a device, a named pipe)
+  // is written as it is, without blocking.
   std::unique_ptr<WritableFile> openWrite(const std::string& name) const;
 
   // The path of a name inside the directory.

@@ -119,10 +119,10 @@ void KeyDecoder::settle(bool timedOut) {
 void KeyDecoder::emit(int code) {
   if (armed_ && (code == keys::kF10 || code == kCtrlC)) {
     latched_ = true;
-    keys_.push_back(keys::kInterrupted);
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(keys::kInterrupted);
     return;
   }
-  keys_.push_back(code);
+  if (keys_.size() < kMaxQueuedKeys) keys_.push_back(code);
 }
 
 int KeyDecoder::nextKey() {

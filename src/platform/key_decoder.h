@@ -9,6 +9,7 @@
 // delivered; the wait that was running sees kInterrupted in their place.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace willasm::platform {
 
 // How long a started escape sequence may wait for its next byte.
 constexpr int kEscapeDelayMs = 100;
+// The most keys kept decoded; keys beyond are dropped (a latched interrupt
+// is kept all the same).
+constexpr std::size_t kMaxQueuedKeys = 64;
 
 class KeyDecoder {
  public:
@@ -42,6 +46,11 @@ class KeyDecoder {
   bool interruptArmed() const { return armed_; }
 
   bool hasKey() const { return !keys_.empty(); }
+  // How many more bytes can be fed without a key being dropped.
+  std::size_t room() const {
+    std::size_t used = keys_.size() + pending_.size();
+    return used < kMaxQueuedKeys ? kMaxQueuedKeys - used : 0;
+  }
   // The oldest decoded key (kInterrupted where an interrupt press was);
   // call only when hasKey().
   int nextKey();

@@ -13,12 +13,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/errno_to_error_number.h"
+#include "platform/open_file.h"
 #include "platform/pdf_port.h"
+#include "platform/signal_cleanup.h"
+#include "platform/write_all.h"
 
 extern char** environ;
 
@@ -26,8 +29,6 @@ namespace willasm::platform {
 namespace {
 
 enum class Kind { File, Device, Command };
-
-constexpr int kDeviceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 Kind kindOf(const std::string& target) {
   if (!target.empty() && target[0] == '|') return Kind::Command;
@@ -39,46 +40,25 @@ Kind kindOf(const std::string& target) {
 
 std::string portName(int port) { return "LPT" + std::to_string(port + 1); }
 
-// The number of a failed device or command operation.
-int deviceErrorNumber(int err) {
-  switch (err) {
-    case ENOSPC: return kErrOutOfPaper;
-    case ETIMEDOUT: return kErrDeviceTimeout;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrPermission;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case EBUSY:
-    case EPIPE: return kErrDeviceUnavailable;
-    default: return kErrDeviceFault;
-  }
-}
+IoTarget ioTargetOf(Kind kind) { return kind == Kind::File ? IoTarget::File : IoTarget::Device; }
 
-std::string deviceCause(int err) {
-  switch (err) {
-    case ENOSPC: return "out of paper";
-    case EPIPE: return "the reading side closed before it took the whole stream";
-    case ENOENT: return "no such printer port";
-    default: return std::strerror(err);
+// An unnamed file for what a command writes to its error output.
+// (A file system without unnamed files: the one of /tmp is tried too.)
+UniqueFd scratchFile() {
+  const char* dir = std::getenv("TMPDIR");
+  for (const char* at : {dir && *dir ? dir : "/tmp", "/tmp"}) {
+    OpenOutcome o = tryOpen(at, O_RDWR | O_TMPFILE, FileKind::Any, 0600);
+    if (o.fd) return std::move(o.fd);
   }
-}
-
-// Sleeps for a few milliseconds; used between tries of a device that is busy.
-void pause(std::chrono::milliseconds ms) {
-  timespec ts{static_cast<time_t>(ms.count() / 1000), static_cast<long>(ms.count() % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  return UniqueFd();
 }
 
 // The first line of what a command wrote to its error output.
-std::string firstLineOf(std::FILE* f) {
-  if (!f) return {};
-  std::rewind(f);
+std::string firstLineOf(int fd) {
+  if (fd < 0) return {};
   char buf[256];
-  std::size_t got = std::fread(buf, 1, sizeof buf - 1, f);
-  std::string text(buf, got);
+  ssize_t got = ::pread(fd, buf, sizeof buf - 1, 0);
+  std::string text(buf, got > 0 ? static_cast<std::size_t>(got) : 0);
   text.erase(std::min(text.find('\n'), text.size()));
   return text;
 }
@@ -86,13 +66,14 @@ std::string firstLineOf(std::FILE* f) {
 // The stream to one port. Writes are buffered; every failure of a write, of
 // the close or of the command's end is raised, and ends the stream, so that
 // a later close does nothing more. A command is started with the first
-// bytes: a run that prints nothing sends no job.
+// bytes: a run that prints nothing sends no job. Destroyed unclosed, the
+// stream is abandoned and a running command ended.
 class PortStream : public WritableFile {
  public:
-  PortStream(Kind kind, int fd, std::string name, std::chrono::milliseconds timeout,
-             std::string command = {})
-      : kind_(kind), fd_(fd), name_(std::move(name)), timeout_(timeout),
-        command_(std::move(command)) {
+  PortStream(Kind kind, UniqueFd fd, std::string name, std::chrono::milliseconds timeout,
+             std::function<void()> waitHook, std::string command = {})
+      : kind_(kind), fd_(std::move(fd)), name_(std::move(name)), timeout_(timeout),
+        waitHook_(std::move(waitHook)), command_(std::move(command)) {
     if (kind_ != Kind::File) {
       // A reader that goes away must show as a failed write (EPIPE), not as
       // a signal that ends the program. The program's own handling comes
@@ -102,13 +83,12 @@ class PortStream : public WritableFile {
       sigemptyset(&ignore.sa_mask);
       sigpipeSaved_ = ::sigaction(SIGPIPE, &ignore, &sigpipe_) == 0;
     }
+    policy_.noProgressLimit = kind_ == Kind::File ? std::chrono::milliseconds(-1) : timeout_;
+    policy_.whileWaiting = [this] { return whileWaiting(); };
   }
 
   ~PortStream() override {
-    if (!open_) return;
-    // Not closed by its owner: closed quietly; close() reports failures.
-    try { flush(); } catch (...) {}
-    release();
+    if (open_) release(true);
   }
 
   void append(std::string_view data) override {
@@ -122,31 +102,42 @@ class PortStream : public WritableFile {
     if (kind_ == Kind::Command && child_ < 0) start();
     std::string pending;
     pending.swap(buffer_);
-    writeAll(pending);
+    int err = writeAll(fd_.get(), pending, policy_);
+    if (err != 0) fail(err);
   }
 
   void close() override {
     if (!open_) return;
     flush();
-    if (kind_ == Kind::File && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    if (kind_ == Kind::File && ::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS)
       fail(errno);
-    int fd = fd_;
-    fd_ = -1;
+    int fd = fd_.release();
     int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    std::string problem = release();
+    if (kind_ == Kind::Command && child_ >= 0) awaitCommandEnd();
+    // What is left in the pipe once the command has ended it never read.
+    int unread = 0;
+    if (readEnd_ && ::ioctl(readEnd_.get(), FIONREAD, &unread) != 0) unread = 0;
+    std::string problem = release(false);
+    if (problem.empty() && unread > 0)
+      problem = "the print command ended before it took the whole stream";
     if (!problem.empty()) raiseError(kErrDeviceUnavailable, name_, problem);
-    if (err) raiseFor(err);
+    if (err) raiseErrno(err, name_, ioTargetOf(kind_));
   }
 
  private:
   static constexpr std::size_t kBufferSize = 65536;
 
-  // Starts the command with a pipe to its standard input.
+  // Starts the command, in a process group of its own, with a pipe to its
+  // standard input. The reading end is kept open here as well: what is
+  // left in the pipe when the command has ended is what it did not read.
   void start() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) fail(errno);
-    childErrors_ = std::tmpfile();
-    if (childErrors_) ::fcntl(fileno(childErrors_), F_SETFD, FD_CLOEXEC);
+    readEnd_ = UniqueFd(fds[0]);
+    fd_ = UniqueFd(fds[1]);
+    int fl = ::fcntl(fds[1], F_GETFL);
+    if (fl >= 0) ::fcntl(fds[1], F_SETFL, fl | O_NONBLOCK);
+    childErrors_ = scratchFile();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -154,7 +145,7 @@ class PortStream : public WritableFile {
     // Its output would land on the screen the program draws.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (childErrors_)
-      posix_spawn_file_actions_adddup2(&actions, fileno(childErrors_), 2);
+      posix_spawn_file_actions_adddup2(&actions, childErrors_.get(), 2);
     else
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // The command gets the usual signal handling: a pipeline in it must end
@@ -167,7 +158,9 @@ class PortStream : public WritableFile {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::string shell = "sh", dashC = "-c", text = command_;
     char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
@@ -175,92 +168,104 @@ class PortStream : public WritableFile {
     int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(fds[0]);
-    fd_ = fds[1];
     if (rc != 0) {
-      release();
+      release(false);
       raiseError(kErrDeviceUnavailable, name_,
-                 std::string("the print command cannot be started: ") + std::strerror(rc));
+                 "the print command cannot be started: " +
+                     meaningOfErrno(rc, IoTarget::Device).cause);
     }
     child_ = pid;
+    noteChildGroup(pid);
   }
 
-  void writeAll(std::string_view data) {
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (!data.empty()) {
-      ssize_t put = ::write(fd_, data.data(), data.size());
-      if (put > 0) {
-        data.remove_prefix(static_cast<std::size_t>(put));
-        lastProgress = std::chrono::steady_clock::now();
-        continue;
+  // While the device or command takes nothing: the hook, and for a
+  // command whether it has ended (it cannot take the rest then).
+  int whileWaiting() {
+    if (waitHook_) waitHook_();
+    if (kind_ == Kind::Command && commandEnded()) return EPIPE;
+    return 0;
+  }
+
+  bool commandEnded() {
+    if (ended_) return true;
+    if (child_ < 0) return false;
+    pid_t got = ::waitpid(child_, &status_, WNOHANG);
+    if (got == child_) ended_ = true;
+    return ended_;
+  }
+
+  // After the end of the stream: the command must end within the
+  // timeout; meanwhile the hook keeps being called.
+  void awaitCommandEnd() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point since = Clock::now();
+    while (!commandEnded()) {
+      if (Clock::now() - since >= timeout_) {
+        release(true);
+        raiseError(kErrDeviceTimeout, name_, "the print command does not end");
       }
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(errno);
-      if (kind_ == Kind::File) fail(ENOSPC);  // a file that takes nothing is full
-      // A device opened without blocking that takes nothing yet: try again
-      // until it has taken nothing for the whole timeout.
-      auto waited = std::chrono::steady_clock::now() - lastProgress;
-      if (waited >= timeout_) {
-        release();
-        raiseError(kErrDeviceTimeout, name_, "the printer does not answer");
-      }
-      pause(std::min<std::chrono::milliseconds>(
-          std::chrono::milliseconds(20),
-          std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - waited) +
-              std::chrono::milliseconds(1)));
+      struct timespec ts {0, static_cast<long>(kWaitSlice.count()) * 1000000L};
+      ::nanosleep(&ts, nullptr);
+      // Time in the hook (a prompt) does not count.
+      Clock::time_point before = Clock::now();
+      if (waitHook_) waitHook_();
+      since += Clock::now() - before;
     }
   }
 
   // Ends the stream after a failure with errno err and raises it.
   [[noreturn]] void fail(int err) {
     buffer_.clear();
-    std::string problem = release();
+    if (kind_ == Kind::Command && err == ETIMEDOUT) {
+      release(true);
+      raiseError(kErrDeviceTimeout, name_, "the print command took no byte for the whole time-out");
+    }
     if (kind_ == Kind::Command) {
+      std::string problem = release(!ended_);
       raiseError(kErrDeviceUnavailable, name_,
                  problem.empty() ? "the print command stopped reading the stream" : problem);
     }
-    raiseFor(err);
+    release(false);
+    raiseErrno(err, name_, ioTargetOf(kind_));
   }
 
-  [[noreturn]] void raiseFor(int err) {
-    if (kind_ == Kind::File) raiseError(errorNumberFromErrno(err), name_, std::strerror(err));
-    raiseError(deviceErrorNumber(err), name_, deviceCause(err));
-  }
-
-  // Ends the stream: closes the descriptor, waits for the command and gives
-  // the signal handling back. Returns what went wrong with the command,
-  // empty when it ended well (or there is none).
-  std::string release() {
+  // Ends the stream: closes the descriptors, ends (abandon) or has waited
+  // for the command, and gives the signal handling back. Returns what went
+  // wrong with the command, empty when it ended well (or there is none).
+  std::string release(bool abandon) {
     open_ = false;
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    std::string problem = finishChild();
+    fd_.reset();
+    std::string problem = finishChild(abandon);
+    readEnd_.reset();
+    childErrors_.reset();
     if (sigpipeSaved_) ::sigaction(SIGPIPE, &sigpipe_, nullptr);
     sigpipeSaved_ = false;
     return problem;
   }
 
-  std::string finishChild() {
-    int st = 0;
-    pid_t got = -1;
-    bool started = child_ >= 0;
-    if (started) {
-      do {
-        got = ::waitpid(child_, &st, 0);
-      } while (got < 0 && errno == EINTR);
-      child_ = -1;
+  std::string finishChild(bool abandon) {
+    if (child_ < 0) return {};
+    if (!ended_) {
+      if (abandon) {
+        status_ = endProcessGroup(child_, killGrace());
+      } else {
+        while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
+        }
+      }
+      ended_ = true;
+    } else if (abandon) {
+      // The command itself has ended; what it left of its group goes.
+      ::kill(-child_, SIGTERM);
+      ::kill(-child_, SIGKILL);
     }
+    child_ = -1;
+    noteChildGroup(0);
+    if (abandon) return {};
     // Read once the command has ended and said all it says.
-    std::string said = firstLineOf(childErrors_);
-    if (childErrors_) std::fclose(childErrors_);
-    childErrors_ = nullptr;
-    if (!started) return {};
+    std::string said = firstLineOf(childErrors_.get());
+    int st = status_;
     std::string problem;
-    if (got < 0)
-      problem = "the print command was lost";
-    else if (WIFSIGNALED(st))
+    if (WIFSIGNALED(st))
       problem = "the print command was ended by signal " + std::to_string(WTERMSIG(st));
     else if (WIFEXITED(st) && WEXITSTATUS(st) == 127)
       problem = "the print command cannot be started (exit status 127)";
@@ -271,13 +276,17 @@ class PortStream : public WritableFile {
   }
 
   Kind kind_;
-  int fd_;
+  UniqueFd fd_;
   std::string name_;
   std::chrono::milliseconds timeout_;
+  std::function<void()> waitHook_;
   std::string command_;
+  WritePolicy policy_;
   bool open_ = true;
   pid_t child_ = -1;
-  std::FILE* childErrors_ = nullptr;
+  bool ended_ = false;
+  int status_ = 0;
+  UniqueFd readEnd_, childErrors_;
   struct sigaction sigpipe_ {};
   bool sigpipeSaved_ = false;
   std::string buffer_;
@@ -293,7 +302,7 @@ DevicePrinterPorts::DevicePrinterPorts(std::array<std::string, 3> targets,
                                        std::chrono::milliseconds deviceTimeout)
     : targets_(std::move(targets)), deviceTimeout_(deviceTimeout) {}
 
-DevicePrinterPorts::DevicePrinterPorts() : deviceTimeout_(kDeviceTimeout) {
+DevicePrinterPorts::DevicePrinterPorts() : deviceTimeout_(deviceNoProgressLimit()) {
   for (int port = 0; port < 3; ++port) {
     const char* set = std::getenv(("WILLASM_" + portName(port)).c_str());
     targets_[static_cast<std::size_t>(port)] =
@@ -318,12 +327,9 @@ int16 DevicePrinterPorts::status(int port) {
   if (kindOf(path) != Kind::Device) return 0;
   // Opened as for writing, without blocking, so that a printer that is off
   // line or out of paper can still be asked.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), kDeviceFlags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    switch (errno) {
+  OpenOutcome o = tryOpen(path, O_WRONLY, FileKind::Any);
+  if (o.err != 0) {
+    switch (o.err) {
       case ENOENT:
       case ENODEV:
       case ENXIO: return printer_status::kNoSuchPort;
@@ -334,6 +340,7 @@ int16 DevicePrinterPorts::status(int port) {
       default: return 0;
     }
   }
+  int fd = o.fd.release();
   int reg = 0;
   int16 result = 0;
   if (::ioctl(fd, LPGETSTATUS, &reg) == 0) {
@@ -356,7 +363,8 @@ int16 DevicePrinterPorts::status(int port) {
 }
 
 std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
-  if (port < 0 || port > 2) raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
+  if (port < 0 || port > 2)
+    raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
   const std::string& path = target(port);
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";
@@ -364,29 +372,21 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   if (kind == Kind::Command) return openCommand(name, path.substr(1));
   int& ready = ready_[static_cast<std::size_t>(port)];
   if (kind == Kind::Device && ready >= 0) {
-    int fd = ready;
+    UniqueFd fd(ready);
     ready = -1;
-    return std::make_unique<PortStream>(kind, fd, name, deviceTimeout_);
+    return std::make_unique<PortStream>(kind, std::move(fd), name, deviceTimeout_, waitHook_);
   }
   dropReady(port);
   // A device is written without blocking: writeAll waits, with a limit.
-  int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC
-                                 : kDeviceFlags;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int err = errno;
-    if (kind == Kind::File) raiseError(errorNumberFromErrno(err), name, std::strerror(err));
-    raiseError(deviceErrorNumber(err), name, deviceCause(err));
-  }
-  return std::make_unique<PortStream>(kind, fd, name, deviceTimeout_);
+  int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
+  UniqueFd fd = openOrRaise(path, flags, FileKind::Any, name, ioTargetOf(kind));
+  return std::make_unique<PortStream>(kind, std::move(fd), name, deviceTimeout_, waitHook_);
 }
 
 std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string& name,
                                                               const std::string& command) {
-  return std::make_unique<PortStream>(Kind::Command, -1, name, deviceTimeout_, command);
+  return std::make_unique<PortStream>(Kind::Command, UniqueFd(), name, deviceTimeout_, waitHook_,
+                                      command);
 }
 
 // The finished PDF goes to a print command as any stream would, or to a
@@ -405,13 +405,21 @@ namespace {
 
 class AppendToString : public WritableFile {
  public:
-  explicit AppendToString(std::string& target) : target_(target) {}
+  AppendToString(std::string& target, int& closes, std::size_t& flushed)
+      : target_(target), closes_(closes), flushed_(flushed) {}
   void append(std::string_view data) override { target_.append(data); }
-  void flush() override {}
-  void close() override {}
+  void flush() override { flushed_ = target_.size(); }
+  void close() override {
+    flushed_ = target_.size();
+    if (!closed_) ++closes_;
+    closed_ = true;
+  }
 
  private:
   std::string& target_;
+  int& closes_;
+  std::size_t& flushed_;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -427,7 +435,8 @@ int16 MemoryPrinterPorts::status(int port) {
 std::unique_ptr<WritableFile> MemoryPrinterPorts::open(int port) {
   ++opens_[port];
   written_[port].clear();
-  return std::make_unique<AppendToString>(written_[port]);
+  flushed_[port] = 0;
+  return std::make_unique<AppendToString>(written_[port], closes_[port], flushed_[port]);
 }
 
 }  // namespace willasm::platform

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,12 @@ class PrinterPorts {
   // Opens port 0..2 for writing a byte stream. Every failure of the opening,
   // of a write or of the close raises RunError (see DevicePrinterPorts).
   virtual std::unique_ptr<WritableFile> open(int port) = 0;
+  // Called about every 20 ms while a stream waits for its device or command
+  // (the interrupt key); it may raise, which abandons the stream.
+  virtual void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+
+ protected:
+  std::function<void()> waitHook_;
 };
 
 // The real ports. Each port is attached to a target:
@@ -57,18 +64,26 @@ class PrinterPorts {
 // failures). A device found ready stays open until it is opened for
 // printing or asked again.
 //
-// Failures: a device that takes no byte for the whole device timeout 24, a
+// Failures: a device or command that takes no byte for the whole device
+// timeout, or a command that does not end within it after its stream, 24; a
 // failed device write 25, a device out of paper 27, a device that is gone or
-// not there, or a command that cannot start, stops reading or ends with a
-// non-zero status 68; files as any other file (61 disk full, 70 permission
-// denied, ...). While a device or command stream is open, a closed pipe is
-// an error (EPIPE) instead of a signal that would end the program; its close
-// gives the signal its former handling back.
+// not there, or a command that cannot start, stops reading, ends before it
+// has read the whole stream or ends with a non-zero status 68; files as any
+// other file (61 disk full, 70 permission denied, ...). While a device or
+// command stream is open, a closed pipe is an error (EPIPE) instead of a
+// signal that would end the program; its close gives the signal its former
+// handling back.
+//
+// A command runs in a process group of its own. A stream abandoned (not
+// closed: an error, the answer R) or a fatal signal ends the group: SIGTERM,
+// then SIGKILL after the grace time (signal_cleanup.h), so that a spooler
+// never takes a cut-off stream for a whole job.
 class DevicePrinterPorts : public PrinterPorts {
  public:
   static constexpr std::chrono::milliseconds kDeviceTimeout{30000};
 
-  // The targets of the environment.
+  // The targets of the environment; the timeout is kDeviceTimeout or
+  // WILLASM_DEVICE_TIMEOUT_MS.
   DevicePrinterPorts();
   explicit DevicePrinterPorts(std::array<std::string, 3> targets,
                               std::chrono::milliseconds deviceTimeout = kDeviceTimeout);
@@ -105,6 +120,10 @@ class MemoryPrinterPorts : public PrinterPorts {
   void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }
   int statusReads(int port) const { return reads_[port]; }
   int opens(int port) const { return opens_[port]; }
+  // Streams closed, as against abandoned.
+  int closes(int port) const { return closes_[port]; }
+  // How much of what was written had been flushed (or closed) last.
+  std::size_t flushed(int port) const { return flushed_[port]; }
   const std::string& written(int port) const { return written_[port]; }
 
  private:
@@ -112,6 +131,8 @@ class MemoryPrinterPorts : public PrinterPorts {
   std::deque<int16> queued_[3];
   int reads_[3] = {0, 0, 0};
   int opens_[3] = {0, 0, 0};
+  int closes_[3] = {0, 0, 0};
+  std::size_t flushed_[3] = {0, 0, 0};
   std::string written_[3];
 };
 

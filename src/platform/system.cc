@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/errno_to_error_number.h"
 #include "platform/error.h"
+#include "platform/process_setup.h"
 
 namespace willasm::platform {
 
@@ -29,9 +31,19 @@ void ExecLauncher::startMainProgram() {
     raiseError(kErrFileNotFound, *name, "not an executable program");
   char* argv[] = {const_cast<char*>(name->c_str()), nullptr};
   if (release_) release_();
+  restoreInheritedSignals();
   ::execv(path.c_str(), argv);
+  int err = errno;
+  if (err == ENOEXEC) {
+    // A script without "#!": run by the shell, as shells do.
+    std::string shell = "sh";
+    char* shArgv[] = {shell.data(), path.data(), nullptr};
+    ::execv("/bin/sh", shArgv);
+    err = errno;
+  }
+  setUpProcess();
   if (reclaim_) reclaim_();
-  raiseError(kErrFileNotFound, *name, "cannot be started");
+  raiseError(kErrFileNotFound, *name, "cannot be started: " + meaningOfErrno(err).cause);
 }
 
 }  // namespace willasm::platform

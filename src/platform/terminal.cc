@@ -1,37 +1,33 @@
 #include "platform/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/errno_to_error_number.h"
+#include "platform/signal_cleanup.h"
+#include "platform/write_all.h"
 
 namespace willasm::platform {
 
 namespace {
 
-// Writes all of data to fd; gives up on a failure other than EINTR (a
-// terminal that went away has no one left to show anything to).
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+// The terminal's writes: a terminal that takes nothing for the device
+// time-out, or that went away, has no one left to show anything to; its
+// failures are not the run's. Set once, before any handler can use it.
+WritePolicy gTerminalPolicy;
+
+void writeToTerminal(int fd, const char* data, std::size_t size) {
+  writeAll(fd, std::string_view(data, size), gTerminalPolicy);
 }
 
 // ---- The guard. Plain data only, so that the signal handlers can use it.
@@ -46,7 +42,13 @@ struct Guard {
   std::size_t restoreLength = 0;
   char reclaim[64] = {};
   std::size_t reclaimLength = 0;
+  char hideCursor[32] = {};
+  std::size_t hideCursorLength = 0;
   volatile std::sig_atomic_t held = 0;  // the terminal is changed now
+  volatile std::sig_atomic_t cursorHidden = 0;
+  // The terminal was given back and taken again meanwhile (a stop): the
+  // screen draws itself again with its next flush.
+  volatile std::sig_atomic_t retaken = 0;
 };
 
 Guard gGuard;
@@ -59,7 +61,7 @@ const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 void restoreTerminal(int when) {
   if (!gGuard.held) return;
   gGuard.held = 0;
-  if (gGuard.outFd >= 0) writeAll(gGuard.outFd, gGuard.restore, gGuard.restoreLength);
+  if (gGuard.outFd >= 0) writeToTerminal(gGuard.outFd, gGuard.restore, gGuard.restoreLength);
   if (gGuard.haveTermios) ::tcsetattr(gGuard.inFd, when, &gGuard.saved);
 }
 
@@ -67,6 +69,7 @@ void restoreAtExit() { restoreTerminal(TCSADRAIN); }
 
 void onFatalSignal(int sig) {
   restoreTerminal(TCSANOW);
+  cleanUpAfterFatalSignal();
   // The handler was reset to the default on entry; the signal, blocked
   // while this runs, ends the program as it would have without us.
   ::raise(sig);
@@ -74,8 +77,56 @@ void onFatalSignal(int sig) {
 
 void takeTerminal() {
   if (gGuard.haveTermios) ::tcsetattr(gGuard.inFd, TCSADRAIN, &gGuard.raw);
-  if (gGuard.outFd >= 0) writeAll(gGuard.outFd, gGuard.reclaim, gGuard.reclaimLength);
+  if (gGuard.outFd >= 0) {
+    writeToTerminal(gGuard.outFd, gGuard.reclaim, gGuard.reclaimLength);
+    if (gGuard.cursorHidden)
+      writeToTerminal(gGuard.outFd, gGuard.hideCursor, gGuard.hideCursorLength);
+  }
   gGuard.held = 1;
+}
+
+const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void onStopSignal(int sig);
+
+void handle(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// A stop: the terminal as it was found while stopped, the program's modes
+// again once continued. Async-signal-safe.
+void onStopSignal(int sig) {
+  int saved = errno;
+  bool held = gGuard.held;
+  restoreTerminal(TCSANOW);
+  handle(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);  // stops here until SIGCONT
+  handle(sig, onStopSignal);
+  if (held) {
+    takeTerminal();
+    gGuard.retaken = 1;
+  }
+  errno = saved;
+}
+
+// Continued after a stop that was not ours to see (SIGSTOP): the shell may
+// have changed the modes meanwhile.
+void onContinue(int) {
+  int saved = errno;
+  if (gGuard.held) {
+    takeTerminal();
+    gGuard.retaken = 1;
+  }
+  errno = saved;
 }
 
 void copyInto(char* dst, std::size_t capacity, std::size_t& length, const std::string& s) {
@@ -104,7 +155,10 @@ void installGuard(int inFd, int outFd, const TerminalCaps* caps) {
              caps->attributesOff() + caps->originalColours() + caps->cursorNormal() +
                  caps->autoMarginOn());
     copyInto(g.reclaim, sizeof g.reclaim, g.reclaimLength, caps->autoMarginOff());
+    copyInto(g.hideCursor, sizeof g.hideCursor, g.hideCursorLength, caps->cursorInvisible());
   }
+  g.cursorHidden = 0;
+  gTerminalPolicy.noProgressLimit = deviceNoProgressLimit();
   if (!gAtExitInstalled) {
     std::atexit(restoreAtExit);
     gAtExitInstalled = true;
@@ -120,6 +174,12 @@ void installGuard(int inFd, int outFd, const TerminalCaps* caps) {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+  for (int sig : kStopSignals) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    handle(sig, onStopSignal);
+  }
+  handle(SIGCONT, onContinue);
   takeTerminal();
 }
 
@@ -135,6 +195,13 @@ bool namesUtf8(const char* value) {
 void appendGlyph(std::string& out, unsigned char byte, bool utf8) {
   if (utf8) {
     appendCp437AsUtf8(out, byte);
+    return;
+  }
+  if (byte >= 128 && byte < 160) {
+    // C1 control codes on such a terminal: the letters the PC shows there,
+    // without their accents.
+    static const char kC1LookAlikes[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+    out.push_back(kC1LookAlikes[byte - 128]);
     return;
   }
   if (byte >= 32 && byte != 127) {
@@ -165,7 +232,13 @@ bool environmentIsUtf8() {
 TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8)
     : fd_(fd), caps_(caps), utf8_(utf8) {}
 
-TerminalScreen::~TerminalScreen() { flush(); }
+TerminalScreen::~TerminalScreen() {
+  try {
+    flush();
+  } catch (const std::exception&) {
+    // Reported by the flush the run made itself.
+  }
+}
 
 void TerminalScreen::moveCursor(int row, int column) {
   row_ = row;
@@ -187,6 +260,9 @@ void TerminalScreen::write(std::string_view text) {
         addressed_ = true;
       }
       appendGlyph(out_, static_cast<unsigned char>(c), utf8_);
+      shown_[row_ - 1][column_ - 1] = Cell{static_cast<unsigned char>(c),
+                                           static_cast<signed char>(fg_),
+                                           static_cast<signed char>(bg_)};
     } else {
       addressed_ = false;
     }
@@ -210,6 +286,7 @@ void TerminalScreen::applyColours() {
 
 void TerminalScreen::setCursorVisible(bool visible) {
   if (!caps_) return;
+  gGuard.cursorHidden = visible ? 0 : 1;
   out_ += visible ? caps_->cursorNormal() : caps_->cursorInvisible();
 }
 
@@ -218,8 +295,41 @@ void TerminalScreen::clear() {
   // Cleared cells take the current background.
   applyColours();
   out_ += caps_->clearScreen();
+  Cell blank{' ', static_cast<signed char>(fg_), static_cast<signed char>(bg_)};
+  for (auto& row : shown_) row.fill(blank);
   row_ = column_ = 1;
   addressed_ = false;
+}
+
+void TerminalScreen::redrawAll() {
+  if (!caps_) return;
+  int fg = fg_, bg = bg_;
+  forgetShownState();
+  for (int r = 0; r < kScreenRows; ++r) {
+    bool placed = false;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const Cell& cell = shown_[r][c];
+      bool skip = cell.fg < 0 || (r == kScreenRows - 1 && c == kScreenColumns - 1 &&
+                                  caps_->lastCellScrolls());
+      if (skip) {
+        placed = false;
+        continue;
+      }
+      if (!placed) out_ += caps_->moveTo(r + 1, c + 1);
+      placed = true;
+      fg_ = cell.fg;
+      bg_ = cell.bg;
+      applyColours();
+      appendGlyph(out_, cell.ch, utf8_);
+    }
+  }
+  fg_ = fg;
+  bg_ = bg;
+  addressed_ = false;
+  if (row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns) {
+    out_ += caps_->moveTo(row_, column_);
+    addressed_ = true;
+  }
 }
 
 void TerminalScreen::bell() {
@@ -250,10 +360,14 @@ void TerminalScreen::plainMessage(std::string_view line) {
   if (caps_) return;
   std::string text(line);
   text.push_back('\n');
-  writeAll(STDERR_FILENO, text.data(), text.size());
+  writeToTerminal(STDERR_FILENO, text.data(), text.size());
 }
 
 void TerminalScreen::flush() {
+  if (caps_ && gGuard.retaken) {
+    gGuard.retaken = 0;
+    redrawAll();
+  }
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
   if (caps_ && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
@@ -263,8 +377,16 @@ void TerminalScreen::flush() {
   }
   cursorMoved_ = false;
   if (out_.empty()) return;
-  writeAll(fd_, out_.data(), out_.size());
+  if (caps_) {
+    writeToTerminal(fd_, out_.data(), out_.size());
+    out_.clear();
+    return;
+  }
+  // The lines of the screen document: a failed write loses them, which
+  // is the run's failure like any other write.
+  int err = writeAll(fd_, out_, gTerminalPolicy);
   out_.clear();
+  if (err != 0) raiseErrno(err, "standard output");
 }
 
 // ---- TerminalKeyboard
@@ -284,12 +406,17 @@ int TerminalKeyboard::msLeftForSequence() const {
 
 bool TerminalKeyboard::readInput(int waitMs) {
   if (ended_) return false;
+  // A scripted input is read no further than the queue has room: nothing
+  // of it is lost and an endless one costs nothing. A terminal's type-ahead
+  // beyond the queue is dropped.
+  char buf[256];
+  std::size_t want = terminal_ ? sizeof buf : std::min(sizeof buf, decoder_.room());
+  if (want == 0) return false;
   pollfd p{fd_, POLLIN, 0};
   int ready = ::poll(&p, 1, waitMs);
   if (ready < 0) return errno == EINTR;
   if (ready == 0) return false;
-  char buf[256];
-  ssize_t n = ::read(fd_, buf, sizeof buf);
+  ssize_t n = ::read(fd_, buf, want);
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return true;
     ended_ = true;  // the terminal went away
@@ -305,13 +432,16 @@ bool TerminalKeyboard::readInput(int waitMs) {
 }
 
 void TerminalKeyboard::drainInput() {
-  while (readInput(0)) {
+  // Bounded: an input that never ends (a flood of type-ahead) is not read
+  // to its end.
+  for (int reads = 0; reads < 16 && readInput(0); ++reads) {
   }
   if (decoder_.waiting() && (ended_ || msLeftForSequence() == 0)) decoder_.timeout();
 }
 
 int TerminalKeyboard::readKey() {
   for (;;) {
+    if (gGuard.retaken && resume_) resume_();
     if (decoder_.hasKey()) return decoder_.nextKey();
     if (ended_) {
       decoder_.timeout();
@@ -338,12 +468,15 @@ void TerminalKeyboard::flush() {
 }
 
 bool TerminalKeyboard::takeInterrupt() {
-  // Called between any two steps of the run: the clock is read only every
-  // so many calls, and the input looked at only every kPollInterval.
-  if (decoder_.interruptArmed() && !ended_ && (++callsSinceClock_ & 63) == 1) {
-    auto now = Clock::now();
-    if (now - lastPoll_ >= kPollInterval) {
-      lastPoll_ = now;
+  // Called between any two steps of the run, and about every 20 ms while a
+  // printer takes its time: the coarse clock costs next to nothing, and the
+  // input is looked at only every kPollInterval.
+  if (decoder_.interruptArmed() && !ended_) {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    long long ms = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    if (ms - lastPollMs_ >= kPollInterval.count()) {
+      lastPollMs_ = ms;
       drainInput();
     }
   }
@@ -354,22 +487,30 @@ bool TerminalKeyboard::takeInterrupt() {
 
 TerminalSession::TerminalSession(int inFd, int outFd) {
   bool keysFromTerminal = ::isatty(inFd) == 1;
-  bool drawing = ::isatty(outFd) == 1;
+  bool outputIsTerminal = ::isatty(outFd) == 1;
   KeyDecoder decoder;
-  if (drawing || keysFromTerminal) {
-    caps_ = std::make_unique<TerminalCaps>(TerminalCaps::lookUp(drawing ? outFd : inFd));
+  if (outputIsTerminal || keysFromTerminal) {
+    caps_ = std::make_unique<TerminalCaps>(TerminalCaps::lookUp(outputIsTerminal ? outFd : inFd));
     for (const auto& k : caps_->keySequences()) decoder.addSequence(k.first, k.second);
   }
+  // A terminal that cannot put the cursor anywhere cannot show the screen:
+  // it gets the plain lines of no terminal.
+  bool drawing = outputIsTerminal && caps_->canAddressCursor();
   screen_ = std::make_unique<TerminalScreen>(outFd, drawing ? caps_.get() : nullptr,
                                              environmentIsUtf8());
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd, keysFromTerminal, std::move(decoder));
+  keyboard_->setResumeHook([screen = screen_.get()] { screen->flush(); });
   installGuard(keysFromTerminal ? inFd : -1, outFd, drawing ? caps_.get() : nullptr);
 }
 
 TerminalSession::~TerminalSession() { release(); }
 
 void TerminalSession::release() {
-  screen_->flush();
+  try {
+    screen_->flush();
+  } catch (const std::exception&) {
+    // The terminal is given back all the same.
+  }
   restoreTerminal(TCSADRAIN);
 }
 

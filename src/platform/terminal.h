@@ -15,7 +15,9 @@
 // as bytes, decoded the same way, and its end ends the input for good.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,9 +59,21 @@ class TerminalScreen : public Screen {
   // Someone else had the terminal meanwhile: the colours are sent again
   // before the next text.
   void forgetShownState() { shownFg_ = shownBg_ = -1; }
+  // Draws every cell this screen has drawn once more, and the cursor where
+  // it stands (after a stop, when the shell had the terminal meanwhile).
+  // Done by the next flush after the program was continued.
+  void redrawAll();
 
  private:
   void applyColours();
+
+  // What each cell of the 80x25 corner shows; fg < 0: never drawn here (it
+  // holds what was on the terminal before).
+  struct Cell {
+    unsigned char ch = ' ';
+    signed char fg = -1, bg = -1;
+  };
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
 
   int fd_;
   const TerminalCaps* caps_;
@@ -87,6 +101,9 @@ class TerminalKeyboard : public Keyboard {
   // Looks at the input at most once per poll interval, so it costs next to
   // nothing between the steps of the run.
   bool takeInterrupt() override;
+  // Called while a key is waited for once the program was continued after
+  // a stop (to draw the screen again).
+  void setResumeHook(std::function<void()> hook) { resume_ = std::move(hook); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -101,8 +118,9 @@ class TerminalKeyboard : public Keyboard {
   bool terminal_;
   KeyDecoder decoder_;
   bool ended_ = false;
-  Clock::time_point lastByte_{}, lastPoll_{};
-  unsigned callsSinceClock_ = 0;
+  std::function<void()> resume_;
+  Clock::time_point lastByte_{};
+  long long lastPollMs_ = -1000000;
 };
 
 // The program's terminal from start to end. Looks at standard input and

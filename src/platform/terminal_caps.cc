@@ -86,13 +86,14 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   TerminalCaps c = vtFallback();
   c.linux_ = term != nullptr && std::strncmp(term, "linux", 5) == 0;
   int err = 0;
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) c.addressable_ = false;
   if (term == nullptr || *term == '\0' || setupterm(const_cast<char*>(term), fd, &err) != OK)
     return c;
-  // A description without cursor addressing cannot show a full screen;
-  // the VT sequences are the better guess then.
+  // A description without cursor addressing cannot show a full screen.
   std::string cup = stringCap("cup");
   if (cup.empty()) {
     del_curterm(cur_term);
+    c.addressable_ = false;
     return c;
   }
   c.terminfo_ = true;

@@ -40,11 +40,15 @@ class TerminalCaps {
   // The Linux console, which has its own bell pitch and length escapes.
   bool linuxConsole() const { return linux_; }
   bool fromTerminfo() const { return terminfo_; }
+  // False for a terminal known to have no cursor addressing (TERM=dumb, a
+  // description without cup): it cannot show a full screen.
+  bool canAddressCursor() const { return addressable_; }
   // The key sequences the description names, with their key codes.
   const std::vector<std::pair<std::string, int>>& keySequences() const { return keys_; }
 
  private:
   bool terminfo_ = false;
+  bool addressable_ = true;
   std::string cup_, setaf_, setab_;
   std::string civis_, cnorm_, clear_, sgr0_, op_, rmam_, smam_, bel_;
   bool am_ = true, xenl_ = true, linux_ = false;

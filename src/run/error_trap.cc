@@ -34,7 +34,7 @@ int Run::errorTrap(const RunError& e) {
   state_.inErrorTrap = true;
   setInterruptKeyArmed(false);
   try {
-    targets_.closeOutput();
+    targets_.abandonOutput();
   } catch (const std::exception&) {
     // The failure that entered the trap is the one reported.
   }

@@ -4,8 +4,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/diagnostic_lines.h"
 #include "platform/pdf_renderer.h"
 #include "platform/platform.h"
+#include "platform/process_setup.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "run/command_line.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   // Answered before anything is opened.
   if (auto status = willasm::answerCommandLine({argv + 1, argv + argc}, std::cout, std::cerr))
     return *status;
+  // Before anything is opened: no file of the run may become descriptor 0-2.
+  setUpProcess();
   // The line that names a failure goes to standard error once the terminal
   // is given back, so that it is a plain line in the terminal's own colours.
   std::ostringstream diagnostics;
@@ -38,7 +42,7 @@ int main(int argc, char** argv) {
   }
   // A run that ends here (not in TALO) leaves no font caches of a PDF port.
   releasePdfFontCaches();
-  std::string line = diagnostics.str();
+  std::string line = cutDiagnosticLines(diagnostics.str());
   // The error screen leaves the cursor in its middle: the line starts below.
   if (!line.empty() && drawn && ::isatty(STDERR_FILENO)) std::cerr << '\n';
   std::cerr << line << std::flush;

@@ -20,7 +20,10 @@ Run::Run(platform::Platform& platform)
       prompter_(case_, console_, platform.printers),
       targets_(case_, platform.files, platform.printers, prompter_),
       composer_(case_, state_.plan, screenDoc_, targets_, prompter_),
-      assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {}
+      assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {
+  // The interrupt key stays alive while the printer takes its time.
+  platform.printers.setWaitHook([this] { checkInterrupt(); });
+}
 
 int Run::main() {
   try {
@@ -164,7 +167,13 @@ void Run::advanceProgress() {
 
 void Run::returnToMainProgram() {
   setInterruptKeyArmed(false);
-  targets_.closeOutput();
+  // Still open only when the answer R cut the run short. After the last
+  // page the stream is whole: R then finishes the job rather than
+  // abandoning it.
+  if (composer_.pageEndKind() == PageEndKind::RunEnded)
+    targets_.closeOutput();
+  else
+    targets_.abandonOutput();
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
   platform_.launcher.startMainProgram();

@@ -12,23 +12,14 @@
 
 #include "platform/error.h"
 #include "support/fixtures.h"
+#include "support/tmux.h"
 
 namespace willasm::platform {
 namespace {
 
 namespace ps = printer_status;
 
-// Runs f, which must raise a RunError; returns it.
-template <typename F>
-RunError failureOf(F f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no failure raised";
-  return RunError(0, "", "");
-}
+using test::failureOf;
 
 DevicePrinterPorts portsOn(const std::string& lpt1,
                            std::chrono::milliseconds timeout = DevicePrinterPorts::kDeviceTimeout) {
@@ -237,6 +228,71 @@ TEST(DevicePrinterPorts, CommandThatFailsIsUnavailable) {
     EXPECT_EQ(e.number(), kErrDeviceUnavailable) << c.command;
     EXPECT_NE(e.cause().find(c.cause), std::string::npos) << c.command << ": " << e.cause();
   }
+}
+
+// A command that takes nothing, does not end or reads only a part is
+// ended, with everything it started; a stream abandoned (an error, the
+// answer R) ends it too, even when it ignores SIGTERM.
+TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
+  ::setenv("WILLASM_KILL_GRACE_MS", "100", 1);
+  const std::string kNeverReads = "echo $$ > pid; exec sleep 1000";
+  struct Case {
+    std::string command;
+    std::size_t size;   // bytes written
+    bool closed;        // closed, or abandoned after the bytes went out
+    int number;         // 0: no failure
+    std::string cause;
+  } cases[] = {
+      {kNeverReads, 10, true, kErrDeviceTimeout, "does not end"},
+      {kNeverReads, 1 << 20, true, kErrDeviceTimeout, "took no byte"},
+      {"trap '' TERM; echo $$ > pid; while :; do sleep 1; done", 10, false, 0, ""},
+      {"echo $$ > pid; head -c 100 >/dev/null", 1000, true, kErrDeviceUnavailable,
+       "ended before it took the whole stream"},
+      {"echo $$ > pid; exec true", 10, true, kErrDeviceUnavailable,
+       "ended before it took the whole stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    test::ScratchDir dir;
+    auto ports =
+        portsOn("|cd '" + dir.path() + "' && " + c.command, std::chrono::milliseconds(100));
+    int waits = 0;
+    ports.setWaitHook([&] { ++waits; });
+    if (c.closed) {
+      RunError e = failureOf([&] {
+        auto out = ports.open(0);
+        out->append(std::string(c.size, 'x'));
+        out->close();
+      });
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_NE(e.cause().find(c.cause), std::string::npos) << e.cause();
+      if (c.number == kErrDeviceTimeout) {
+        EXPECT_GT(waits, 0) << "the interrupt key was not polled";
+      }
+    } else {
+      auto out = ports.open(0);
+      out->append(std::string(c.size, 'x'));
+      out->flush();
+      ASSERT_TRUE(test::eventually([&] { return dir.exists("pid") && !dir.read("pid").empty(); }));
+      out.reset();
+    }
+    EXPECT_TRUE(test::processEnded(dir.read("pid")));
+  }
+  ::unsetenv("WILLASM_KILL_GRACE_MS");
+}
+
+// The wait hook is where the interrupt key is read: what it raises ends
+// the stream and the command.
+TEST(DevicePrinterPorts, WhatTheWaitHookRaisesEndsTheCommand) {
+  test::ScratchDir dir;
+  auto ports = portsOn("|cd '" + dir.path() + "' && echo $$ > pid; exec sleep 1000",
+                       std::chrono::seconds(60));
+  ports.setWaitHook([] { throw std::runtime_error("R"); });
+  auto out = ports.open(0);
+  out->append("page\r\n");
+  EXPECT_THROW(out->close(), std::runtime_error);
+  out.reset();
+  EXPECT_TRUE(test::processEnded(dir.read("pid")));
 }
 
 }  // namespace

@@ -71,9 +71,11 @@ TEST(Glyphs, PcCharactersShowAsUtf8OrAsBytes) {
   EXPECT_EQ(glyphs("\xb1\x18\x19", true), "\u2592\u2191\u2193");
   EXPECT_EQ(glyphs("\x80\x9c\xc4\xe1\xfe", true), "\u00c7\u00a3\u2500\u00df\u25a0");
   EXPECT_EQ(glyphs(std::string(1, '\0'), true), " ");
-  EXPECT_EQ(glyphs("\xb1\x80", false), "\xb1\x80");
-  // Control codes would act on the terminal: look-alikes instead.
+  EXPECT_EQ(glyphs("\xb1\xa0\xff", false), "\xb1\xa0\xff");
+  // Control codes would act on the terminal: look-alikes instead, for the
+  // C1 codes 128 to 159 (the accented letters there) too.
   EXPECT_EQ(glyphs("\x18\x19\x1b\x07", false), "^v<o");
+  EXPECT_EQ(glyphs("\x80\x81\x8e\x9b\x9c\x9f", false), "CuAcLf");
 }
 
 TEST(Utf8Locale, FirstSetVariableDecides) {
@@ -261,6 +263,53 @@ TEST(TerminalKeyboard, ScriptedF10InterruptsWhileArmed) {
   EXPECT_TRUE(seen);
   EXPECT_EQ(k.readKey(), 'x') << "keys polled meanwhile are kept";
   EXPECT_EQ(k.readKey(), keys::kInterrupted);
+}
+
+// An input that never ends (a pipe kept full, as from `yes`) is read only
+// as far as keys are wanted: nothing of it is lost, and no more of it is
+// taken in than the queue holds.
+TEST(TerminalKeyboard, ScriptedInputIsReadNoFurtherThanTheQueueHolds) {
+  Pipe p;
+  TerminalKeyboard k(p.r, false, KeyDecoder());
+  k.setInterruptArmed(true);
+  std::string keys;
+  for (int i = 0; i < 4000; ++i) keys.push_back(static_cast<char>('a' + i % 26));
+  p.put(keys);
+  for (int i = 0; i < 5000; ++i) k.takeInterrupt();  // polled often, as during a run
+  int left = 0;
+  ASSERT_EQ(::ioctl(p.r, FIONREAD, &left), 0);
+  EXPECT_GE(left, 4000 - static_cast<int>(kMaxQueuedKeys));
+  for (int i = 0; i < 4000; ++i) ASSERT_EQ(k.readKey(), keys[static_cast<std::size_t>(i)]) << i;
+}
+
+// A terminal's type-ahead beyond the queue is dropped; the interrupt key is
+// seen all the same.
+TEST(KeyDecoderQueue, KeysBeyondTheQueueAreDroppedButTheInterruptLatches) {
+  KeyDecoder d;
+  d.setInterruptArmed(true);
+  d.feed(std::string(200, 'x'));
+  d.feed("\x03");
+  EXPECT_TRUE(d.takeInterrupt());
+  int n = 0;
+  while (d.hasKey()) {
+    EXPECT_EQ(d.nextKey(), 'x');
+    ++n;
+  }
+  EXPECT_EQ(n, static_cast<int>(kMaxQueuedKeys));
+}
+
+// Without cursor addressing there is no screen to draw: plain lines, as
+// without a terminal.
+TEST(TerminalSession, TerminalThatCannotAddressTheCursorIsNoTerminal) {
+  EXPECT_FALSE(TerminalCaps::forType("dumb", -1).canAddressCursor());
+  EXPECT_TRUE(TerminalCaps::forType("xterm", -1).canAddressCursor());
+  EXPECT_TRUE(TerminalCaps::forType("no-such-terminal-type", -1).canAddressCursor());
+  PseudoTerminal t;
+  for (const char* term : {"dumb", "xterm"}) {
+    ScopedEnvironment type("TERM", term);
+    TerminalSession session(t.slave(), t.slave());
+    EXPECT_EQ(session.drawing(), std::string(term) == "xterm") << term;
+  }
 }
 
 TEST(TerminalKeyboard, FlushDropsTheTypeAheadOfATerminal) {

@@ -129,9 +129,10 @@ struct BadInput {
   int error;                 // the exit status; 0: the run ends by starting TALO
   const char* named;         // text on standard error
   const char* keys = "";     // standard input
-  // Will.TXT afterwards: "absent", "present" (written by the run, maybe
-  // cut short), "complete" (written to its last line), or "kept" (an
-  // existing file left byte for byte).
+  // Will.TXT afterwards: "absent", "present" (written by a run that got
+  // through the assembly), "complete" (written to its last line), or "kept"
+  // (an existing file left byte for byte). A run that fails during the
+  // assembly leaves none.
   const char* willTxt = "absent";
   // The run has no right to write in the case directory (as root it is
   // made as an ordinary user, so that the permission holds).
@@ -155,7 +156,7 @@ const BadInput kCases[] = {
      "DOCPAR.ZEP"},
     {"MissingTemplateIsNotCreated",
      [](auto& d) { ::unlink((d.path() + "/WILL.ZEP").c_str()); }, 53, "WILL.ZEP", "",
-     "present"},
+     "absent"},
     {"CaseFileCutAfterTheAnswers",
      [](auto& d) {
        std::string s = d.read("WillData.ZEP");
@@ -183,19 +184,19 @@ const BadInput kCases[] = {
      0, "", "", "present"},
     {"TemplateWithoutEndRecord",
      [](auto& d) { d.write("WILL.ZEP", test::templateFrom({"Text. ", "##", "", "More. "})); }, 62,
-     "WILL.ZEP", "", "present"},
+     "WILL.ZEP", "", "absent"},
     {"RecordCutOff",
      [](auto& d) { d.write("WILL.ZEP", test::templateFrom({"Text. ", "##", ""}) + " 50Only a part"); },
-     62, "WILL.ZEP", "", "present"},
-    {"EmptyTemplate", [](auto& d) { d.write("WILL.ZEP", ""); }, 62, "WILL.ZEP", "", "present"},
+     62, "WILL.ZEP", "", "absent"},
+    {"EmptyTemplate", [](auto& d) { d.write("WILL.ZEP", ""); }, 62, "WILL.ZEP", "", "absent"},
     {"RunawayReferences",
      [](auto& d) {
        writeGoodCase(d, test::CaseFileBuilder().answer(5, "again @#06").answer(6, "and @#05"));
        replaceIn(d, "WILL.ZEP", "@#01", "@#05");
      },
-     14, "", "", "present"},
+     14, "", "", "absent"},
     {"HundredArticles", [](auto& d) { d.write("WILL.ZEP", willWithArticles(100)); }, 9, "",
-     "", "present"},
+     "", "absent"},
     {"NinetyNineArticlesAreFine", [](auto& d) { d.write("WILL.ZEP", willWithArticles(99)); }, 0,
      "", "", "present"},
     {"ScreenDocumentOf1001LinesEndsInTheViewer",

@@ -143,8 +143,8 @@ TEST(ErrorScreen, AFaultOfTheProgramEndsOnTheScreenToo) {
 }
 
 // Will.TXT as the full device: nothing fails until the one buffered write
-// at the close, which must still reach the screen as disk full, also when
-// the close comes from the answer R.
+// at the close, which must still reach the screen as disk full. The answer
+// R abandons the output instead: nothing more is written, nothing fails.
 TEST(ErrorScreen, DiskFullAtTheLastBufferedWriteIsError61) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   for (bool interrupted : {false, true}) {
@@ -158,9 +158,14 @@ TEST(ErrorScreen, DiskFullAtTheLastBufferedWriteIsError61) {
       sys.keyboard.push('R');
     }
     willasm::Run run(sys.platform);
-    EXPECT_EQ(run.main(), kErrDiskFull);
+    EXPECT_EQ(run.main(), interrupted ? 0 : kErrDiskFull);
     EXPECT_EQ(test::promptsShown(sys.screen, test::kInterruptLine1), interrupted ? 1 : 0);
     EXPECT_EQ(sys.keyboard.pending(), 0u);
+    if (interrupted) {
+      EXPECT_EQ(sys.launcher.starts(), 1);
+      EXPECT_EQ(sys.diagnostics.str(), "");
+      continue;
+    }
     expectErrorScreenEnded(sys, kErrDiskFull, "CHECK DISK OR DRIVE");
     EXPECT_EQ(sys.diagnostics.str(), "Will.TXT: disk full\n");
   }

@@ -73,8 +73,7 @@ TEST(PdfPort, HandsTheFinishedPdfToACommand) {
   EXPECT_FALSE(failing.dir.exists("talo-ran"));
 }
 
-// Enabled with the error trap that abandons the output instead of closing it.
-TEST(PdfPort, DISABLED_AFailedRunLeavesNoPdf) {
+TEST(PdfPort, AFailedRunLeavesNoPdf) {
   // The last affidavit's template is missing: error 53 after the first
   // documents were printed.
   PrinterCase c;

@@ -126,25 +126,31 @@ TEST(InterruptKey, AnsweredCAnywhereTheRunGivesTheSameOutput) {
 }
 
 TEST(InterruptKey, AnsweredRTheRunStopsThereAndHandsBack) {
-  const std::string full = test::goldenExpected(kTextCase, "Will.TXT");
   long checks = checksOfRun(kTextCase);
-  for (long at : {1L, checks / 3, checks / 2, checks - 1}) {
-    SCOPED_TRACE("interrupted at check " + std::to_string(at));
-    test::FakeSystem sys;
-    test::copyGoldenCase(sys, kTextCase);
-    sys.keyboard.interruptAtCheck(at);
-    sys.keyboard.push('r');
-    willasm::Run run(sys.platform);
-    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
-    EXPECT_EQ(sys.launcher.starts(), 1);
-    // What was written stays, and it is where the run stopped: a beginning
-    // of the full output.
-    if (sys.dir.exists("Will.TXT")) {
-      std::string part = sys.dir.read("Will.TXT");
-      EXPECT_LT(part.size(), full.size());
-      EXPECT_EQ(full.compare(0, part.size(), part), 0);
-    } else {
-      EXPECT_LT(at, 5) << "Will.TXT is opened at the start of the assembly";
+  for (bool hadOne : {false, true}) {
+    for (long at : {1L, checks / 3, checks / 2, checks - 1}) {
+      SCOPED_TRACE("interrupted at check " + std::to_string(at) +
+                   (hadOne ? ", Will.TXT there before" : ""));
+      test::FakeSystem sys;
+      test::copyGoldenCase(sys, kTextCase);
+      if (hadOne) sys.dir.write("Will.TXT", "the old will\r\n");
+      if (hadOne) sys.keyboard.push('C');  // the replace warning
+      sys.keyboard.interruptAtCheck(at);
+      sys.keyboard.push('r');
+      willasm::Run run(sys.platform);
+      ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+      EXPECT_EQ(sys.launcher.starts(), 1);
+      // A document cut short is no document: the old Will.TXT (or none)
+      // stays, and no temporary file is left.
+      if (hadOne) {
+        EXPECT_EQ(sys.dir.read("Will.TXT"), "the old will\r\n");
+      } else {
+        EXPECT_FALSE(sys.dir.exists("Will.TXT"));
+      }
+      std::vector<std::string> files = {"AFF0.ZEP",  "AFF1.ZEP", "AFF2.ZEP",    "DOCPAR.ZEP",
+                                        "INSTR.ZEP", "WILL.ZEP", "WillData.ZEP"};
+      if (hadOne) files.insert(files.begin() + 6, "Will.TXT");
+      EXPECT_EQ(sys.dir.names(), files);
     }
   }
 }
@@ -199,6 +205,67 @@ TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
     EXPECT_FALSE(sys.keyboard.armed());
     EXPECT_TRUE(test::promptAreaBlank(sys.screen));
     EXPECT_EQ(sys.screen.clears(), 0) << "neither the viewer nor the error screen";
+  }
+}
+
+// A sheet prompt says the page is complete: it has gone to the printer by
+// then, not only into a buffer.
+TEST(SheetPrompt, ThePageIsSentBeforeThePromptAsksForTheNextSheet) {
+  struct WatchingKeyboard : platform::FakeKeyboard {
+    const platform::MemoryPrinterPorts* printers = nullptr;
+    std::vector<std::pair<std::size_t, std::size_t>> seen;  // written, flushed
+    int readKey() override {
+      seen.emplace_back(printers->written(0).size(), printers->flushed(0));
+      return FakeKeyboard::readKey();
+    }
+  };
+  test::FakeSystem sys;
+  WatchingKeyboard keyboard;
+  keyboard.printers = &sys.printers;
+  for (int i = 0; i < 100; ++i) keyboard.push('C');
+  platform::Platform platform{sys.screen, keyboard,     sys.clock,      sys.launcher,
+                              sys.files,  sys.printers, sys.diagnostics};
+  test::copyGoldenCase(sys, kSheetCase);
+  willasm::Run run(platform);
+  ASSERT_EQ(run.main(), 0);
+  ASSERT_GT(keyboard.seen.size(), 2u);
+  for (const auto& [written, flushed] : keyboard.seen) EXPECT_EQ(flushed, written);
+}
+
+// R cuts a print job short, and a job cut short is abandoned (a spooler
+// must not print it as whole); after the last page the job is whole, and
+// R finishes it.
+TEST(ContinueOrReturn, RAfterTheLastPageFinishesThePrintJob) {
+  auto sheetPrompts = [](const test::FakeSystem& sys) {
+    return test::promptsShown(sys.screen, "Ready to print first page.") +
+           test::promptsShown(sys.screen, "Page completed...") +
+           test::promptsShown(sys.screen, "Last page completed.");
+  };
+  long all = 0;
+  {
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, kSheetCase);
+    for (int i = 0; i < 100; ++i) sys.keyboard.push('C');
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0);
+    all = sheetPrompts(sys);
+    ASSERT_GT(all, 2);
+  }
+  // R at the last prompt, and at the one before it.
+  for (long at : {all, all - 1}) {
+    SCOPED_TRACE("R at sheet prompt " + std::to_string(at) + " of " + std::to_string(all));
+    test::FakeSystem sys;
+    test::copyGoldenCase(sys, kSheetCase);
+    for (long i = 1; i < at; ++i) sys.keyboard.push('C');
+    sys.keyboard.push('R');
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+    EXPECT_EQ(test::promptsShown(sys.screen, "Last page completed."), at == all ? 1 : 0);
+    EXPECT_EQ(sys.printers.opens(0), 1);
+    EXPECT_EQ(sys.printers.closes(0), at == all ? 1 : 0);
+    if (at == all) {
+      EXPECT_EQ(sys.printers.written(0), test::goldenExpected(kSheetCase, "printer.bin"));
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 #include "support/fixtures.h"
 
+#include <algorithm>
+
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +88,19 @@ bool ScratchDir::exists(const std::string& name) const {
   return ::stat((path_ + "/" + name).c_str(), &st) == 0;
 }
 
+std::vector<std::string> ScratchDir::names() const {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(path_.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void ScratchDir::copyFrom(const std::string& dir) const {
   DIR* d = ::opendir(dir.c_str());
   if (!d) throw std::runtime_error("cannot open " + dir);
@@ -120,6 +136,20 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool processEnded(const std::string& pidText) {
+  pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+  if (pid <= 0) return false;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, comm, state;
+    stat >> pidField >> comm >> state;
+    if (state == "Z" || state == "X") return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace willasm::test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
 #include "platform/fake.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -40,6 +43,18 @@ class CaseFileBuilder {
 // DOCPAR.ZEP from its five numbers.
 std::string docParams(int linesPerPage, int left, int right, int port, int singleSheet);
 
+// Runs f, which must raise a RunError; returns it.
+template <typename F>
+RunError failureOf(F f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no failure raised";
+  return RunError(0, "", "");
+}
+
 // A fresh empty directory, removed with everything in it at the end.
 class ScratchDir {
  public:
@@ -49,6 +64,8 @@ class ScratchDir {
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names of everything in it, sorted ("." and ".." left out).
+  std::vector<std::string> names() const;
   // Copies every regular file of another directory in.
   void copyFrom(const std::string& dir) const;
 
@@ -75,6 +92,9 @@ std::string sourceFile(const std::string& relative);
 bool fileExists(const std::string& path);
 // The folder of a whole golden case, tests/golden/<name>.
 std::string goldenDir(const std::string& name);
+// True once no process of the id written in pidText is left running (a
+// zombie nobody reaps counts as ended); waits a little for it.
+bool processEnded(const std::string& pidText);
 // Writes a file, creating its directory when missing.
 void writeFile(const std::string& path, const std::string& bytes);
 

@@ -1,0 +1,16 @@
+// The process's surroundings set right before anything else is opened.
+#pragma once
+
+namespace willasm::platform {
+
+// Every one of descriptors 0 to 2 that is closed is opened on /dev/null,
+// so that no file the run opens later takes its number (and gets the
+// prompts or diagnostics written into it). A closed pipe becomes a failed
+// write (EPIPE) instead of a signal that ends the program.
+void setUpProcess();
+
+// Gives SIGPIPE the handling the process was started with (before a
+// program is started in its place).
+void restoreInheritedSignals();
+
+}  // namespace willasm::platform

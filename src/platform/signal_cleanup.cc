@@ -1,0 +1,85 @@
+#include "platform/signal_cleanup.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace willasm::platform {
+
+namespace {
+
+char gTemporary[4096];
+volatile std::sig_atomic_t gHaveTemporary = 0;
+volatile pid_t gChildGroup = 0;
+volatile long gGraceMs = -1;
+
+}  // namespace
+
+std::chrono::milliseconds killGrace() {
+  const char* set = std::getenv("WILLASM_KILL_GRACE_MS");
+  long ms = set && *set ? std::strtol(set, nullptr, 10) : 2000;
+  // Kept for the signal handlers, which must not read the environment.
+  gGraceMs = ms >= 0 ? ms : 2000;
+  return std::chrono::milliseconds(gGraceMs);
+}
+
+void noteTemporaryFile(const char* path) {
+  gHaveTemporary = 0;
+  if (!path) return;
+  std::size_t n = std::strlen(path);
+  if (n >= sizeof gTemporary) n = sizeof gTemporary - 1;
+  std::memcpy(gTemporary, path, n);
+  gTemporary[n] = '\0';
+  gHaveTemporary = 1;
+}
+
+void noteChildGroup(pid_t group) {
+  killGrace();  // read now: getenv is no business of a signal handler
+  gChildGroup = group;
+}
+
+int endProcessGroup(pid_t pid, std::chrono::milliseconds grace) {
+  int status = 0;
+  ::kill(-pid, SIGTERM);
+  ::kill(-pid, SIGCONT);  // a stopped command must be able to end
+  long waitedMs = 0;
+  for (;;) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return status;
+    if (waitedMs >= grace.count()) {
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    timespec ts{0, 10 * 1000000L};
+    ::nanosleep(&ts, nullptr);
+    waitedMs += 10;
+  }
+  // Whatever else of the group is left goes too.
+  ::kill(-pid, SIGKILL);
+  return status;
+}
+
+void cleanUpAfterFatalSignal() {
+  int saved = errno;
+  if (gHaveTemporary) {
+    ::unlink(gTemporary);
+    gHaveTemporary = 0;
+  }
+  pid_t group = gChildGroup;
+  if (group > 0) {
+    gChildGroup = 0;
+    endProcessGroup(group, std::chrono::milliseconds(gGraceMs >= 0 ? gGraceMs : 2000));
+  }
+  errno = saved;
+}
+
+}  // namespace willasm::platform

@@ -1,0 +1,30 @@
+// What a run must not leave behind when a signal ends it: the temporary
+// file a Will.TXT is being written under, and a print command still
+// running. The owners note them here while they exist; the handlers of the
+// terminating signals call cleanUpAfterFatalSignal. One of each at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+
+namespace willasm::platform {
+
+// path is copied (at most 4095 bytes); nullptr forgets it.
+void noteTemporaryFile(const char* path);
+// The process group of a running print command; 0 forgets it.
+void noteChildGroup(pid_t group);
+
+// Removes the noted file and ends the noted process group (SIGTERM, then
+// SIGKILL after the grace time). Async-signal-safe.
+void cleanUpAfterFatalSignal();
+
+// Sends SIGTERM to the process group of pid, waits up to grace for pid to
+// end, then SIGKILL to the group; reaps pid. Returns its wait status.
+// Async-signal-safe.
+int endProcessGroup(pid_t pid, std::chrono::milliseconds grace);
+
+// The grace time between SIGTERM and SIGKILL: 2 s, or WILLASM_KILL_GRACE_MS.
+std::chrono::milliseconds killGrace();
+
+}  // namespace willasm::platform

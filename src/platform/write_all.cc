@@ -1,0 +1,54 @@
+#include "platform/write_all.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace willasm::platform {
+
+std::chrono::milliseconds deviceNoProgressLimit() {
+  const char* set = std::getenv("WILLASM_DEVICE_TIMEOUT_MS");
+  long ms = set && *set ? std::strtol(set, nullptr, 10) : 0;
+  return std::chrono::milliseconds(ms > 0 ? ms : 30000);
+}
+
+void waitWritable(int fd, std::chrono::milliseconds slice) {
+  pollfd p{fd, POLLOUT, 0};
+  ::poll(&p, 1, static_cast<int>(slice.count()));
+}
+
+int writeAll(int fd, std::string_view data, const WritePolicy& policy) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastProgress = Clock::now();
+  while (!data.empty()) {
+    ssize_t put = ::write(fd, data.data(), data.size());
+    if (put > 0) {
+      data.remove_prefix(static_cast<std::size_t>(put));
+      lastProgress = Clock::now();
+      continue;
+    }
+    if (put == 0) return ENOSPC;  // a file that takes nothing is full
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    auto waited = Clock::now() - lastProgress;
+    if (policy.noProgressLimit.count() >= 0 && waited >= policy.noProgressLimit) return ETIMEDOUT;
+    auto slice = kWaitSlice;
+    if (policy.noProgressLimit.count() >= 0)
+      slice = std::min(slice, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  policy.noProgressLimit - waited) +
+                                  std::chrono::milliseconds(1));
+    waitWritable(fd, slice);
+    if (policy.whileWaiting) {
+      Clock::time_point before = Clock::now();
+      int stop = policy.whileWaiting();
+      if (stop != 0) return stop;
+      lastProgress += Clock::now() - before;
+    }
+  }
+  return 0;
+}
+
+}  // namespace willasm::platform

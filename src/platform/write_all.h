@@ -1,0 +1,42 @@
+// The one loop that writes a whole buffer to a descriptor, with the
+// failure policy every writer of the program shares: an interrupted write
+// is tried again, a write that takes nothing is a full disk, and a
+// descriptor opened without blocking (a device, a pipe) is waited on until
+// it has taken nothing for the whole no-progress limit.
+//
+// Async-signal-safe as long as the policy has no whileWaiting, so the
+// terminal guard uses it from its signal handlers too.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+namespace willasm::platform {
+
+struct WritePolicy {
+  // How long the descriptor may take nothing before the write gives up
+  // with ETIMEDOUT; negative: no limit.
+  std::chrono::milliseconds noProgressLimit{-1};
+  // Called about every 20 ms while the descriptor takes nothing (the
+  // interrupt key, a command that ended). A non-zero errno value it returns
+  // ends the write with that value. The time spent inside it (a prompt on
+  // the screen) does not count against the limit.
+  std::function<int()> whileWaiting;
+};
+
+// Writes all of data to fd. Returns 0, or the errno value of the failure.
+int writeAll(int fd, std::string_view data, const WritePolicy& policy = {});
+
+// The no-progress limit of devices, print commands and standard output:
+// 30 s, or WILLASM_DEVICE_TIMEOUT_MS (tests set it small).
+std::chrono::milliseconds deviceNoProgressLimit();
+
+// The interval whileWaiting is called at, and writers poll at.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// Waits until fd can be written or the slice is over (EINTR is taken as
+// over).
+void waitWritable(int fd, std::chrono::milliseconds slice);
+
+}  // namespace willasm::platform
