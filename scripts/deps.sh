@@ -3,7 +3,11 @@
 # Without root (and without sudo) it names the missing packages and fails.
 set -euo pipefail
 
-need=(cmake g++ make ninja-build libgtest-dev libgmock-dev libncurses-dev tmux)
+need=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libncurses-dev tmux
+      # the PDF printer port: cairo, fontconfig, FreeType and its font
+      libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+      # the tests: PDFs read back, man pages checked, the package built
+      poppler-utils man-db groff-base dpkg-dev file)
 case "${1:-}" in
   --bench) need+=(libbenchmark-dev) ;;
   --fuzz) need+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/sheet_feed.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,6 +86,10 @@ void PrinterChannel::write(std::string_view bytes) {
     ++p;
   }
   if (p > slice) device_.append(std::string_view(slice, static_cast<std::size_t>(p - slice)));
+}
+
+void PrinterChannel::sheetFed() {
+  if (auto* paged = dynamic_cast<platform::SheetFedStream*>(&device_)) paged->nextSheet();
 }
 
 }  // namespace willasm

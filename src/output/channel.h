@@ -14,6 +14,8 @@ class OutputChannel {
   virtual void write(std::string_view bytes) = 0;
   // Flushes and closes the device or file underneath.
   virtual void close() = 0;
+  // With single sheets: the user has put in the next sheet.
+  virtual void sheetFed() {}
 };
 
 // Writes straight through to a file (Will.TXT has no line width).
@@ -36,6 +38,8 @@ class PrinterChannel : public OutputChannel {
   explicit PrinterChannel(platform::WritableFile& device) : device_(device) {}
   void write(std::string_view bytes) override;
   void close() override { device_.close(); }
+  // Passed on to a port that lays out pages itself (platform/sheet_feed.h).
+  void sheetFed() override;
 
  private:
   platform::WritableFile& device_;

@@ -65,6 +65,7 @@ void PageComposer::endPage() {
       // The page the prompt calls complete has reached the printer.
       targets_.flushOutput();
       prompter_.sheetPrompt(pageEndKind_);
+      if (pageEndKind_ != PageEndKind::RunEnded) channel().sheetFed();
     }
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
   }

@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/errno_to_error_number.h"
 #include "platform/open_file.h"
+#include "platform/pdf_port.h"
 #include "platform/signal_cleanup.h"
 #include "platform/write_all.h"
 
@@ -371,9 +372,8 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   const std::string& path = target(port);
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";
-  if (kind == Kind::Command)
-    return std::make_unique<PortStream>(kind, UniqueFd(), name, deviceTimeout_, waitHook_,
-                                        path.substr(1));
+  if (isPdfTarget(path)) return openPdf(name, path.substr(std::strlen(kPdfTargetPrefix)));
+  if (kind == Kind::Command) return openCommand(name, path.substr(1));
   int& ready = ready_[static_cast<std::size_t>(port)];
   if (kind == Kind::Device && ready >= 0) {
     UniqueFd fd(ready);
@@ -385,6 +385,24 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
   UniqueFd fd = openOrRaise(path, flags, FileKind::Any, name, ioTargetOf(kind));
   return std::make_unique<PortStream>(kind, std::move(fd), name, deviceTimeout_, waitHook_);
+}
+
+std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string& name,
+                                                              const std::string& command) {
+  return std::make_unique<PortStream>(Kind::Command, UniqueFd(), name, deviceTimeout_, waitHook_,
+                                      command);
+}
+
+// The finished PDF goes to a print command as any stream would, or to a
+// file through the file layer.
+std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
+                                                          const std::string& inner) {
+  return openPdfPort(name, paperFromEnvironment(), [this, name, inner] {
+    if (!inner.empty() && inner[0] == '|') return openCommand(name, inner.substr(1));
+    std::size_t slash = inner.rfind('/');
+    if (slash == std::string::npos) return FileSystem(".").openWrite(inner);
+    return FileSystem(slash == 0 ? "/" : inner.substr(0, slash)).openWrite(inner.substr(slash + 1));
+  });
 }
 
 namespace {

@@ -49,6 +49,8 @@ class PrinterPorts {
 //   - a path: a device (any existing path that is not a regular file or a
 //     directory, or a missing path under /dev/), written as it is; or a
 //     file, created or emptied;
+//   - "pdf:PATH" or "pdf:|command": the stream rendered into a PDF that a
+//     successful close writes to PATH or to the command (platform/pdf_port.h);
 //   - "|command": /bin/sh -c command, started with the first bytes written
 //     (nothing written, no job), with the stream on its standard input, its
 //     output discarded and its error output kept for the failure message.
@@ -98,6 +100,8 @@ class DevicePrinterPorts : public PrinterPorts {
 
  private:
   void dropReady(int port);
+  std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
+  std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;

@@ -5,14 +5,19 @@
 #include <sstream>
 
 #include "platform/diagnostic_lines.h"
+#include "platform/pdf_renderer.h"
 #include "platform/platform.h"
 #include "platform/process_setup.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "run/command_line.h"
 #include "run/run.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace willasm::platform;
+  // Answered before anything is opened.
+  if (auto status = willasm::answerCommandLine({argv + 1, argv + argc}, std::cout, std::cerr))
+    return *status;
   // Before anything is opened: no file of the run may become descriptor 0-2.
   setUpProcess();
   // The line that names a failure goes to standard error once the terminal
@@ -35,6 +40,8 @@ int main() {
     drawn = terminal.drawing();
     status = run.main();
   }
+  // A run that ends here (not in TALO) leaves no font caches of a PDF port.
+  releasePdfFontCaches();
   std::string line = cutDiagnosticLines(diagnostics.str());
   // The error screen leaves the cursor in its middle: the line starts below.
   if (!line.empty() && drawn && ::isatty(STDERR_FILENO)) std::cerr << '\n';

@@ -9,6 +9,7 @@
 
 #include "output/targets.h"
 #include "run/run.h"
+#include "support/golden_inputs.h"
 #include "support/fixtures.h"
 
 namespace willasm {
@@ -58,29 +59,6 @@ std::string summary(const Run& run, const platform::FakeScreen& screen) {
   return out.str();
 }
 
-// Puts the inputs of a case into dir. A folder with a file "example" runs
-// the example case of the repository (templates as the build packed them)
-// with the output target and document choice that file names.
-void placeInputs(const std::string& name, const test::ScratchDir& dir) {
-  std::string folder = test::goldenDir(name);
-  if (!test::fileExists(folder + "/example")) {
-    dir.copyFrom(folder);
-    return;
-  }
-  dir.copyFrom(std::string(WILLASM_BINARY_DIR) + "/examples");
-  std::istringstream settings(test::sourceFile("tests/golden/" + name + "/example"));
-  int target, choice;
-  settings >> target >> choice;
-  // Group G (target, choice, unused) is the last line but one.
-  std::string data = test::sourceFile("examples/WillData.ZEP");
-  std::size_t last = data.rfind("\r\n", data.size() - 3);
-  std::size_t before = data.rfind("\r\n", last - 1);
-  data = data.substr(0, before + 2) + std::to_string(target) + "," + std::to_string(choice) +
-         ",0" + data.substr(last);
-  dir.write("WillData.ZEP", data);
-  dir.write("DOCPAR.ZEP", test::sourceFile("examples/DOCPAR.ZEP"));
-}
-
 // Compares with the expected file; with WILLASM_UPDATE_GOLDEN=1 in the
 // environment the expected file of an example case is written instead.
 void compareWithExpected(const std::string& name, const std::string& file,
@@ -102,7 +80,7 @@ class GoldenCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenCase, ReproducesExpectedOutputExactly) {
   test::FakeSystem sys;
-  placeInputs(GetParam(), sys.dir);
+  test::placeGoldenInputs(GetParam(), sys.dir);
   for (int i = 0; i < 50; ++i) sys.keyboard.push('C');
   willasm::Run run(sys.platform);
   ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();

@@ -1,0 +1,64 @@
+#include "platform/pdf_port.h"
+
+#include "platform/error.h"
+#include "platform/sheet_feed.h"
+
+namespace willasm::platform {
+namespace {
+
+class PdfPortStream : public SheetFedStream {
+ public:
+  PdfPortStream(std::string name, Paper paper,
+                std::function<std::unique_ptr<WritableFile>()> openDelivery)
+      : name_(std::move(name)), openDelivery_(std::move(openDelivery)) {
+    named([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
+  }
+
+  void append(std::string_view data) override {
+    if (closed_) raiseError(kErrDeviceFault, name_, "write after close");
+    named([&] { renderer_->feed(data); });
+  }
+  void flush() override {}
+  void nextSheet() override {
+    if (!closed_) named([&] { renderer_->nextSheet(); });
+  }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    named([&] { renderer_->finish(); });
+    if (renderer_->pages() == 0) return;
+    std::unique_ptr<WritableFile> out = openDelivery_();
+    out->append(pdf_.contents());
+    out->close();
+  }
+
+ private:
+  // Runs f; a failure of the renderer is raised as this port's.
+  template <typename F>
+  void named(F f) {
+    try {
+      f();
+    } catch (const RunError& e) {
+      closed_ = true;
+      raiseError(e.number(), name_, e.cause());
+    }
+  }
+
+  std::string name_;
+  std::function<std::unique_ptr<WritableFile>()> openDelivery_;
+  MemoryFile pdf_;
+  std::unique_ptr<PdfRenderer> renderer_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+bool isPdfTarget(const std::string& target) { return target.rfind(kPdfTargetPrefix, 0) == 0; }
+
+std::unique_ptr<WritableFile> openPdfPort(
+    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery) {
+  return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery));
+}
+
+}  // namespace willasm::platform

@@ -1,0 +1,102 @@
+// Renders a printer stream into PDF pages as a dot-matrix printer on
+// continuous or single-sheet paper would print it: 10 characters per inch,
+// 6 lines per inch, in a monospaced font (DejaVu Sans Mono, embedded).
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace willasm::platform {
+
+enum class Paper { Letter, A4 };
+
+struct PaperSize {
+  double widthPt;
+  double heightPt;
+  // The print lines of a sheet at 6 lines per inch.
+  int lines;
+};
+
+PaperSize paperSize(Paper paper);
+
+// WILLASM_PAPER: "a4" (any letter case) is A4, anything else Letter.
+Paper paperFromEnvironment();
+
+// Drops what cairo and fontconfig keep for the life of the process (font
+// caches, the configuration), so that a leak check at the exit sees only
+// real leaks. Only once no renderer is left; harmless when none was made.
+void releasePdfFontCaches();
+
+// The stream, byte by byte:
+//   - 32..255: drawn as its PC character set glyph at the print position,
+//     which moves one column right (a character past column 80 is off the
+//     line and not drawn);
+//   - CR: back to column 1; LF: down one line, and a line past the sheet's
+//     last goes on to the next sheet; FF: the next sheet, at line 1;
+//   - every other byte: neither drawn nor moving anything.
+// nextSheet() is the next sheet put in by hand (single sheets): line 1,
+// column 1 of a new page. A sheet is a page of the PDF when something
+// (a blank counts) was placed on it, so the line feeds after the last form
+// feed, or a sheet asked for and left unused, make no empty page.
+//
+// The PDF goes to the sink as it is made; finish() writes its end. Every
+// failure (the font missing, the sink's) raises RunError.
+class PdfRenderer {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr double kColumnPt = 72.0 / 10;
+  static constexpr double kLinePt = 72.0 / 6;
+
+  PdfRenderer(WritableFile& sink, Paper paper);
+  ~PdfRenderer();
+  PdfRenderer(const PdfRenderer&) = delete;
+  PdfRenderer& operator=(const PdfRenderer&) = delete;
+
+  void feed(std::string_view bytes);
+  void nextSheet();
+  // Ends the last page and the document. Further feeding is an error.
+  void finish();
+
+  // Pages output so far (the current one counts once it has something on it).
+  int pages() const { return pagesDone_ + (pageUsed_ ? 1 : 0); }
+
+ private:
+  void setUp(cairo_font_face_t* face);
+  void release();
+  void place(unsigned char byte);
+  void drawRun();
+  void endSheet();
+  void check();
+
+  static int writeToSink(void* self, const unsigned char* data, unsigned int length);
+
+  WritableFile& sink_;
+  PaperSize size_;
+  double left_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  cairo_scaled_font_t* font_ = nullptr;
+  unsigned long glyphOf_[256] = {};
+  std::string utf8Of_[256];
+  std::exception_ptr sinkFailure_;
+  bool finished_ = false;
+  bool dropped_ = false;
+
+  int line_ = 1;
+  int column_ = 0;
+  bool pageUsed_ = false;
+  int pagesDone_ = 0;
+  // The characters placed since the last movement, drawn as one run.
+  std::string run_;
+  int runColumn_ = 0;
+};
+
+}  // namespace willasm::platform

@@ -1,0 +1,15 @@
+// Single sheets: a printer stream that lays out pages itself is told of
+// every sheet the user puts in by hand, which the byte stream does not show.
+#pragma once
+
+#include "platform/files.h"
+
+namespace willasm::platform {
+
+class SheetFedStream : public WritableFile {
+ public:
+  // The next sheet is in: what follows starts at its top.
+  virtual void nextSheet() = 0;
+};
+
+}  // namespace willasm::platform
