@@ -493,7 +493,7 @@ TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
   }
   // A case with templates of its own, affidavit form 2 among its documents.
   std::string whole;
-  for (const std::string& d : {"INSTR", "WILL", "AFF2", "AFF0"}) {
+  for (const char* d : {"INSTR", "WILL", "AFF2", "AFF0"}) {
     std::string dir = test::goldenDir("textfile-affform2");
     ASSERT_EQ(cli.run({"render", dir + "/" + d + ".ZEP", "--case", dir}), 0) << cli.err.str();
     whole += cli.out.str();

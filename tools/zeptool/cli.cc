@@ -50,7 +50,7 @@ constexpr Command kCommands[] = {
      "error number, as willasm's.\n"},
 };
 
-constexpr const char* kVersion = "zeptool 1.0\n";
+constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
 
 std::string usageLine(const Command& c, bool first) {
   return std::string(first ? "usage: " : "       ") + "zeptool " + c.name + " " + c.usage + "\n";
