@@ -512,11 +512,13 @@ void explainTemplate(std::string_view bytes, std::ostream& out,
         out << "\n";
         return;
       case BlockKind::RepeatList0:
-        out << "repeated once per entry of list 0 (answers 14 to 21), an article each";
+      case BlockKind::RepeatList1: {
+        int list = b.kind == BlockKind::RepeatList0 ? 0 : 1;
+        out << "repeated once per entry of list " << list << " (answers "
+            << slot::entrySlot(list, 0) << " to " << slot::entrySlot(list, kEntryFields - 1)
+            << "), an article each";
         break;
-      case BlockKind::RepeatList1:
-        out << "repeated once per entry of list 1 (answers 32 to 39), an article each";
-        break;
+      }
       case BlockKind::Numbered:
         out << "numbered: output once as the next article";
         break;
