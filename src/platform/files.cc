@@ -257,6 +257,7 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
   for (;;) {
     std::string temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
                             std::to_string(counter++) + ".tmp";
+    EndingSignalsHeldBack heldBack;  // until the file is noted for removal
     OpenOutcome o = tryOpen(temporary, O_WRONLY | O_CREAT | O_EXCL, FileKind::RegularOnly,
                             there ? (st.st_mode & 07777) : 0666);
     if (o.err == EEXIST) continue;

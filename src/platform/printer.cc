@@ -169,6 +169,7 @@ class PortStream : public WritableFile {
     std::string shell = "sh", dashC = "-c", text = command_;
     char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
     pid_t pid = -1;
+    EndingSignalsHeldBack heldBack;  // until the command's group is noted
     int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace willasm::platform {
 
@@ -67,6 +68,15 @@ int endProcessGroup(pid_t pid, std::chrono::milliseconds grace) {
   ::kill(-pid, SIGKILL);
   return status;
 }
+
+EndingSignalsHeldBack::EndingSignalsHeldBack() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &saved_);
+}
+
+EndingSignalsHeldBack::~EndingSignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 void cleanUpAfterFatalSignal() {
   int saved = errno;

@@ -4,6 +4,7 @@
 // terminating signals call cleanUpAfterFatalSignal. One of each at a time.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,6 +24,21 @@ void cleanUpAfterFatalSignal();
 // end, then SIGKILL to the group; reaps pid. Returns its wait status.
 // Async-signal-safe.
 int endProcessGroup(pid_t pid, std::chrono::milliseconds grace);
+
+// Holds back the signals sent to end the run (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT) for its life: what is made between the start and the noting of
+// it (a temporary file, a print command) is never left behind by one of
+// them. A signal that came meanwhile takes effect at the end.
+class EndingSignalsHeldBack {
+ public:
+  EndingSignalsHeldBack();
+  ~EndingSignalsHeldBack();
+  EndingSignalsHeldBack(const EndingSignalsHeldBack&) = delete;
+  EndingSignalsHeldBack& operator=(const EndingSignalsHeldBack&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // The grace time between SIGTERM and SIGKILL: 2 s, or WILLASM_KILL_GRACE_MS.
 std::chrono::milliseconds killGrace();
