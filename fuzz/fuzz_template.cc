@@ -1,6 +1,6 @@
 // A template on arbitrary bytes, through the whole engine and page
 // composition, to all three targets (the screen document, a printer stream
-// in memory, Will.TXT in a scratch directory). The first kHeader bytes choose the layout and
+// and a Will.TXT in memory). The first kHeader bytes choose the layout and
 // the document; the rest is the template file. The case behind it has both
 // entry lists filled and answers that hold template codes and references,
 // some of which refer to each other without end.
@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -78,13 +77,6 @@ const std::string& scratchDir() {
   return dir;
 }
 
-void writeTemplate(const std::string& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-  if (std::fclose(f) != 0) std::abort();
-}
-
 bool expectedError(int n) {
   return n == kErrPastEnd || n == kErrSubscript || n == kErrTextSpace || n == kErrOverflow;
 }
@@ -109,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string_view bytes(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
   const std::string name(kTemplateFiles[static_cast<std::size_t>(document)]);
+  // The files are never opened: the template comes from memory.
   platform::FileSystem files(scratchDir());
-  writeTemplate(files.path(name), bytes);
 
   for (int16 target = 0; target <= 2; ++target) {
     CaseData c = base;
@@ -131,11 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::FixedClock clock(platform::DateTime{2024, 6, 15, 14, 30, 5});
     platform::MemoryPrinterPorts printers;
     OutputTargets targets(c, files, printers, prompts);
-    targets.openOutput();
+    platform::MemoryFile output;
+    targets.openOutputInto(output);
     PageComposer composer(c, plan, screen, targets, prompts);
     Assembler assembler(c, plan, composer, hooks, files, clock);
     try {
-      assembler.assembleDocument(document);
+      assembler.assembleDocument(
+          document, std::make_unique<platform::MemoryReadableFile>(std::string(bytes)), name);
       if (screen.screenLineCount > kScreenLineCapacity) std::abort();
       if (assembler.articleNumber() > 99) std::abort();
     } catch (const RunError& e) {
