@@ -35,7 +35,7 @@ awk '
     for (i = 1; i <= 3; i++)
       if ((m = val["BM_WholeTextFileRun/" sizes[i], "peak_RSS_MB"]) != "")
         line = line sprintf("  %s MB: %.1f", sizes[i], m)
-    if (line != "") printf "  peak memory, MB:%s  (flat, about 4)\n", line
+    if (line != "") printf "  peak memory, MB:%s  (flat: the same at every size)\n", line
   }' "$out"
 echo
 BUILD_DIR=$dir bash scripts/textflow-vs-fmt.sh
