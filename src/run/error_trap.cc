@@ -33,11 +33,7 @@ const char* categoryLine(int number) {
 int Run::errorTrap(const RunError& e) {
   state_.inErrorTrap = true;
   setInterruptKeyArmed(false);
-  try {
-    targets_.abandonOutput();
-  } catch (const std::exception&) {
-    // The failure that entered the trap is the one reported.
-  }
+  targets_.abandonOutput();
   try {
     showErrorScreen(e.number());
   } catch (const std::exception&) {
