@@ -46,13 +46,16 @@ class Run : public AssemblyHooks {
   // keyboard latches alike) from start-up until the viewer; not while a
   // prompt is up or once the error trap has been entered.
   void checkInterrupt() override;
-  // Closes the output, gives the screen back and starts TALO; raises error
-  // 53 when TALO cannot be started.
+  // Finishes and closes the output once its last page is done; otherwise
+  // (the answer R cut the run short) drops it unfinished. Then gives the
+  // screen back and starts TALO; raises error 53 when TALO cannot be
+  // started.
   void returnToMainProgram();
-  // Takes a failure that ends the run: closes the output, shows the error
-  // screen until Enter (TALO is not started), then writes one line naming
-  // the file or device and the cause to diagnostics. Returns the exit
-  // status, the error number.
+  // Takes a failure that ends the run: drops the output unfinished (Will.TXT
+  // stays as it was, a print command is ended, no PDF is delivered), shows
+  // the error screen until Enter (TALO is not started), then writes one
+  // line naming the file or device and the cause to diagnostics. Returns
+  // the exit status, the error number.
   int errorTrap(const RunError& e);
 
   const CaseData& caseData() const { return case_; }
