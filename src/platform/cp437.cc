@@ -40,8 +40,6 @@ const char16_t kCp437[256] = {
 
 }  // namespace
 
-char16_t cp437ToUnicode(unsigned char byte) { return kCp437[byte]; }
-
 void appendCp437AsUtf8(std::string& out, unsigned char byte) {
   char16_t cp = kCp437[byte];
   if (cp < 0x80) {

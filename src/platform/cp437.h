@@ -6,11 +6,8 @@
 
 namespace willasm::platform {
 
-// The Unicode code point of a byte, with the glyphs the PC shows for the
-// control codes; 0 shows as a blank.
-char16_t cp437ToUnicode(unsigned char byte);
-
-// Appends the UTF-8 form of a byte's character.
+// Appends the UTF-8 form of a byte's character, with the glyphs the PC
+// shows for the control codes; 0 shows as a blank.
 void appendCp437AsUtf8(std::string& out, unsigned char byte);
 
 }  // namespace willasm::platform
