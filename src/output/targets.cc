@@ -15,12 +15,11 @@ void OutputTargets::openOutput() {
     // protect; any other failure of the test is a failure of the run.
     if (files_.exists(kTextFileName)) prompts_.confirmReplaceTextFile();
     file_ = files_.openWrite(kTextFileName);
-    channel_ = std::make_unique<FileChannel>(*file_);
   } else if (case_.targetIs(OutputTarget::Printer)) {
     prompts_.waitForPrinterReady();
     file_ = printers_.open(selectedPort(case_.printerPort));
-    channel_ = std::make_unique<PrinterChannel>(*file_);
   }
+  if (file_) openOutputInto(*file_);
 }
 
 void OutputTargets::openOutputInto(platform::WritableFile& sink) {
