@@ -12,6 +12,8 @@ class OutputChannel {
  public:
   virtual ~OutputChannel() = default;
   virtual void write(std::string_view bytes) = 0;
+  // Sends what is buffered on to the device or file underneath.
+  virtual void flush() = 0;
   // Flushes and closes the device or file underneath.
   virtual void close() = 0;
   // With single sheets: the user has put in the next sheet.
@@ -23,6 +25,7 @@ class FileChannel : public OutputChannel {
  public:
   explicit FileChannel(platform::WritableFile& file) : file_(file) {}
   void write(std::string_view bytes) override { file_.append(bytes); }
+  void flush() override { file_.flush(); }
   void close() override { file_.close(); }
 
  private:
@@ -37,6 +40,7 @@ class PrinterChannel : public OutputChannel {
   static constexpr int kLineWidth = 80;
   explicit PrinterChannel(platform::WritableFile& device) : device_(device) {}
   void write(std::string_view bytes) override;
+  void flush() override { device_.flush(); }
   void close() override { device_.close(); }
   // Passed on to a port that lays out pages itself (platform/sheet_feed.h).
   void sheetFed() override;

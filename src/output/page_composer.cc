@@ -63,7 +63,7 @@ void PageComposer::endPage() {
       }
     } else {
       // The page the prompt calls complete has reached the printer.
-      targets_.flushOutput();
+      channel().flush();
       prompter_.sheetPrompt(pageEndKind_);
       if (pageEndKind_ != PageEndKind::RunEnded) channel().sheetFed();
     }

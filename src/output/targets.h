@@ -41,11 +41,6 @@ class OutputTargets {
   void openOutputInto(platform::WritableFile& sink);
   // Flushes and closes the channel, if open. Failures are raised.
   void closeOutput();
-  // Sends what is buffered on to the device or file, if open (a page the
-  // user is told is complete).
-  void flushOutput() {
-    if (file_) file_->flush();
-  }
   // Drops the channel, if open, without finishing it (a failure, the
   // answer R): Will.TXT stays as it was, a print command is ended.
   void abandonOutput();
