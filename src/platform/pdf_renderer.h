@@ -47,8 +47,9 @@ void releasePdfFontCaches();
 // (a blank counts) was placed on it, so the line feeds after the last form
 // feed, or a sheet asked for and left unused, make no empty page.
 //
-// The PDF goes to the sink as it is made; finish() writes its end. Every
-// failure (the font missing, the sink's) raises RunError.
+// The PDF goes to the sink as it is made; finish() writes its end. Destroyed
+// unfinished, it writes nothing more to the sink. Every failure (the font
+// missing, the sink's) raises RunError.
 class PdfRenderer {
  public:
   static constexpr int kColumns = 80;
