@@ -63,7 +63,9 @@ class PageComposer : public PageSink {
   bool formFeedSent_ = false;
   PageEndKind pageEndKind_ = PageEndKind::BeforeFirstPage;
   std::string scratch_;
-  std::string margin_;  // leftMargin blanks, made once
+  // leftMargin blanks, made once: appending a ready string to each line is
+  // faster than appending the blanks one count at a time.
+  std::string margin_;
 };
 
 }  // namespace willasm
