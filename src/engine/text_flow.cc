@@ -27,10 +27,6 @@ constexpr std::array<unsigned char, 256> byteKinds() {
 }
 constexpr std::array<unsigned char, 256> kByteKinds = byteKinds();
 
-constexpr std::string_view kForcedBreak = "#@!";
-constexpr std::string_view kIndentation = "     ";
-constexpr std::string_view kBarePeriod = ". ";
-
 }  // namespace
 
 void TextFlow::reset() {
@@ -90,9 +86,9 @@ void TextFlow::emit(bool hard) {
 
 void TextFlow::layOut(std::string_view text) {
   keepText_ = true;
-  std::size_t centre = text.find("#C");
+  std::size_t centre = text.find(kCentreMark);
   if (centre != std::string_view::npos) {
-    line_.text = centreText(text.substr(centre + 2), case_.textWidth);
+    line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
     emit(true);
     return;
