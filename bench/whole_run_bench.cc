@@ -57,7 +57,7 @@ const test::ScratchDir& printerCaseForSize(std::size_t megabytes) {
   if (!dir) {
     const std::string will = caseForSize(megabytes).path() + "/WILL.ZEP";
     dir = std::make_unique<test::ScratchDir>();
-    writeSyntheticCaseFiles(dir->path(), SyntheticTarget::Printer);
+    writeSyntheticCaseFiles(dir->path(), OutputTarget::Printer);
     if (::link(will.c_str(), (dir->path() + "/WILL.ZEP").c_str()) != 0)
       throw std::runtime_error("cannot link " + will);
   }
