@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/numbers.h"
+#include "engine/template_reader.h"
+#include "platform/write_all.h"
+
 namespace willasm::bench {
 namespace {
 
@@ -64,11 +68,8 @@ class Output {
 
  private:
   void flush() {
-    for (std::size_t done = 0; done < used_;) {
-      ssize_t w = ::write(fd_, buffer_ + done, used_ - done);
-      if (w <= 0) throw std::runtime_error("cannot write output");
-      done += static_cast<std::size_t>(w);
-    }
+    if (platform::writeAll(fd_, std::string_view(buffer_, used_)) != 0)
+      throw std::runtime_error("cannot write output");
     written_ += used_;
     used_ = 0;
   }
@@ -96,22 +97,19 @@ std::size_t referenceFlow(const std::string& templatePath, const std::string& ou
   std::string block, record;
   char field[3];
   bool skipNext = false;
-  while (in.read(field, 3)) {
-    std::size_t length = 0;
-    for (char ch : field)
-      if (ch >= '0' && ch <= '9') length = length * 10 + static_cast<std::size_t>(ch - '0');
-    record.resize(length);
-    if (length > 0 && !in.read(record.data(), length)) break;
+  while (in.read(field, sizeof field)) {
+    record.resize(static_cast<std::size_t>(readLengthField(std::string_view(field, sizeof field))));
+    if (!record.empty() && !in.read(record.data(), record.size())) break;
     if (skipNext) {
       skipNext = false;
       continue;
     }
-    if (record.size() >= 2 && record[0] == '#' && record[1] == '#') {
+    if (isControlRecord(record)) {
       out.line("");
       breakIntoLines(block, static_cast<std::size_t>(width), out);
       block.clear();
       skipNext = true;
-      if (record.size() > 2 && record[2] == '!') break;
+      if (blockKindOf(record) == BlockKind::End) break;
       continue;
     }
     block += record;

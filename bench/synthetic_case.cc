@@ -166,7 +166,7 @@ std::string syntheticWill(std::size_t bytes) {
   return out;
 }
 
-void writeSyntheticCaseFiles(const std::string& dir, SyntheticTarget target) {
+void writeSyntheticCaseFiles(const std::string& dir, OutputTarget target) {
   test::CaseFileBuilder caseFile;
   caseFile.answer(1, "Jane Quincy Testator").answer(3, "Ohio").answer(7, "Y").answer(10, "N");
   caseFile.answer(2, "Springfield").answer(4, "Clark County").answer(5, "John Testator");
@@ -192,7 +192,7 @@ void writeSyntheticCaseFiles(const std::string& dir, SyntheticTarget target) {
 }
 
 void writeSyntheticCase(const std::string& dir, std::size_t willBytes) {
-  writeSyntheticCaseFiles(dir, SyntheticTarget::TextFile);
+  writeSyntheticCaseFiles(dir, OutputTarget::TextFile);
   writeSyntheticWill(dir + "/WILL.ZEP", willBytes);
 }
 

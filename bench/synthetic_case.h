@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "casedata/case_data.h"
+
 namespace willasm::bench {
 
 // A deterministic stream of words of ordinary English prose, each ending
@@ -32,13 +34,10 @@ std::size_t writeSyntheticWill(const std::string& path, std::size_t bytes);
 // The same template in memory (for sizes that fit).
 std::string syntheticWill(std::size_t bytes);
 
-// The output targets a synthetic case is written for.
-enum class SyntheticTarget { TextFile = 2, Printer = 1 };
-
 // Writes WillData.ZEP (both lists at 32 entries, the will for the target),
 // DOCPAR.ZEP (text width 65, LPT1, continuous paper), a short INSTR.ZEP and
 // an executable TALO that ends at once into dir.
-void writeSyntheticCaseFiles(const std::string& dir, SyntheticTarget target);
+void writeSyntheticCaseFiles(const std::string& dir, OutputTarget target);
 // The case files for the TextFile target and WILL.ZEP of the given size.
 void writeSyntheticCase(const std::string& dir, std::size_t willBytes);
 

@@ -57,7 +57,7 @@ const test::ScratchDir& printerCaseForSize(std::size_t megabytes) {
   if (!dir) {
     const std::string will = caseForSize(megabytes).path() + "/WILL.ZEP";
     dir = std::make_unique<test::ScratchDir>();
-    writeSyntheticCaseFiles(dir->path(), SyntheticTarget::Printer);
+    writeSyntheticCaseFiles(dir->path(), OutputTarget::Printer);
     if (::link(will.c_str(), (dir->path() + "/WILL.ZEP").c_str()) != 0)
       throw std::runtime_error("cannot link " + will);
   }
@@ -167,10 +167,14 @@ BENCHMARK(BM_WholeTextFileRun)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// Which way round a row states its rounds' ratio.
+enum class Ratio { RunOverWillTxt, WillTxtOverRun };
+
 // Rounds of a run and the Will.TXT run it is compared with, one after the
-// other; the iteration time is the run's.
+// other; the iteration time is the run's. ratioName: the counter of the
+// median of the rounds' ratios, taken as ratio says.
 template <typename Run>
-void besideWillTxt(benchmark::State& state, const char* ratioName, Run run) {
+void besideWillTxt(benchmark::State& state, const char* ratioName, Ratio ratio, Run run) {
   const test::ScratchDir& dir = caseForSize(static_cast<std::size_t>(state.range(0)));
   const std::string willTxt = dir.path() + "/Will.TXT";
   std::vector<double> ratios, willTxtSeconds;
@@ -184,7 +188,8 @@ void besideWillTxt(benchmark::State& state, const char* ratioName, Run run) {
     }
     peakKiB = std::max(peakKiB, measured.peakKiB);
     state.SetIterationTime(measured.seconds);
-    ratios.push_back(measured.seconds / textFile.seconds);
+    ratios.push_back(ratio == Ratio::RunOverWillTxt ? measured.seconds / textFile.seconds
+                                                    : textFile.seconds / measured.seconds);
     willTxtSeconds.push_back(textFile.seconds);
   }
   state.counters["will_txt_ms"] = median(willTxtSeconds) * 1e3;
@@ -195,11 +200,9 @@ void besideWillTxt(benchmark::State& state, const char* ratioName, Run run) {
 void BM_ReferenceFlow(benchmark::State& state) {
   const test::ScratchDir& dir = caseForSize(static_cast<std::size_t>(state.range(0)));
   const std::string out = dir.path() + "/reference.txt";
-  besideWillTxt(state, "reference_over_will_txt", [&] { return runReference(dir.path(), out); });
   // Stated the way the goal is: the Will.TXT run against the reference.
-  double r = state.counters["reference_over_will_txt"];
-  state.counters.erase("reference_over_will_txt");
-  state.counters["will_txt_over_reference"] = r > 0 ? 1 / r : 0;
+  besideWillTxt(state, "will_txt_over_reference", Ratio::WillTxtOverRun,
+                [&] { return runReference(dir.path(), out); });
   state.counters["output_MB"] = fileMB(out);
   ::unlink(out.c_str());
 }
@@ -208,7 +211,7 @@ BENCHMARK(BM_ReferenceFlow)->Arg(40)->UseManualTime()->Iterations(15)->Unit(benc
 void BM_WholePrinterRun(benchmark::State& state) {
   const test::ScratchDir& dir = printerCaseForSize(static_cast<std::size_t>(state.range(0)));
   const std::string stream = dir.path() + "/printer.prn";
-  besideWillTxt(state, "printer_over_will_txt", [&] {
+  besideWillTxt(state, "printer_over_will_txt", Ratio::RunOverWillTxt, [&] {
     return runWillasm(dir.path(), stream, stream);
   });
   state.counters["output_MB"] = fileMB(stream);

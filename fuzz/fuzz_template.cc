@@ -4,9 +4,6 @@
 // the document; the rest is the template file. The case behind it has both
 // entry lists filled and answers that hold template codes and references,
 // some of which refer to each other without end.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -67,16 +64,6 @@ CaseData baseCase() {
   return c;
 }
 
-const std::string& scratchDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/willasm-fuzz-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-  }();
-  return dir;
-}
-
 bool expectedError(int n) {
   return n == kErrPastEnd || n == kErrSubscript || n == kErrTextSpace || n == kErrOverflow;
 }
@@ -101,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string_view bytes(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
   const std::string name(kTemplateFiles[static_cast<std::size_t>(document)]);
-  // The files are never opened: the template comes from memory.
-  platform::FileSystem files(scratchDir());
+  // The files are never opened (the template comes from memory and the
+  // output goes into memory), so the folder need not exist; the file
+  // system only keeps its name.
+  platform::FileSystem files("/nonexistent/willasm-fuzz");
 
   for (int16 target = 0; target <= 2; ++target) {
     CaseData c = base;

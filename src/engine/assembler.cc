@@ -68,7 +68,7 @@ std::string_view Assembler::prepareBlockText(const BlockState& b) {
   std::string_view text = b.blockText;
   if (b.numbered) {
     articleNumber_ = add16(articleNumber_, 1);
-    prefixed_ = "     ";
+    prefixed_ = kIndentation;
     prefixed_ += ordinalWord(articleNumber_);
     prefixed_ += ": ";
     prefixed_ += b.blockText;

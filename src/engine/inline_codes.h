@@ -1,7 +1,8 @@
 // The codes written inside the words of a block text: in-line conditions
-// ("%%" and the six characters after it) and answer references ("@#" and
-// the two characters after it). The engine and the template checker both
-// read them through these, so the rules stand in one place.
+// ("%%" and the six characters after it), answer references ("@#" and the
+// two characters after it) and the layout marks. The engine and the
+// template checker both read them through these, so the rules stand in one
+// place.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,14 @@ constexpr std::size_t kInlineCodeLength = 6;
 constexpr std::string_view kEndIfCode = "END-IF";
 constexpr std::string_view kReferenceMark = "@#";
 constexpr std::size_t kReferenceDigits = 2;
+
+// The layout marks: a word holding the forced line end ends the line; the
+// text after the centre mark is one centred line; a word of five blanks is
+// an indentation; ". " as a word is the bare period.
+constexpr std::string_view kForcedBreak = "#@!";
+constexpr std::string_view kCentreMark = "#C";
+constexpr std::string_view kIndentation = "     ";
+constexpr std::string_view kBarePeriod = ". ";
 
 // An in-line code found in a text.
 struct InlineCode {

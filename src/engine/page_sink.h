@@ -40,8 +40,9 @@ class AssemblyHooks {
   virtual ~AssemblyHooks() = default;
   // One progress step, at the start of every block repetition.
   virtual void advanceProgress() = 0;
-  // Called between the steps of the engine (records, words, lines); acts on
-  // a pending interrupt key.
+  // Called once per record read into a block (up to its control record),
+  // per block repetition and per line laid out; acts on a pending
+  // interrupt key.
   virtual void checkInterrupt() = 0;
 
   // Tracing, for tools that show why text was or was not output; a run

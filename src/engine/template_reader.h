@@ -2,18 +2,29 @@
 // that many bytes) gathered into blocks that end at a control record.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "casedata/case_data.h"
+#include "engine/inline_codes.h"
 #include "engine/page_sink.h"
 #include "platform/files.h"
 #include "platform/int16.h"
 
 namespace willasm {
 
-// The break marker an empty or one-character record puts into block text.
-constexpr std::string_view kBreakMarker = " #@! ";
+// The break marker an empty or one-character record puts into block text:
+// the forced line end with a blank on either side.
+inline constexpr std::array<char, kForcedBreak.size() + 2> kBreakMarkerBytes = [] {
+  std::array<char, kForcedBreak.size() + 2> bytes{};
+  bytes.front() = ' ';
+  for (std::size_t i = 0; i < kForcedBreak.size(); ++i) bytes[i + 1] = kForcedBreak[i];
+  bytes.back() = ' ';
+  return bytes;
+}();
+constexpr std::string_view kBreakMarker(kBreakMarkerBytes.data(), kBreakMarkerBytes.size());
 
 struct BlockState {
   std::string blockText;

@@ -14,22 +14,16 @@
 namespace willasm {
 namespace {
 
-// What the scan for plain words looks at: a blank ends a word; "%" and "#"
-// may begin an in-line code or a forced line end.
-enum ByteKind : unsigned char { kPlainByte, kBlankByte, kMarkByte };
-
-constexpr std::array<unsigned char, 256> byteKinds() {
-  std::array<unsigned char, 256> kinds{};
-  kinds[static_cast<unsigned char>(' ')] = kBlankByte;
-  kinds[static_cast<unsigned char>('%')] = kMarkByte;
-  kinds[static_cast<unsigned char>('#')] = kMarkByte;
-  return kinds;
+// The bytes the scan for plain words stops at: a blank ends a word; "%"
+// and "#" may begin an in-line code or a forced line end.
+constexpr std::array<bool, 256> stopBytes() {
+  std::array<bool, 256> stops{};
+  stops[static_cast<unsigned char>(' ')] = true;
+  stops[static_cast<unsigned char>('%')] = true;
+  stops[static_cast<unsigned char>('#')] = true;
+  return stops;
 }
-constexpr std::array<unsigned char, 256> kByteKinds = byteKinds();
-
-constexpr std::string_view kForcedBreak = "#@!";
-constexpr std::string_view kIndentation = "     ";
-constexpr std::string_view kBarePeriod = ". ";
+constexpr std::array<bool, 256> kStopBytes = stopBytes();
 
 }  // namespace
 
@@ -90,9 +84,9 @@ void TextFlow::emit(bool hard) {
 
 void TextFlow::layOut(std::string_view text) {
   keepText_ = true;
-  std::size_t centre = text.find("#C");
+  std::size_t centre = text.find(kCentreMark);
   if (centre != std::string_view::npos) {
-    line_.text = centreText(text.substr(centre + 2), case_.textWidth);
+    line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
     emit(true);
     return;
@@ -237,7 +231,7 @@ std::size_t TextFlow::nextStop(std::size_t i) const {
       return i + static_cast<std::size_t>(__builtin_ctz(bits));
   }
 #endif
-  while (i < size && kByteKinds[t[i]] == kPlainByte) ++i;
+  while (i < size && !kStopBytes[t[i]]) ++i;
   return i;
 }
 

@@ -376,8 +376,8 @@ void forEachInlineCode(std::string_view text,
                        const std::function<void(const InlineCode&)>& onCode) {
   for (std::size_t start = 0; start < text.size();) {
     std::size_t len;
-    if (text.compare(start, 5, "     ") == 0) {
-      len = 5;
+    if (text.compare(start, kIndentation.size(), kIndentation) == 0) {
+      len = kIndentation.size();
     } else {
       std::size_t blank = text.find(' ', start);
       len = blank == std::string_view::npos ? text.size() - start : blank + 1 - start;
@@ -473,14 +473,14 @@ std::string markCodes(std::string_view t) {
       std::string_view code = c.code.substr(0, c.code.find(' '));
       len = kInlineCodeMark.size() + code.size();
       mark = code == kEndIfCode ? "{end if}" : "{" + describeCondition(code) + "}";
-    } else if (here.compare(0, 3, "#@!") == 0) {
-      len = 3;
+    } else if (here.compare(0, kForcedBreak.size(), kForcedBreak) == 0) {
+      len = kForcedBreak.size();
       mark = "{line end}";
-    } else if (here.compare(0, 2, "#C") == 0) {
-      len = 2;
+    } else if (here.compare(0, kCentreMark.size(), kCentreMark) == 0) {
+      len = kCentreMark.size();
       mark = "{centred line:}";
-    } else if (here.compare(0, 5, "     ") == 0 && (p == 0 || t[p - 1] == ' ')) {
-      len = 5;
+    } else if (here.compare(0, kIndentation.size(), kIndentation) == 0 && (p == 0 || t[p - 1] == ' ')) {
+      len = kIndentation.size();
       mark = "{indent}";
     }
     if (len == 0) {
