@@ -72,6 +72,17 @@ bool looksLikeEndIf(std::string_view code) {
 // Answers no case file line and no derived value fills.
 bool alwaysEmpty(int n) { return !slot::isFilled(n); }
 
+// A condition code in words: "if answer 12 is "Y"".
+std::string describeCondition(std::string_view code) {
+  int n = conditionAnswer(code);
+  std::string answer = "answer " + std::to_string(n);
+  if (!answerExists(n)) answer += " (none: reads as empty)";
+  std::string_view value = conditionValue(code);
+  if (value.empty()) return "if " + answer + " is empty";
+  if (value == kGivenValue) return "if " + answer + " is given";
+  return "if " + answer + " is " + quoted(value);
+}
+
 // A condition in words, with what it always does when its answer is
 // always empty.
 std::string testInWords(std::string_view code) {
@@ -345,16 +356,6 @@ void checkEnd(const WalkEnd& end, Findings& out) {
 }
 
 }  // namespace
-
-std::string describeCondition(std::string_view code) {
-  int n = conditionAnswer(code);
-  std::string answer = "answer " + std::to_string(n);
-  if (!answerExists(n)) answer += " (none: reads as empty)";
-  std::string_view value = conditionValue(code);
-  if (value.empty()) return "if " + answer + " is empty";
-  if (value == kGivenValue) return "if " + answer + " is given";
-  return "if " + answer + " is " + quoted(value);
-}
 
 long ScannedBlock::recordAt(std::size_t offset) const {
   long record = firstRecord;
