@@ -11,7 +11,7 @@
 #include "platform/sheet_feed.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm::platform {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm::platform {
 namespace {

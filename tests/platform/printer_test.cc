@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "support/fixtures.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {

@@ -30,7 +30,7 @@
 #include "run/run_cases.h"
 #include "support/fixtures.h"
 #include "support/pseudo_terminal.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {

@@ -10,7 +10,7 @@
 #include "support/golden_inputs.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {
