@@ -119,7 +119,7 @@ class TerminalE2e : public ::testing::TestWithParam<std::string> {
 class ViewerScreen {
  public:
   ViewerScreen() {
-    std::istringstream in(test::sourceFile("tests/golden/screen-will-pages/expected/screen.txt"));
+    std::istringstream in(test::goldenExpected("screen-will-pages", "screen.txt"));
     std::string line;
     while (std::getline(in, line)) lines_.push_back(line);
   }
@@ -188,7 +188,7 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7OverTheMainProgramsScreen) {
   std::regex clock("Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d");
   auto undated = [&](const std::string& t) { return std::regex_replace(t, clock, "Date, Time"); };
   EXPECT_EQ(undated(s.file("Will.TXT")),
-            undated(test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT")));
+            undated(test::goldenExpected("textfile-affform2", "Will.TXT")));
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 

@@ -27,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_cases.h"
 #include "support/fixtures.h"
 #include "support/pseudo_terminal.h"
 #include "support/shell.h"

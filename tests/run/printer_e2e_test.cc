@@ -122,7 +122,7 @@ std::string withoutTime(const std::string& stream) {
 }
 
 std::string expectedStream(const std::string& golden) {
-  return withoutTime(test::sourceFile("tests/golden/" + golden + "/expected/printer.bin"));
+  return withoutTime(test::goldenExpected(golden, "printer.bin"));
 }
 
 class PrinterE2e : public ::testing::Test {

@@ -126,6 +126,10 @@ std::string goldenDir(const std::string& name) {
   return std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + name;
 }
 
+std::string goldenExpected(const std::string& name, const std::string& file) {
+  return sourceFile("tests/golden/" + name + "/expected/" + file);
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
