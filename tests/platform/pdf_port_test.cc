@@ -17,7 +17,9 @@ namespace willasm::platform {
 namespace {
 
 std::string listing(const test::ScratchDir& dir) {
-  return test::shellOutput("ls -A " + test::shellQuoted(dir.path()));
+  std::string out;
+  for (const std::string& name : dir.names()) out += name + "\n";
+  return out;
 }
 
 TEST(PdfPortTarget, IsAlwaysReadyAndDeliversOnlyAFinishedPdf) {
