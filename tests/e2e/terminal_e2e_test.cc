@@ -19,7 +19,6 @@
 namespace willasm {
 namespace {
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 
 // The main program: notes the terminal mode it was given, writes a word in
 // the colours it was given, and stays.
@@ -63,7 +62,7 @@ struct Scenario {
     dir.write("run.sh", kRunner);
     pane = std::make_unique<test::TmuxPane>(
         dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=" + test::shellQuoted(term) +
-                        " sh run.sh " + test::shellQuoted(kProgram));
+                        " sh run.sh " + test::shellQuoted(test::kProgram));
   }
   bool has(const std::string& file) const { return dir.exists(file); }
   std::string file(const std::string& name) const { return dir.read(name); }

@@ -34,7 +34,6 @@
 namespace willasm {
 namespace {
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 const std::string kCase = "textfile-affform2";
 // Memory is not measured under AddressSanitizer: its shadow memory is most
 // of what a process holds there.
@@ -127,7 +126,8 @@ Outcome run(Surroundings& s, std::chrono::seconds limit) {
     if (s.closeIn) ::close(0);
     if (s.closeOut) ::close(1);
     if (s.closeErr) ::close(2);
-    std::string line = (s.pipeFrom.empty() ? "" : s.pipeFrom + " | ") + "exec '" + kProgram + "'";
+    std::string line =
+        (s.pipeFrom.empty() ? "" : s.pipeFrom + " | ") + "exec '" + test::kProgram + "'";
     ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -483,7 +483,7 @@ struct JobOnTerminal {
         ::dup2(err, 2);
         ::setenv("TERM", "xterm", 1);
         if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
-        ::execl(kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
+        ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       ::setpgid(child, child);

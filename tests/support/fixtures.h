@@ -90,6 +90,8 @@ struct FakeSystem {
 // Reads a file of the source tree (path relative to the repository root).
 std::string sourceFile(const std::string& relative);
 bool fileExists(const std::string& path);
+// The willasm program the build made.
+inline const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 // The folder of a whole golden case, tests/golden/<name>.
 std::string goldenDir(const std::string& name);
 // What a golden case expects in its output file, tests/golden/<name>/expected/<file>.
