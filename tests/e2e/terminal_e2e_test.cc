@@ -19,7 +19,6 @@
 namespace willasm {
 namespace {
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 
 // The main program: notes the terminal mode it was given, writes a word in
 // the colours it was given, and stays.
@@ -63,7 +62,7 @@ struct Scenario {
     dir.write("run.sh", kRunner);
     pane = std::make_unique<test::TmuxPane>(
         dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=" + test::shellQuoted(term) +
-                        " sh run.sh " + test::shellQuoted(kProgram));
+                        " sh run.sh " + test::shellQuoted(test::kProgram));
   }
   bool has(const std::string& file) const { return dir.exists(file); }
   std::string file(const std::string& name) const { return dir.read(name); }
@@ -119,7 +118,7 @@ class TerminalE2e : public ::testing::TestWithParam<std::string> {
 class ViewerScreen {
  public:
   ViewerScreen() {
-    std::istringstream in(test::sourceFile("tests/golden/screen-will-pages/expected/screen.txt"));
+    std::istringstream in(test::goldenExpected("screen-will-pages", "screen.txt"));
     std::string line;
     while (std::getline(in, line)) lines_.push_back(line);
   }
@@ -188,7 +187,7 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7OverTheMainProgramsScreen) {
   std::regex clock("Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d");
   auto undated = [&](const std::string& t) { return std::regex_replace(t, clock, "Date, Time"); };
   EXPECT_EQ(undated(s.file("Will.TXT")),
-            undated(test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT")));
+            undated(test::goldenExpected("textfile-affform2", "Will.TXT")));
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 

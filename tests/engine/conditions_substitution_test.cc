@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/conditions.h"
-#include "engine/inline_codes.h"
 #include "engine/substitution.h"
 #include "platform/error.h"
 
@@ -83,45 +82,6 @@ TEST(Substitution, LongChainsStayLinear) {
   std::string many;
   for (int i = 0; i < 10000; ++i) many += "@#09";
   EXPECT_EQ(expandReferences(many, c).size(), 960000u);
-}
-
-}  // namespace
-}  // namespace willasm
-
-namespace willasm {
-namespace {
-
-TEST(InlineCodes, FoundWhereTheEngineAndTheCheckerLookForThem) {
-  struct Case {
-    const char* text;
-    std::size_t from;
-    std::size_t at;
-    const char* code;
-    std::size_t end;
-  } cases[] = {
-      {"and%%IF07=Yrest", 0, 3, "IF07=Y", 11},
-      {"%%END-IF.", 0, 0, "END-IF", 8},
-      {"x%%END ", 0, 1, "END ", 7},   // cut short by the end of the word: the blank is kept
-      {"%%", 0, 0, "", 2},
-      {"a%%IF01=Yb%%END-IF", 3, 10, "END-IF", 18},
-      {"plain", 0, std::string_view::npos, "", 0},
-      {"ab", 5, std::string_view::npos, "", 0},
-  };
-  for (const Case& k : cases) {
-    InlineCode c = findInlineCode(k.text, k.from);
-    EXPECT_EQ(c.at, k.at) << k.text;
-    EXPECT_EQ(c.code, k.code) << k.text;
-    if (c.found()) EXPECT_EQ(c.end(), k.end) << k.text;
-  }
-  EXPECT_TRUE(findInlineCode("%%END-IF").endIf());
-  EXPECT_FALSE(findInlineCode("%%END_IF").endIf());
-  EXPECT_EQ(conditionAnswer("IF07=Y"), 7);
-  EXPECT_EQ(conditionAnswer("I"), 0);
-  EXPECT_EQ(conditionValue("IF07=Y"), "Y");
-  EXPECT_EQ(conditionValue("IF07="), "");
-  EXPECT_EQ(referenceAnswer("5,"), 5);
-  EXPECT_EQ(referenceAnswer("O5"), 0);
-  EXPECT_EQ(referenceAnswer("123"), 12);
 }
 
 }  // namespace

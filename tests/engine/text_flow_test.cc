@@ -163,12 +163,6 @@ TEST(TextFlow, AnswersAreLaidOutLikeTemplateText) {
   EXPECT_EQ(f.blockTexts("@#07", true), (Texts{"", "     SECOND: gift "}));
 }
 
-}  // namespace
-}  // namespace willasm
-
-namespace willasm {
-namespace {
-
 // Records what the flow hands on, with the in-line conditions it met.
 struct TracingHooks : test::CountingHooks {
   void inlineCondition(std::string_view code, bool held) override {

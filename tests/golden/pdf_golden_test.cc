@@ -114,8 +114,7 @@ TEST(PdfGolden, EachPrinterCaseReadsBackPageByPage) {
                                 sys.files,  ports,        sys.diagnostics};
     willasm::Run run(platform);
     ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
-    ASSERT_EQ(ports.stream, test::sourceFile(std::string("tests/golden/") + c.name +
-                                             "/expected/printer.bin"));
+    ASSERT_EQ(ports.stream, test::goldenExpected(c.name, "printer.bin"));
 
     test::PdfReadback back = test::readPdfBytes(ports.pdf);
     EXPECT_EQ(back.pages, static_cast<int>(c.pageHeads.size()));

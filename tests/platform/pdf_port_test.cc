@@ -11,13 +11,15 @@
 #include "platform/sheet_feed.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm::platform {
 namespace {
 
 std::string listing(const test::ScratchDir& dir) {
-  return test::shellOutput("ls -A " + test::shellQuoted(dir.path()));
+  std::string out;
+  for (const std::string& name : dir.names()) out += name + "\n";
+  return out;
 }
 
 TEST(PdfPortTarget, IsAlwaysReadyAndDeliversOnlyAFinishedPdf) {

@@ -14,7 +14,8 @@
 #include "platform/error.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/tmux.h"
+#include "support/pseudo_terminal.h"
+#include "support/shell.h"
 
 namespace willasm::platform {
 namespace {
@@ -135,22 +136,24 @@ TEST(PdfRenderer, AFailingSinkIsRaised) {
     void flush() override {}
     void close() override {}
   } sink;
-  try {
+  RunError e = test::failureOf([&] {
     PdfRenderer r(sink, Paper::Letter);
     r.feed("text\r\n\f\r\n");
     r.finish();
-    FAIL() << "no failure raised";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.number(), kErrDiskFull);
-  }
+  });
+  EXPECT_EQ(e.number(), kErrDiskFull);
 }
 
 TEST(PdfRenderer, PaperComesFromTheEnvironment) {
-  ::setenv("WILLASM_PAPER", "A4", 1);
-  EXPECT_EQ(paperFromEnvironment(), Paper::A4);
-  ::setenv("WILLASM_PAPER", "letter", 1);
-  EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
-  ::unsetenv("WILLASM_PAPER");
+  {
+    test::ScopedEnvironment paper("WILLASM_PAPER", "A4");
+    EXPECT_EQ(paperFromEnvironment(), Paper::A4);
+  }
+  {
+    test::ScopedEnvironment paper("WILLASM_PAPER", "letter");
+    EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
+  }
+  test::ScopedEnvironment paper("WILLASM_PAPER", nullptr);
   EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
 }
 

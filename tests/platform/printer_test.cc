@@ -8,11 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/error.h"
 #include "support/fixtures.h"
-#include "support/tmux.h"
+#include "support/pseudo_terminal.h"
+#include "support/shell.h"
 
 namespace willasm::platform {
 namespace {
@@ -66,15 +65,13 @@ TEST(PrinterStatus, RegisterBitsBecomeConditionBits) {
 }
 
 TEST(DevicePrinterPorts, TargetsComeFromTheEnvironmentElseTheLineDevices) {
-  ::setenv("WILLASM_LPT1", "|lp -d office", 1);
-  ::setenv("WILLASM_LPT2", "", 1);
-  ::unsetenv("WILLASM_LPT3");
+  test::ScopedEnvironment lpt1("WILLASM_LPT1", "|lp -d office");
+  test::ScopedEnvironment lpt2("WILLASM_LPT2", "");
+  test::ScopedEnvironment lpt3("WILLASM_LPT3", nullptr);
   DevicePrinterPorts ports;
   EXPECT_EQ(ports.target(0), "|lp -d office");
   EXPECT_EQ(ports.target(1), "/dev/lp1");
   EXPECT_EQ(ports.target(2), "/dev/lp2");
-  ::unsetenv("WILLASM_LPT1");
-  ::unsetenv("WILLASM_LPT2");
 }
 
 TEST(DevicePrinterPorts, StatusOfEachKindOfTarget) {
@@ -234,7 +231,7 @@ TEST(DevicePrinterPorts, CommandThatFailsIsUnavailable) {
 // ended, with everything it started; a stream abandoned (an error, the
 // answer R) ends it too, even when it ignores SIGTERM.
 TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
-  ::setenv("WILLASM_KILL_GRACE_MS", "100", 1);
+  test::ScopedEnvironment grace("WILLASM_KILL_GRACE_MS", "100");
   const std::string kNeverReads = "echo $$ > pid; exec sleep 1000";
   struct Case {
     std::string command;
@@ -278,7 +275,6 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
     }
     EXPECT_TRUE(test::processEnded(dir.read("pid")));
   }
-  ::unsetenv("WILLASM_KILL_GRACE_MS");
 }
 
 // The wait hook is where the interrupt key is read: what it raises ends

@@ -29,7 +29,6 @@
 namespace willasm {
 namespace {
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 constexpr auto kLimit = std::chrono::seconds(60);
 
 // The case every row starts from: INSTR and the will to Will.TXT, both
@@ -80,7 +79,7 @@ Outcome runProgram(const test::ScratchDir& dir, const std::string& keys, int uid
     ::dup2(err, 2);
     if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
       ::_exit(126);
-    ::execl(kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
+    ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   Outcome o;
@@ -318,7 +317,7 @@ TEST(BadInputE2eTerminal, TerminalIsGivenBackAfterTheErrorScreen) {
       ::close(pty.master());
       ::setenv("TERM", "xterm", 1);
       if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
-      ::execl(kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
+      ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     std::string out;

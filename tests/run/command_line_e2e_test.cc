@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {
@@ -15,7 +15,6 @@ namespace {
 using test::shellOutput;
 using test::shellQuoted;
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 
 struct Invocation {
   std::string args;
@@ -39,9 +38,10 @@ Ran run(const std::string& args) {
   std::string before = shellOutput("ls -lA --time-style=full-iso " + shellQuoted(dir.path()));
   test::ScratchDir outputs;
   Ran r;
-  r.status = std::stoi(shellOutput("cd " + shellQuoted(dir.path()) + " && " + shellQuoted(kProgram) +
-                                   " " + args + " </dev/null >" + shellQuoted(outputs.path() + "/out") +
-                                   " 2>" + shellQuoted(outputs.path() + "/err") + "; echo $?"));
+  r.status = std::stoi(shellOutput("cd " + shellQuoted(dir.path()) + " && " +
+                                   shellQuoted(test::kProgram) + " " + args + " </dev/null >" +
+                                   shellQuoted(outputs.path() + "/out") + " 2>" +
+                                   shellQuoted(outputs.path() + "/err") + "; echo $?"));
   r.out = outputs.read("out");
   r.err = outputs.read("err");
   r.folder = before == shellOutput("ls -lA --time-style=full-iso " + shellQuoted(dir.path()))

@@ -19,7 +19,6 @@ using test::eventually;
 using test::shellOutput;
 using test::shellQuoted;
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 
 // A TextFile case in `work`; `out` keeps what the shell around the program
 // records (exit status, terminal modes before and after, TALO's mark).
@@ -121,13 +120,13 @@ TEST(RealProgramErrors, ErrorScreenOnATerminalThenTheTerminalAsItWas) {
        [](RealCase& c) -> std::string {
          if (::access("/dev/full", W_OK) != 0) return "";
          if (::symlink("/dev/full", (c.work.path() + "/Will.TXT").c_str()) != 0) return "";
-         return shellQuoted(kProgram);
+         return shellQuoted(test::kProgram);
        },
        "The file WILL.TXT will be replaced", 61, "CHECK DISK OR DRIVE", "Will.TXT: disk full"},
       {"write-protected directory",
        [](RealCase& c) -> std::string {
          // Root writes through any mode bits: the program then runs as nobody.
-         std::string program = shellQuoted(kProgram);
+         std::string program = shellQuoted(test::kProgram);
          if (::geteuid() == 0) {
            program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
            std::string probe = "cd " + shellQuoted(c.work.path()) + " && setpriv --reuid=65534 " +
@@ -142,7 +141,7 @@ TEST(RealProgramErrors, ErrorScreenOnATerminalThenTheTerminalAsItWas) {
       {"TALO missing",
        [](RealCase& c) -> std::string {
          ::unlink((c.work.path() + "/TALO").c_str());
-         return shellQuoted(kProgram);
+         return shellQuoted(test::kProgram);
        },
        nullptr, 53, "CHECK DISK OR DRIVE", "TALO: file not found"},
   };

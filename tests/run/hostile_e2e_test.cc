@@ -8,8 +8,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -29,14 +27,13 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_cases.h"
 #include "support/fixtures.h"
-#include "support/tmux.h"
+#include "support/pseudo_terminal.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 const std::string kCase = "textfile-affform2";
 // Memory is not measured under AddressSanitizer: its shadow memory is most
 // of what a process holds there.
@@ -129,7 +126,8 @@ Outcome run(Surroundings& s, std::chrono::seconds limit) {
     if (s.closeIn) ::close(0);
     if (s.closeOut) ::close(1);
     if (s.closeErr) ::close(2);
-    std::string line = (s.pipeFrom.empty() ? "" : s.pipeFrom + " | ") + "exec '" + kProgram + "'";
+    std::string line =
+        (s.pipeFrom.empty() ? "" : s.pipeFrom + " | ") + "exec '" + test::kProgram + "'";
     ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -460,17 +458,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostileSurroundings, ::testing::ValuesIn(kRows),
 // its own under a session leader, as a shell with job control runs it (a
 // stop signal to a group without such a parent would be dropped).
 struct JobOnTerminal {
-  int master = -1, slave = -1;
+  test::PseudoTerminal terminal;
   pid_t leader = -1, program = -1;
   std::string out;  // everything the program drew
-  termios before{};  // the modes before the program started
+  termios before = terminal.modes();  // the modes before the program started
 
   explicit JobOnTerminal(const test::ScratchDir& dir) {
-    struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ::tcgetattr(slave, &before);
+    int slave = terminal.slave();
     int report[2], go[2];
     EXPECT_EQ(::pipe(report), 0);
     EXPECT_EQ(::pipe(go), 0);
@@ -489,7 +483,7 @@ struct JobOnTerminal {
         ::dup2(err, 2);
         ::setenv("TERM", "xterm", 1);
         if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
-        ::execl(kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
+        ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       ::setpgid(child, child);
@@ -509,19 +503,8 @@ struct JobOnTerminal {
       ::kill(program, SIGKILL);
       ::waitpid(leader, nullptr, 0);
     }
-    ::close(master);
-    ::close(slave);
   }
-  void drain() {
-    for (;;) {
-      struct pollfd p {master, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-      char buf[4096];
-      ssize_t got = ::read(master, buf, sizeof buf);
-      if (got <= 0) return;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-  }
+  void drain() { out += terminal.output(0); }
   // Polls (drawing what comes) until condition holds.
   bool until(const std::function<bool()>& condition) {
     return test::eventually([&] {
@@ -536,11 +519,7 @@ struct JobOnTerminal {
     stat >> pidField >> comm >> st;
     return st;
   }
-  termios modes() const {
-    termios t {};
-    ::tcgetattr(slave, &t);
-    return t;
-  }
+  termios modes() const { return terminal.modes(); }
 };
 
 bool sameModes(const termios& a, const termios& b) {
@@ -585,7 +564,7 @@ TEST(HostileTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
              taken.find("The file WILL.TXT will be replaced") != std::string::npos;
     })) << "wrapping, cursor or the screen not taken again: " << job.out.substr(mark);
 
-    ASSERT_EQ(::write(job.master, "R", 1), 1);
+    ASSERT_EQ(::write(job.terminal.master(), "R", 1), 1);
     int status = 0;
     ASSERT_TRUE(job.until([&] { return ::waitpid(job.leader, &status, WNOHANG) == job.leader; }));
     job.leader = -1;

@@ -10,7 +10,7 @@
 #include "support/golden_inputs.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {
@@ -18,7 +18,6 @@ namespace {
 using test::shellOutput;
 using test::shellQuoted;
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 
 // The example case to the printer (all documents, continuous paper) with a
 // TALO that leaves a mark; the PDFs go to out/.
@@ -33,7 +32,7 @@ struct PrinterCase {
   // Runs the program with the environment settings env; its exit status.
   int run(const std::string& env) {
     return std::stoi(shellOutput("cd " + shellQuoted(dir.path()) + " && env " + env + " " +
-                                 shellQuoted(kProgram) + " </dev/null >/dev/null 2>" +
+                                 shellQuoted(test::kProgram) + " </dev/null >/dev/null 2>" +
                                  shellQuoted(logs.path() + "/err") + "; echo $?"));
   }
   std::string err() const { return logs.read("err"); }

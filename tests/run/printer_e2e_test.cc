@@ -20,7 +20,6 @@
 namespace willasm {
 namespace {
 
-const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 
 using test::eventually;
 using test::shellQuoted;
@@ -31,7 +30,7 @@ class Terminal {
  public:
   Terminal(const test::ScratchDir& dir, const std::string& lpt1)
       : pane_(dir.path(), "exec env WILLASM_LPT1=" + shellQuoted(lpt1) + " " +
-                              shellQuoted(kProgram) + " 2>stderr.txt") {}
+                              shellQuoted(test::kProgram) + " 2>stderr.txt") {}
 
   std::string screen() { return pane_.screen(); }
   bool shows(const std::string& text) { return pane_.shows(text); }
@@ -122,7 +121,7 @@ std::string withoutTime(const std::string& stream) {
 }
 
 std::string expectedStream(const std::string& golden) {
-  return withoutTime(test::sourceFile("tests/golden/" + golden + "/expected/printer.bin"));
+  return withoutTime(test::goldenExpected(golden, "printer.bin"));
 }
 
 class PrinterE2e : public ::testing::Test {

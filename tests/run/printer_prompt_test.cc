@@ -89,7 +89,7 @@ TEST(WaitForPrinterReady, PrinterMadeReadyAfterThePromptPrintsTheWholeRun) {
   EXPECT_EQ(run.main(), 0) << sys.diagnostics.str();
   EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 1);
   EXPECT_EQ(sys.printers.written(0),
-            test::sourceFile("tests/golden/printer-draft/expected/printer.bin"));
+            test::goldenExpected("printer-draft", "printer.bin"));
   EXPECT_EQ(sys.launcher.starts(), 1);
 }
 

@@ -269,12 +269,6 @@ TEST(ContinueOrReturn, RAfterTheLastPageFinishesThePrintJob) {
   }
 }
 
-}  // namespace
-}  // namespace willasm
-
-namespace willasm {
-namespace {
-
 TEST(WithoutATerminal, PromptAndErrorScreenTextsArePlainMessages) {
   test::FakeSystem sys;
   sys.screen.setDrawn(false);

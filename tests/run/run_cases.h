@@ -20,10 +20,6 @@ inline void copyGoldenCase(FakeSystem& sys, const std::string& name) {
   sys.dir.copyFrom(goldenDir(name));
 }
 
-inline std::string goldenExpected(const std::string& name, const std::string& file) {
-  return sourceFile("tests/golden/" + name + "/expected/" + file);
-}
-
 // The screen as it stood each time the program asked for a key.
 class SnapshotKeyboard : public platform::FakeKeyboard {
  public:

@@ -5,13 +5,15 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "support/shell.h"
 
 namespace willasm::test {
 
@@ -124,6 +126,10 @@ std::string goldenDir(const std::string& name) {
   return std::string(WILLASM_SOURCE_DIR) + "/tests/golden/" + name;
 }
 
+std::string goldenExpected(const std::string& name, const std::string& file) {
+  return sourceFile("tests/golden/" + name + "/expected/" + file);
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -141,15 +147,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool processEnded(const std::string& pidText) {
   pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
   if (pid <= 0) return false;
-  for (int tries = 0; tries < 200; ++tries) {
-    if (::kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, comm, state;
-    stat >> pidField >> comm >> state;
-    if (state == "Z" || state == "X") return true;
-    ::usleep(10000);
-  }
-  return false;
+  return eventually(
+      [pid] {
+        if (::kill(pid, 0) != 0) return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pidField, comm, state;
+        stat >> pidField >> comm >> state;
+        return state == "Z" || state == "X";
+      },
+      std::chrono::seconds(2));
 }
 
 }  // namespace willasm::test

@@ -90,8 +90,12 @@ struct FakeSystem {
 // Reads a file of the source tree (path relative to the repository root).
 std::string sourceFile(const std::string& relative);
 bool fileExists(const std::string& path);
+// The willasm program the build made.
+inline const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/willasm";
 // The folder of a whole golden case, tests/golden/<name>.
 std::string goldenDir(const std::string& name);
+// What a golden case expects in its output file, tests/golden/<name>/expected/<file>.
+std::string goldenExpected(const std::string& name, const std::string& file);
 // True once no process of the id written in pidText is left running (a
 // zombie nobody reaps counts as ended); waits a little for it.
 bool processEnded(const std::string& pidText);

@@ -5,7 +5,7 @@
 
 #include "platform/cp437.h"
 #include "support/fixtures.h"
-#include "support/tmux.h"
+#include "support/shell.h"
 
 namespace willasm::test {
 namespace {

@@ -4,18 +4,12 @@
 // a fixed time to synchronise.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
+
+#include "support/shell.h"
 
 namespace willasm::test {
 
-std::string shellQuoted(const std::string& s);
-// Runs a shell command; returns what it wrote to standard output and error.
-std::string shellOutput(const std::string& command);
-// Polls condition until it holds or the limit has passed; its last answer.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::seconds limit = std::chrono::seconds(60));
 bool tmuxAvailable();
 
 class TmuxPane {

@@ -473,12 +473,12 @@ const std::string kExampleCase = std::string(WILLASM_SOURCE_DIR) + "/examples";
 TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
   Cli cli;
   struct Target {
-    std::string name, golden;
+    std::string name, golden, file;
     std::vector<std::string> documents;
   } targets[] = {
-      {"textfile", "example-textfile/expected/Will.TXT", {"INSTR", "WILL", "AFF1", "AFF0"}},
-      {"printer", "example-printer/expected/printer.bin", {"INSTR", "WILL", "AFF1", "AFF0"}},
-      {"screen", "example-screen/expected/screen.txt", {"WILL"}},
+      {"textfile", "example-textfile", "Will.TXT", {"INSTR", "WILL", "AFF1", "AFF0"}},
+      {"printer", "example-printer", "printer.bin", {"INSTR", "WILL", "AFF1", "AFF0"}},
+      {"screen", "example-screen", "screen.txt", {"WILL"}},
   };
   for (const Target& t : targets) {
     SCOPED_TRACE(t.name);
@@ -489,7 +489,7 @@ TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
       EXPECT_EQ(cli.err.str(), "");
       whole += cli.out.str();
     }
-    EXPECT_EQ(whole, test::sourceFile("tests/golden/" + t.golden));
+    EXPECT_EQ(whole, test::goldenExpected(t.golden, t.file));
   }
   // A case with templates of its own, affidavit form 2 among its documents.
   std::string whole;
@@ -498,7 +498,7 @@ TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
     ASSERT_EQ(cli.run({"render", dir + "/" + d + ".ZEP", "--case", dir}), 0) << cli.err.str();
     whole += cli.out.str();
   }
-  EXPECT_EQ(whole, test::sourceFile("tests/golden/textfile-affform2/expected/Will.TXT"));
+  EXPECT_EQ(whole, test::goldenExpected("textfile-affform2", "Will.TXT"));
 
   // The packed template and --document give the same.
   std::string fromSource;

@@ -6,6 +6,7 @@
 
 #include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
+#include "casedata/derived.h"
 #include "engine/numbers.h"
 #include "platform/files.h"
 #include "zeptool/source_format.h"
@@ -16,20 +17,12 @@ namespace {
 
 constexpr int kMaxArticles = 99;
 
-std::string quoted(std::string_view text) { return "\"" + escapeBytes(text) + "\""; }
-
 bool answerExists(int n) { return n >= 0 && n < kAnswerCount; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isTwoDigits(std::string_view s) { return s.size() == 2 && isDigit(s[0]) && isDigit(s[1]); }
-
-std::string upperText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper(c);
-  return out;
-}
 
 bool isKindNumbered(BlockKind k) {
   return k == BlockKind::Numbered || k == BlockKind::RepeatList0 || k == BlockKind::RepeatList1;
@@ -70,7 +63,7 @@ class Findings {
 // A code that is neither END-IF nor begins with "IF" in any letter case,
 // and was probably meant as END-IF.
 bool looksLikeEndIf(std::string_view code) {
-  std::string letters = upperText(code);
+  std::string letters = upperAscii(code);
   if (letters.empty() || letters.compare(0, 2, "IF") == 0) return false;
   return letters[0] == 'E' || letters.find("END") != std::string::npos ||
          letters.find("IF", 2) != std::string::npos;
@@ -78,6 +71,17 @@ bool looksLikeEndIf(std::string_view code) {
 
 // Answers no case file line and no derived value fills.
 bool alwaysEmpty(int n) { return !slot::isFilled(n); }
+
+// A condition code in words: "if answer 12 is "Y"".
+std::string describeCondition(std::string_view code) {
+  int n = conditionAnswer(code);
+  std::string answer = "answer " + std::to_string(n);
+  if (!answerExists(n)) answer += " (none: reads as empty)";
+  std::string_view value = conditionValue(code);
+  if (value.empty()) return "if " + answer + " is empty";
+  if (value == kGivenValue) return "if " + answer + " is given";
+  return "if " + answer + " is " + quoted(value);
+}
 
 // A condition in words, with what it always does when its answer is
 // always empty.
@@ -352,16 +356,6 @@ void checkEnd(const WalkEnd& end, Findings& out) {
 }
 
 }  // namespace
-
-std::string describeCondition(std::string_view code) {
-  int n = conditionAnswer(code);
-  std::string answer = "answer " + std::to_string(n);
-  if (!answerExists(n)) answer += " (none: reads as empty)";
-  std::string_view value = conditionValue(code);
-  if (value.empty()) return "if " + answer + " is empty";
-  if (value == kGivenValue) return "if " + answer + " is given";
-  return "if " + answer + " is " + quoted(value);
-}
 
 long ScannedBlock::recordAt(std::size_t offset) const {
   long record = firstRecord;

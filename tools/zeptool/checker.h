@@ -68,7 +68,4 @@ void explainTemplate(std::string_view bytes, std::ostream& out,
 // The block text with its codes marked, for explainTemplate.
 std::string markCodes(std::string_view text);
 
-// A condition code in words: "if answer 12 is "Y"".
-std::string describeCondition(std::string_view code);
-
 }  // namespace willasm::zeptool

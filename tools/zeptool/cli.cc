@@ -102,6 +102,20 @@ std::optional<std::string> readFile(const std::string& path, std::ostream& err) 
   return bytes.str();
 }
 
+// Reads name and converts it: packed as a source when asSource, else told
+// apart by content. Says on err what fails.
+std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource,
+                                          std::ostream& err) {
+  std::optional<std::string> bytes = readFile(name, err);
+  if (!bytes) return std::nullopt;
+  try {
+    return asSource ? packedSource(name, *bytes) : templateInput(name, std::move(*bytes));
+  } catch (const SourceError& e) {
+    err << name << ":" << e.line() << ": " << e.message() << "\n";
+    return std::nullopt;
+  }
+}
+
 // Writes through a temporary name, so a failed run never leaves a partial
 // file under the real one (the build would take it as up to date).
 bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
@@ -164,22 +178,15 @@ std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
 int packCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::optional<ConvertArgs> a = convertArgs(args, true);
   if (!a) return usageError(args[0], err);
-  std::optional<std::string> bytes = readFile(a->input, err);
-  if (!bytes) return kExitUnreadable;
-  TemplateInput in;
-  try {
-    in = packedSource(a->input, *bytes);
-  } catch (const SourceError& e) {
-    err << a->input << ":" << e.line() << ": " << e.message() << "\n";
-    return kExitUnreadable;
-  }
-  std::size_t findings = printFindings(in, err);
+  std::optional<TemplateInput> in = loadTemplate(a->input, true, err);
+  if (!in) return kExitUnreadable;
+  std::size_t findings = printFindings(*in, err);
   if (a->strict && findings > 0) {
     err << a->input << ": " << findings << (findings == 1 ? " finding" : " findings")
         << "; nothing written (--strict)\n";
     return kExitFindings;
   }
-  return writeResult(a->output, in.bytes, out, err);
+  return writeResult(a->output, in->bytes, out, err);
 }
 
 int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -200,26 +207,18 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   if (files.empty()) return usageError(args[0], err);
   bool unreadable = false, found = false;
   for (const std::string& name : files) {
-    std::optional<std::string> bytes = readFile(name, err);
-    if (!bytes) {
-      unreadable = true;
-      continue;
-    }
-    TemplateInput in;
-    try {
-      in = templateInput(name, std::move(*bytes));
-    } catch (const SourceError& e) {
-      err << name << ":" << e.line() << ": " << e.message() << "\n";
+    std::optional<TemplateInput> in = loadTemplate(name, false, err);
+    if (!in) {
       unreadable = true;
       continue;
     }
     if (explain) {
       out << name << ":\n";
       std::function<long(long)> lineOf;
-      if (in.fromSource) lineOf = [&in](long record) { return in.lineOf(record); };
-      explainTemplate(in.bytes, out, lineOf);
+      if (in->fromSource) lineOf = [&in](long record) { return in->lineOf(record); };
+      explainTemplate(in->bytes, out, lineOf);
     }
-    if (printFindings(in, out) > 0) found = true;
+    if (printFindings(*in, out) > 0) found = true;
   }
   if (unreadable) return kExitUnreadable;
   return found ? kExitFindings : kExitClean;
@@ -253,16 +252,9 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return kExitUnreadable;
   }
   request.document = *d;
-  std::optional<std::string> bytes = readFile(input, err);
-  if (!bytes) return kExitUnreadable;
-  TemplateInput in;
-  try {
-    in = templateInput(input, std::move(*bytes));
-  } catch (const SourceError& e) {
-    err << input << ":" << e.line() << ": " << e.message() << "\n";
-    return kExitUnreadable;
-  }
-  return renderTemplate(in, request, out, err, clock);
+  std::optional<TemplateInput> in = loadTemplate(input, false, err);
+  if (!in) return kExitUnreadable;
+  return renderTemplate(*in, request, out, err, clock);
 }
 
 }  // namespace

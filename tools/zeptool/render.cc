@@ -21,10 +21,6 @@ namespace willasm::zeptool {
 
 namespace {
 
-constexpr const char* kDocumentNames[kDocumentCount] = {"INSTR", "WILL", "AFF1", "AFF2", "AFF0"};
-
-std::string quoted(std::string_view text) { return "\"" + escapeBytes(text) + "\""; }
-
 // Nothing is asked: single sheets are not prompted for (the stream is what
 // the printer gets), and the output goes to memory, not to a file or port.
 class NoPrompts : public SheetPrompter, public OpenPrompts {
@@ -171,11 +167,11 @@ int failure(const RunError& e, std::ostream& err) {
 
 std::optional<int16> documentNamed(const std::string& fileOrName) {
   std::string base = fileOrName.substr(fileOrName.find_last_of('/') + 1);
-  base = base.substr(0, base.find('.'));
-  for (char& ch : base)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  for (int16 d = 0; d < kDocumentCount; ++d)
-    if (base == kDocumentNames[d]) return d;
+  base = upperAscii(base.substr(0, base.find('.')));
+  for (int16 d = 0; d < kDocumentCount; ++d) {
+    std::string_view file = kTemplateFiles[d];
+    if (base == file.substr(0, file.find('.'))) return d;
+  }
   return std::nullopt;
 }
 

@@ -80,6 +80,8 @@ std::string escapeBytes(std::string_view bytes, bool lineStart, bool lineEnd) {
   return out;
 }
 
+std::string quoted(std::string_view text) { return "\"" + escapeBytes(text) + "\""; }
+
 std::string escapeRecordText(std::string_view text) {
   if (text.empty()) return "\\|";
   return escapeBytes(text, true, true);

@@ -66,4 +66,7 @@ std::string escapeRecordText(std::string_view text);
 // the end is written \s.
 std::string escapeBytes(std::string_view bytes, bool lineStart = false, bool lineEnd = false);
 
+// Bytes escaped and put in double quotes, as messages show a text.
+std::string quoted(std::string_view text);
+
 }  // namespace willasm::zeptool
