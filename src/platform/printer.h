@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/int16.h"
+#include "platform/write_all.h"
 
 namespace willasm::platform {
 
@@ -80,10 +81,10 @@ class PrinterPorts {
 // never takes a cut-off stream for a whole job.
 class DevicePrinterPorts : public PrinterPorts {
  public:
-  static constexpr std::chrono::milliseconds kDeviceTimeout{30000};
+  static constexpr std::chrono::milliseconds kDeviceTimeout = kDeviceNoProgressLimit;
 
-  // The targets of the environment; the timeout is kDeviceTimeout or
-  // WILLASM_DEVICE_TIMEOUT_MS.
+  // The targets of the environment; the timeout is deviceNoProgressLimit()
+  // (kDeviceTimeout, or WILLASM_DEVICE_TIMEOUT_MS).
   DevicePrinterPorts();
   explicit DevicePrinterPorts(std::array<std::string, 3> targets,
                               std::chrono::milliseconds deviceTimeout = kDeviceTimeout);

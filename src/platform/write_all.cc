@@ -12,7 +12,7 @@ namespace willasm::platform {
 std::chrono::milliseconds deviceNoProgressLimit() {
   const char* set = std::getenv("WILLASM_DEVICE_TIMEOUT_MS");
   long ms = set && *set ? std::strtol(set, nullptr, 10) : 0;
-  return std::chrono::milliseconds(ms > 0 ? ms : 30000);
+  return ms > 0 ? std::chrono::milliseconds(ms) : kDeviceNoProgressLimit;
 }
 
 void waitWritable(int fd, std::chrono::milliseconds slice) {

@@ -28,8 +28,10 @@ struct WritePolicy {
 // Writes all of data to fd. Returns 0, or the errno value of the failure.
 int writeAll(int fd, std::string_view data, const WritePolicy& policy = {});
 
-// The no-progress limit of devices, print commands and standard output:
-// 30 s, or WILLASM_DEVICE_TIMEOUT_MS (tests set it small).
+// The no-progress limit of devices, print commands and standard output.
+constexpr std::chrono::milliseconds kDeviceNoProgressLimit{30000};
+
+// kDeviceNoProgressLimit, or WILLASM_DEVICE_TIMEOUT_MS (tests set it small).
 std::chrono::milliseconds deviceNoProgressLimit();
 
 // The interval whileWaiting is called at, and writers poll at.
