@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/int16.h"
+#include "platform/open_file.h"
 #include "platform/write_all.h"
 
 namespace willasm::platform {
@@ -89,7 +90,6 @@ class DevicePrinterPorts : public PrinterPorts {
   explicit DevicePrinterPorts(std::array<std::string, 3> targets,
                               std::chrono::milliseconds deviceTimeout = kDeviceTimeout);
 
-  ~DevicePrinterPorts() override;
   DevicePrinterPorts(const DevicePrinterPorts&) = delete;
   DevicePrinterPorts& operator=(const DevicePrinterPorts&) = delete;
 
@@ -100,14 +100,13 @@ class DevicePrinterPorts : public PrinterPorts {
   const std::string& target(int port) const { return targets_.at(static_cast<std::size_t>(port)); }
 
  private:
-  void dropReady(int port);
   std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
   std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;
   // Per port, the device a status read found ready, kept open for open().
-  std::array<int, 3> ready_{-1, -1, -1};
+  std::array<UniqueFd, 3> ready_;
 };
 
 // Ports that keep what is written, per port. A port reports the status set
