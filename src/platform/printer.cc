@@ -76,8 +76,11 @@ class PortStream : public WritableFile {
         waitHook_(std::move(waitHook)), command_(std::move(command)) {
     if (kind_ != Kind::File) {
       // A reader that goes away must show as a failed write (EPIPE), not as
-      // a signal that ends the program. The program's own handling comes
-      // back with the close, before TALO is started.
+      // a signal that ends the program. The program ignores SIGPIPE from its
+      // start anyway (setUpProcess; TALO gets the inherited handling back
+      // from restoreInheritedSignals); the stream ignores it as well while
+      // it is open, for a user of the ports without that set-up, and gives
+      // the former handling back with its close.
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       sigemptyset(&ignore.sa_mask);

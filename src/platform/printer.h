@@ -71,10 +71,11 @@ class PrinterPorts {
 // failed device write 25, a device out of paper 27, a device that is gone or
 // not there, or a command that cannot start, stops reading, ends before it
 // has read the whole stream or ends with a non-zero status 68; files as any
-// other file (61 disk full, 70 permission denied, ...). While a device or
-// command stream is open, a closed pipe is an error (EPIPE) instead of a
-// signal that would end the program; its close gives the signal its former
-// handling back.
+// other file (61 disk full, 70 permission denied, ...). A closed pipe is an
+// error (EPIPE) instead of a signal that would end the program: the program
+// ignores SIGPIPE from its start (setUpProcess, process_setup.h), and a
+// device or command stream ignores it as well while it is open, its close
+// giving the signal its former handling back.
 //
 // A command runs in a process group of its own. A stream abandoned (not
 // closed: an error, the answer R) or a fatal signal ends the group: SIGTERM,

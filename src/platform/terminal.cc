@@ -54,8 +54,9 @@ struct Guard {
 Guard gGuard;
 bool gAtExitInstalled = false;
 
-const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                             SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+// SIGPIPE is not among them: the program ignores it (setUpProcess).
+const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                             SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // Async-signal-safe: write and tcsetattr only.
 void restoreTerminal(int when) {
