@@ -116,8 +116,9 @@ class PortStream : public WritableFile {
   void close() override {
     if (!open_) return;
     flush();
-    if (kind_ == Kind::File && ::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS)
-      fail(errno);
+    if (kind_ == Kind::File) {
+      if (int err = syncToDisk(fd_.get()); err != 0) fail(err);
+    }
     int fd = fd_.release();
     int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
     if (kind_ == Kind::Command && child_ >= 0) awaitCommandEnd();

@@ -20,6 +20,11 @@ void waitWritable(int fd, std::chrono::milliseconds slice) {
   ::poll(&p, 1, static_cast<int>(slice.count()));
 }
 
+int syncToDisk(int fd) {
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
 int writeAll(int fd, std::string_view data, const WritePolicy& policy) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point lastProgress = Clock::now();
