@@ -15,10 +15,16 @@ std::chrono::milliseconds deviceNoProgressLimit() {
   return ms > 0 ? std::chrono::milliseconds(ms) : kDeviceNoProgressLimit;
 }
 
+namespace {
+
+// Waits until fd can be written or the slice is over (EINTR is taken as
+// over).
 void waitWritable(int fd, std::chrono::milliseconds slice) {
   pollfd p{fd, POLLOUT, 0};
   ::poll(&p, 1, static_cast<int>(slice.count()));
 }
+
+}  // namespace
 
 int syncToDisk(int fd) {
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;

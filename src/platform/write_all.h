@@ -44,8 +44,4 @@ std::chrono::milliseconds deviceNoProgressLimit();
 // The interval whileWaiting is called at, and writers poll at.
 constexpr std::chrono::milliseconds kWaitSlice{20};
 
-// Waits until fd can be written or the slice is over (EINTR is taken as
-// over).
-void waitWritable(int fd, std::chrono::milliseconds slice);
-
 }  // namespace willasm::platform
