@@ -360,9 +360,9 @@ void TerminalScreen::plainMessage(std::string_view line) {
 }
 
 void TerminalScreen::flush() {
-  if (caps_ && gGuard.retaken) {
+  if (gGuard.retaken) {
     gGuard.retaken = 0;
-    redrawAll();
+    if (caps_) redrawAll();
   }
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
@@ -373,16 +373,12 @@ void TerminalScreen::flush() {
   }
   cursorMoved_ = false;
   if (out_.empty()) return;
-  if (caps_) {
-    writeToTerminal(fd_, out_.data(), out_.size());
-    out_.clear();
-    return;
-  }
-  // The lines of the screen document: a failed write loses them, which
-  // is the run's failure like any other write.
   int err = writeAll(fd_, out_, gTerminalPolicy);
   out_.clear();
-  if (err != 0) raiseErrno(err, "standard output");
+  // A drawn screen's failures are not the run's (see gTerminalPolicy). The
+  // lines of the screen document: a failed write loses them, which is the
+  // run's failure like any other write.
+  if (err != 0 && !caps_) raiseErrno(err, "standard output");
 }
 
 // ---- TerminalKeyboard
