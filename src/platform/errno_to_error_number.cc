@@ -5,9 +5,7 @@
 
 #include "platform/error.h"
 
-namespace willasm {
-
-namespace platform {
+namespace willasm::platform {
 namespace {
 
 // A cause of nullptr is the system's own text for the errno.
@@ -57,8 +55,4 @@ void raiseErrno(int err, const std::string& subject, IoTarget target) {
   raiseError(m.number, subject, m.cause);
 }
 
-}  // namespace platform
-
-int errorNumberFromErrno(int err) { return platform::meaningOfErrno(err).number; }
-
-}  // namespace willasm
+}  // namespace willasm::platform

@@ -51,8 +51,4 @@ class RunError : public std::runtime_error {
   throw RunError(number, std::move(subject), std::move(cause));
 }
 
-// Maps an errno value of a failed file operation to the program's number
-// (the table, with the causes in words, is errno_to_error_number.h).
-int errorNumberFromErrno(int err);
-
 }  // namespace willasm

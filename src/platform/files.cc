@@ -118,7 +118,7 @@ class PosixWritableFile : public WritableFile {
     if (!fd_) return;
     try {
       flush();
-      if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+      if (int err = syncToDisk(fd_.get()); err != 0) fail(err);
       int fd = fd_.release();
       if (::close(fd) != 0 && errno != EINTR) fail(errno);
       if (!temporary_.empty()) {

@@ -76,8 +76,11 @@ class PortStream : public WritableFile {
         waitHook_(std::move(waitHook)), command_(std::move(command)) {
     if (kind_ != Kind::File) {
       // A reader that goes away must show as a failed write (EPIPE), not as
-      // a signal that ends the program. The program's own handling comes
-      // back with the close, before TALO is started.
+      // a signal that ends the program. The program ignores SIGPIPE from its
+      // start anyway (setUpProcess; TALO gets the inherited handling back
+      // from restoreInheritedSignals); the stream ignores it as well while
+      // it is open, for a user of the ports without that set-up, and gives
+      // the former handling back with its close.
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       sigemptyset(&ignore.sa_mask);
@@ -113,8 +116,9 @@ class PortStream : public WritableFile {
   void close() override {
     if (!open_) return;
     flush();
-    if (kind_ == Kind::File && ::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS)
-      fail(errno);
+    if (kind_ == Kind::File) {
+      if (int err = syncToDisk(fd_.get()); err != 0) fail(err);
+    }
     int fd = fd_.release();
     int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
     if (kind_ == Kind::Command && child_ >= 0) awaitCommandEnd();
@@ -315,19 +319,10 @@ DevicePrinterPorts::DevicePrinterPorts() : deviceTimeout_(deviceNoProgressLimit(
   }
 }
 
-DevicePrinterPorts::~DevicePrinterPorts() {
-  for (int port = 0; port < 3; ++port) dropReady(port);
-}
-
-void DevicePrinterPorts::dropReady(int port) {
-  int& fd = ready_[static_cast<std::size_t>(port)];
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 int16 DevicePrinterPorts::status(int port) {
   if (port < 0 || port > 2) return printer_status::kNoSuchPort;
-  dropReady(port);
+  UniqueFd& ready = ready_[static_cast<std::size_t>(port)];
+  ready.reset();
   const std::string& path = target(port);
   if (kindOf(path) != Kind::Device) return 0;
   // Opened as for writing, without blocking, so that a printer that is off
@@ -345,10 +340,9 @@ int16 DevicePrinterPorts::status(int port) {
       default: return 0;
     }
   }
-  int fd = o.fd.release();
   int reg = 0;
   int16 result = 0;
-  if (::ioctl(fd, LPGETSTATUS, &reg) == 0) {
+  if (::ioctl(o.fd.get(), LPGETSTATUS, &reg) == 0) {
     result = printerStatusFromRegister(reg);
   } else if (errno == ENODEV || errno == ENXIO) {
     result = printer_status::kNoSuchPort;
@@ -356,14 +350,11 @@ int16 DevicePrinterPorts::status(int port) {
     result = printer_status::kError;
   }
   // Otherwise the device has no status register; its writes tell.
+  // A ready one is kept for the printing: closing it would end the input of
+  // a program that reads a named pipe, and a line printer opens for one at a
+  // time.
   using namespace printer_status;
-  if (result & (kBusy | kPaperOut | kError | kNoSuchPort)) {
-    ::close(fd);
-  } else {
-    // Kept for the printing: closing it would end the input of a program
-    // that reads a named pipe, and a line printer opens for one at a time.
-    ready_[static_cast<std::size_t>(port)] = fd;
-  }
+  if (!(result & (kBusy | kPaperOut | kError | kNoSuchPort))) ready = std::move(o.fd);
   return result;
 }
 
@@ -375,13 +366,10 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   std::string name = portName(port) + " (" + path + ")";
   if (isPdfTarget(path)) return openPdf(name, path.substr(std::strlen(kPdfTargetPrefix)));
   if (kind == Kind::Command) return openCommand(name, path.substr(1));
-  int& ready = ready_[static_cast<std::size_t>(port)];
-  if (kind == Kind::Device && ready >= 0) {
-    UniqueFd fd(ready);
-    ready = -1;
-    return std::make_unique<PortStream>(kind, std::move(fd), name, deviceTimeout_, waitHook_);
-  }
-  dropReady(port);
+  UniqueFd& ready = ready_[static_cast<std::size_t>(port)];
+  if (kind == Kind::Device && ready)
+    return std::make_unique<PortStream>(kind, std::move(ready), name, deviceTimeout_, waitHook_);
+  ready.reset();
   // A device is written without blocking: writeAll waits, with a limit.
   int flags = kind == Kind::File ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
   UniqueFd fd = openOrRaise(path, flags, FileKind::Any, name, ioTargetOf(kind));

@@ -11,6 +11,8 @@
 
 #include "platform/files.h"
 #include "platform/int16.h"
+#include "platform/open_file.h"
+#include "platform/write_all.h"
 
 namespace willasm::platform {
 
@@ -69,10 +71,11 @@ class PrinterPorts {
 // failed device write 25, a device out of paper 27, a device that is gone or
 // not there, or a command that cannot start, stops reading, ends before it
 // has read the whole stream or ends with a non-zero status 68; files as any
-// other file (61 disk full, 70 permission denied, ...). While a device or
-// command stream is open, a closed pipe is an error (EPIPE) instead of a
-// signal that would end the program; its close gives the signal its former
-// handling back.
+// other file (61 disk full, 70 permission denied, ...). A closed pipe is an
+// error (EPIPE) instead of a signal that would end the program: the program
+// ignores SIGPIPE from its start (setUpProcess, process_setup.h), and a
+// device or command stream ignores it as well while it is open, its close
+// giving the signal its former handling back.
 //
 // A command runs in a process group of its own. A stream abandoned (not
 // closed: an error, the answer R) or a fatal signal ends the group: SIGTERM,
@@ -80,15 +83,14 @@ class PrinterPorts {
 // never takes a cut-off stream for a whole job.
 class DevicePrinterPorts : public PrinterPorts {
  public:
-  static constexpr std::chrono::milliseconds kDeviceTimeout{30000};
+  static constexpr std::chrono::milliseconds kDeviceTimeout = kDeviceNoProgressLimit;
 
-  // The targets of the environment; the timeout is kDeviceTimeout or
-  // WILLASM_DEVICE_TIMEOUT_MS.
+  // The targets of the environment; the timeout is deviceNoProgressLimit()
+  // (kDeviceTimeout, or WILLASM_DEVICE_TIMEOUT_MS).
   DevicePrinterPorts();
   explicit DevicePrinterPorts(std::array<std::string, 3> targets,
                               std::chrono::milliseconds deviceTimeout = kDeviceTimeout);
 
-  ~DevicePrinterPorts() override;
   DevicePrinterPorts(const DevicePrinterPorts&) = delete;
   DevicePrinterPorts& operator=(const DevicePrinterPorts&) = delete;
 
@@ -99,14 +101,13 @@ class DevicePrinterPorts : public PrinterPorts {
   const std::string& target(int port) const { return targets_.at(static_cast<std::size_t>(port)); }
 
  private:
-  void dropReady(int port);
   std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
   std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;
   // Per port, the device a status read found ready, kept open for open().
-  std::array<int, 3> ready_{-1, -1, -1};
+  std::array<UniqueFd, 3> ready_;
 };
 
 // Ports that keep what is written, per port. A port reports the status set

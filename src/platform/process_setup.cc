@@ -18,14 +18,11 @@ bool gSigpipeChanged = false;
 void setUpProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number: fd itself, since the ones below are open.
+    // An open takes the lowest free number: fd itself, since the ones below
+    // are open (a failed open ends the loop), so no dup2 is needed.
     OpenOutcome o = tryOpen("/dev/null", O_RDWR, FileKind::Any);
-    if (!o.fd) continue;
-    if (o.fd.get() == fd) {
-      ::fcntl(o.fd.release(), F_SETFD, 0);  // kept for TALO too
-    } else {
-      ::dup2(o.fd.get(), fd);  // the copy is not closed on exec
-    }
+    if (!o.fd) break;
+    ::fcntl(o.fd.release(), F_SETFD, 0);  // kept for TALO too
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

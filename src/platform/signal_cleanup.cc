@@ -15,19 +15,21 @@ namespace willasm::platform {
 
 namespace {
 
+constexpr long kDefaultGraceMs = 2000;
+
 char gTemporary[4096];
 volatile std::sig_atomic_t gHaveTemporary = 0;
 volatile pid_t gChildGroup = 0;
-volatile long gGraceMs = -1;
+// killGrace(), read when a group is noted: the signal handlers must not read
+// the environment.
+volatile long gGraceMs = kDefaultGraceMs;
 
 }  // namespace
 
 std::chrono::milliseconds killGrace() {
   const char* set = std::getenv("WILLASM_KILL_GRACE_MS");
-  long ms = set && *set ? std::strtol(set, nullptr, 10) : 2000;
-  // Kept for the signal handlers, which must not read the environment.
-  gGraceMs = ms >= 0 ? ms : 2000;
-  return std::chrono::milliseconds(gGraceMs);
+  long ms = set && *set ? std::strtol(set, nullptr, 10) : kDefaultGraceMs;
+  return std::chrono::milliseconds(ms >= 0 ? ms : kDefaultGraceMs);
 }
 
 void noteTemporaryFile(const char* path) {
@@ -41,7 +43,7 @@ void noteTemporaryFile(const char* path) {
 }
 
 void noteChildGroup(pid_t group) {
-  killGrace();  // read now: getenv is no business of a signal handler
+  gGraceMs = killGrace().count();
   gChildGroup = group;
 }
 
@@ -87,7 +89,7 @@ void cleanUpAfterFatalSignal() {
   pid_t group = gChildGroup;
   if (group > 0) {
     gChildGroup = 0;
-    endProcessGroup(group, std::chrono::milliseconds(gGraceMs >= 0 ? gGraceMs : 2000));
+    endProcessGroup(group, std::chrono::milliseconds(gGraceMs));
   }
   errno = saved;
 }

@@ -54,8 +54,9 @@ struct Guard {
 Guard gGuard;
 bool gAtExitInstalled = false;
 
-const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                             SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+// SIGPIPE is not among them: the program ignores it (setUpProcess).
+const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                             SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // Async-signal-safe: write and tcsetattr only.
 void restoreTerminal(int when) {
@@ -89,13 +90,20 @@ const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 void onStopSignal(int sig);
 
-void handle(int sig, void (*handler)(int)) {
+// Async-signal-safe.
+void handle(int sig, void (*handler)(int), int flags) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = flags;
   ::sigaction(sig, &sa, nullptr);
+}
+
+// A signal the parent set to be ignored stays ignored.
+bool inheritedIgnored(int sig) {
+  struct sigaction old;
+  return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
 // A stop: the terminal as it was found while stopped, the program's modes
@@ -104,13 +112,13 @@ void onStopSignal(int sig) {
   int saved = errno;
   bool held = gGuard.held;
   restoreTerminal(TCSANOW);
-  handle(sig, SIG_DFL);
+  handle(sig, SIG_DFL, SA_RESTART);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);  // stops here until SIGCONT
-  handle(sig, onStopSignal);
+  handle(sig, onStopSignal, SA_RESTART);
   if (held) {
     takeTerminal();
     gGuard.retaken = 1;
@@ -163,23 +171,11 @@ void installGuard(int inFd, int outFd, const TerminalCaps* caps) {
     std::atexit(restoreAtExit);
     gAtExitInstalled = true;
   }
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = onFatalSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : kFatalSignals) {
-    struct sigaction old;
-    // A signal the parent set to be ignored stays ignored.
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &sa, nullptr);
-  }
-  for (int sig : kStopSignals) {
-    struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    handle(sig, onStopSignal);
-  }
-  handle(SIGCONT, onContinue);
+  for (int sig : kFatalSignals)
+    if (!inheritedIgnored(sig)) handle(sig, onFatalSignal, SA_RESETHAND);
+  for (int sig : kStopSignals)
+    if (!inheritedIgnored(sig)) handle(sig, onStopSignal, SA_RESTART);
+  handle(SIGCONT, onContinue, SA_RESTART);
   takeTerminal();
 }
 
@@ -364,9 +360,9 @@ void TerminalScreen::plainMessage(std::string_view line) {
 }
 
 void TerminalScreen::flush() {
-  if (caps_ && gGuard.retaken) {
+  if (gGuard.retaken) {
     gGuard.retaken = 0;
-    redrawAll();
+    if (caps_) redrawAll();
   }
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
@@ -377,16 +373,12 @@ void TerminalScreen::flush() {
   }
   cursorMoved_ = false;
   if (out_.empty()) return;
-  if (caps_) {
-    writeToTerminal(fd_, out_.data(), out_.size());
-    out_.clear();
-    return;
-  }
-  // The lines of the screen document: a failed write loses them, which
-  // is the run's failure like any other write.
   int err = writeAll(fd_, out_, gTerminalPolicy);
   out_.clear();
-  if (err != 0) raiseErrno(err, "standard output");
+  // A drawn screen's failures are not the run's (see gTerminalPolicy). The
+  // lines of the screen document: a failed write loses them, which is the
+  // run's failure like any other write.
+  if (err != 0 && !caps_) raiseErrno(err, "standard output");
 }
 
 // ---- TerminalKeyboard

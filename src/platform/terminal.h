@@ -8,7 +8,9 @@
 // the margin is switched off while the program runs, and the bottom-right
 // cell is left out on the rare terminal where writing it would scroll.
 // Texts are bytes of the PC character set; they are shown as the matching
-// glyphs on a UTF-8 terminal and as the bytes themselves elsewhere.
+// glyphs on a UTF-8 terminal. Elsewhere a byte is shown as itself, except
+// the ones a terminal would act on (0-31, 127 and the C1 codes 128-159),
+// which are shown as look-alike printable characters.
 //
 // Without a terminal on standard output nothing is drawn and no escape
 // sequence is written; without one on standard input keys are read from it
@@ -30,8 +32,8 @@
 namespace willasm::platform {
 
 // Appends how a byte of the PC character set is shown: its UTF-8 glyph, or
-// on other terminals the byte itself (control codes, which a terminal would
-// act on, as a look-alike printable character).
+// on other terminals the byte itself (0-31, 127 and 128-159, which a
+// terminal would act on, as a look-alike printable character).
 void appendGlyph(std::string& out, unsigned char byte, bool utf8);
 
 // True when the locale settings of the environment name UTF-8.
@@ -128,7 +130,9 @@ class TerminalKeyboard : public Keyboard {
 // terminal screen to no wrapping at the margin; installs the guard that
 // gives back termios mode, cursor visibility, colours and wrapping at
 // normal exit, on SIGTERM, SIGHUP and the other terminating signals, and
-// when the session ends. One session at a time.
+// when the session ends. On a stop (SIGTSTP, SIGTTIN, SIGTTOU) it gives the
+// terminal back too, and takes it again when the program is continued (the
+// screen is drawn again with its next flush). One session at a time.
 class TerminalSession {
  public:
   TerminalSession(int inFd, int outFd);

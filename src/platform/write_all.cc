@@ -12,12 +12,23 @@ namespace willasm::platform {
 std::chrono::milliseconds deviceNoProgressLimit() {
   const char* set = std::getenv("WILLASM_DEVICE_TIMEOUT_MS");
   long ms = set && *set ? std::strtol(set, nullptr, 10) : 0;
-  return std::chrono::milliseconds(ms > 0 ? ms : 30000);
+  return ms > 0 ? std::chrono::milliseconds(ms) : kDeviceNoProgressLimit;
 }
 
+namespace {
+
+// Waits until fd can be written or the slice is over (EINTR is taken as
+// over).
 void waitWritable(int fd, std::chrono::milliseconds slice) {
   pollfd p{fd, POLLOUT, 0};
   ::poll(&p, 1, static_cast<int>(slice.count()));
+}
+
+}  // namespace
+
+int syncToDisk(int fd) {
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
 }
 
 int writeAll(int fd, std::string_view data, const WritePolicy& policy) {

@@ -2,7 +2,8 @@
 // failure policy every writer of the program shares: an interrupted write
 // is tried again, a write that takes nothing is a full disk, and a
 // descriptor opened without blocking (a device, a pipe) is waited on until
-// it has taken nothing for the whole no-progress limit.
+// it has taken nothing for the whole no-progress limit. Beside it, the sync
+// of a written file that its writers share.
 //
 // Async-signal-safe as long as the policy has no whileWaiting, so the
 // terminal guard uses it from its signal handlers too.
@@ -28,15 +29,19 @@ struct WritePolicy {
 // Writes all of data to fd. Returns 0, or the errno value of the failure.
 int writeAll(int fd, std::string_view data, const WritePolicy& policy = {});
 
-// The no-progress limit of devices, print commands and standard output:
-// 30 s, or WILLASM_DEVICE_TIMEOUT_MS (tests set it small).
+// Syncs what was written to fd to its disk before the close that reports
+// it. Returns 0, or the errno value of the failure; a descriptor that has no
+// disk to sync to (EINVAL) or is on a read-only file system (EROFS) is not
+// a failure.
+int syncToDisk(int fd);
+
+// The no-progress limit of devices, print commands and standard output.
+constexpr std::chrono::milliseconds kDeviceNoProgressLimit{30000};
+
+// kDeviceNoProgressLimit, or WILLASM_DEVICE_TIMEOUT_MS (tests set it small).
 std::chrono::milliseconds deviceNoProgressLimit();
 
 // The interval whileWaiting is called at, and writers poll at.
 constexpr std::chrono::milliseconds kWaitSlice{20};
-
-// Waits until fd can be written or the slice is over (EINTR is taken as
-// over).
-void waitWritable(int fd, std::chrono::milliseconds slice);
 
 }  // namespace willasm::platform

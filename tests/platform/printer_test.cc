@@ -179,7 +179,8 @@ TEST(DevicePrinterPorts, CommandGetsTheStreamOnItsInput) {
 
 // A run left at the first sheet prompt prints nothing: no job must be sent
 // (a spooler may refuse an empty one). While a stream is open a closed pipe
-// is an error, not a signal; the close gives the signal back for TALO.
+// is an error, not a signal; the close gives the signal its former handling
+// back.
 TEST(DevicePrinterPorts, CommandStartsWithTheFirstBytesAndGivesSignalsBack) {
   test::ScratchDir dir;
   auto ports = portsOn("|touch '" + dir.path() + "/started'; cat >/dev/null");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/errno_to_error_number.h"
 #include "run/run_cases.h"
 
 namespace willasm {
@@ -179,7 +180,7 @@ TEST(ErrorNumbers, OperatingSystemErrorsMapToTheNumbersShown) {
       {EFBIG, kErrDiskFull},      {EACCES, kErrPermission},   {EROFS, kErrPermission},
       {EPERM, kErrPermission},    {EIO, kErrDiskNotReady},    {ENOMEM, kErrOutOfMemory},
   };
-  for (const Row& r : rows) EXPECT_EQ(errorNumberFromErrno(r.err), r.number) << r.err;
+  for (const Row& r : rows) EXPECT_EQ(platform::meaningOfErrno(r.err).number, r.number) << r.err;
 }
 
 // The Screen target runs out of space: the notice takes the slot of the last
