@@ -14,7 +14,6 @@
 #include "platform/error.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
-#include "support/pseudo_terminal.h"
 #include "support/shell.h"
 
 namespace willasm::platform {

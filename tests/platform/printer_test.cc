@@ -10,7 +10,6 @@
 
 #include "platform/error.h"
 #include "support/fixtures.h"
-#include "support/pseudo_terminal.h"
 #include "support/shell.h"
 
 namespace willasm::platform {

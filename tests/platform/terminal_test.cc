@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/pseudo_terminal.h"
 
 namespace willasm::platform {

@@ -102,4 +102,18 @@ bool processEnded(const std::string& pidText);
 // Writes a file, creating its directory when missing.
 void writeFile(const std::string& path, const std::string& bytes);
 
+// Sets an environment variable (unsets it for nullptr) for the life of the
+// object, then puts back what was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool wasSet_;
+};
+
 }  // namespace willasm::test

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace willasm::test {
 
@@ -55,23 +54,6 @@ termios PseudoTerminal::modes() const {
   termios t{};
   if (::tcgetattr(slave_, &t) != 0) ADD_FAILURE() << "tcgetattr";
   return t;
-}
-
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
-  const char* old = std::getenv(name);
-  wasSet_ = old != nullptr;
-  if (old) old_ = old;
-  if (value)
-    ::setenv(name, value, 1);
-  else
-    ::unsetenv(name);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  if (wasSet_)
-    ::setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
 }
 
 }  // namespace willasm::test

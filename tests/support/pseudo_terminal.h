@@ -34,18 +34,4 @@ class PseudoTerminal {
   int master_ = -1, slave_ = -1;
 };
 
-// Sets an environment variable (unsets it for nullptr) for the life of the
-// object, then puts back what was there.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string name_, old_;
-  bool wasSet_;
-};
-
 }  // namespace willasm::test
