@@ -3,7 +3,7 @@
 // goal: well under a second, font lookup included.
 #include <benchmark/benchmark.h>
 
-#include "platform/pdf_renderer.h"
+#include "platform/printing/pdf_renderer.h"
 
 namespace willasm::bench {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/numbers.h"
 #include "engine/template_reader.h"
-#include "platform/write_all.h"
+#include "platform/files/write_all.h"
 
 namespace willasm::bench {
 namespace {

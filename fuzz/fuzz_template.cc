@@ -16,7 +16,7 @@
 #include "output/targets.h"
 #include "platform/error.h"
 #include "platform/fake.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/page_sink.h"
 #include "engine/template_reader.h"
 #include "engine/text_flow.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/process/clock.h"
+#include "platform/files/files.h"
 
 namespace willasm {
 

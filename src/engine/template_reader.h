@@ -10,7 +10,7 @@
 #include "casedata/case_data.h"
 #include "engine/inline_codes.h"
 #include "engine/page_sink.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/int16.h"
 
 namespace willasm {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/sheet_feed.h"
+#include "platform/printing/sheet_feed.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

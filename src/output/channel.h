@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace willasm {
 
@@ -42,7 +42,7 @@ class PrinterChannel : public OutputChannel {
   void write(std::string_view bytes) override;
   void flush() override { device_.flush(); }
   void close() override { device_.close(); }
-  // Passed on to a port that lays out pages itself (platform/sheet_feed.h).
+  // Passed on to a port that lays out pages itself (platform/printing/sheet_feed.h).
   void sheetFed() override;
 
  private:

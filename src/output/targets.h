@@ -5,8 +5,8 @@
 
 #include "casedata/case_data.h"
 #include "output/channel.h"
-#include "platform/files.h"
-#include "platform/printer.h"
+#include "platform/files/files.h"
+#include "platform/printing/printer.h"
 
 namespace willasm {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "output/screen_document.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 
 namespace willasm {
 

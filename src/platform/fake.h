@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/launcher.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/process/launcher.h"
+#include "platform/terminal/screen.h"
 
 namespace willasm::platform {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/int16.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 
 namespace willasm {
 

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "platform/diagnostic_lines.h"
-#include "platform/pdf_renderer.h"
+#include "platform/printing/pdf_renderer.h"
 #include "platform/platform.h"
-#include "platform/process_setup.h"
-#include "platform/system.h"
-#include "platform/terminal.h"
+#include "platform/process/process_setup.h"
+#include "platform/process/system.h"
+#include "platform/terminal/terminal.h"
 #include "run/command_line.h"
 #include "run/run.h"
 

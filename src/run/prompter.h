@@ -9,7 +9,7 @@
 #include "engine/documents.h"
 #include "output/page_composer.h"
 #include "output/targets.h"
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 #include "run/console.h"
 
 namespace willasm {

@@ -8,8 +8,8 @@
 
 #include "support/golden_inputs.h"
 #include "output/targets.h"
-#include "platform/pdf_port.h"
-#include "platform/sheet_feed.h"
+#include "platform/printing/pdf_port.h"
+#include "platform/printing/sheet_feed.h"
 #include "run/run.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"

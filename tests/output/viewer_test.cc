@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/fake.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace willasm {
 namespace {

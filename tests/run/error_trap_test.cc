@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/errno_to_error_number.h"
+#include "platform/files/errno_to_error_number.h"
 #include "run/run_cases.h"
 
 namespace willasm {

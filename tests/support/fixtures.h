@@ -11,9 +11,9 @@
 
 #include "platform/error.h"
 #include "platform/fake.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 
 namespace willasm::test {
 

@@ -2,7 +2,7 @@
 // are dropped at the end, so that the leak check sees only real leaks.
 #include <gtest/gtest.h>
 
-#include "platform/pdf_renderer.h"
+#include "platform/printing/pdf_renderer.h"
 
 namespace {
 

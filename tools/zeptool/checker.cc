@@ -8,7 +8,7 @@
 #include "casedata/case_data.h"
 #include "casedata/derived.h"
 #include "engine/numbers.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "zeptool/source_format.h"
 
 namespace willasm::zeptool {

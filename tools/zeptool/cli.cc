@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/system.h"
+#include "platform/process/system.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
 #include "zeptool/source_format.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 
 namespace willasm::zeptool {
 

@@ -13,7 +13,7 @@
 #include "output/page_composer.h"
 #include "output/targets.h"
 #include "platform/error.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "zeptool/checker.h"
 #include "zeptool/source_format.h"
 

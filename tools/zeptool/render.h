@@ -9,7 +9,7 @@
 
 #include "casedata/case_data.h"
 #include "engine/documents.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 #include "zeptool/template_input.h"
 
 namespace willasm::zeptool {

@@ -4,7 +4,7 @@
 
 #include "engine/numbers.h"
 #include "engine/template_reader.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace willasm::zeptool {
 

@@ -1,6 +1,6 @@
 // The PDF renderer, read back as a reader would: pages, where a line lands,
 // and the glyph of every byte of the PC character set.
-#include "platform/pdf_renderer.h"
+#include "platform/printing/pdf_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/terminal_caps.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace willasm::platform {
 

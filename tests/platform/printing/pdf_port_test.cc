@@ -1,14 +1,14 @@
 // The real printer ports attached to pdf:PATH and pdf:|command: always
 // ready; the PDF reaches its file or command only with a close after
 // something was printed, and an abandoned stream leaves nothing behind.
-#include "platform/pdf_port.h"
+#include "platform/printing/pdf_port.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/printer.h"
-#include "platform/sheet_feed.h"
+#include "platform/printing/printer.h"
+#include "platform/printing/sheet_feed.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
 #include "support/shell.h"

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/launcher.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/files/files.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/process/launcher.h"
+#include "platform/terminal/screen.h"
 
 namespace willasm::platform {
 

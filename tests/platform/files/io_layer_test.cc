@@ -15,12 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/errno_to_error_number.h"
+#include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
-#include "platform/files.h"
-#include "platform/open_file.h"
-#include "platform/terminal.h"
-#include "platform/write_all.h"
+#include "platform/files/files.h"
+#include "platform/files/open_file.h"
+#include "platform/terminal/terminal.h"
+#include "platform/files/write_all.h"
 #include "support/fixtures.h"
 
 namespace willasm::platform {

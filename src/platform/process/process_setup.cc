@@ -1,4 +1,4 @@
-#include "platform/process_setup.h"
+#include "platform/process/process_setup.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/open_file.h"
+#include "platform/files/open_file.h"
 
 namespace willasm::platform {
 

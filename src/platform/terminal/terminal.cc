@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
-#include "platform/errno_to_error_number.h"
-#include "platform/signal_cleanup.h"
-#include "platform/write_all.h"
+#include "platform/files/errno_to_error_number.h"
+#include "platform/process/signal_cleanup.h"
+#include "platform/files/write_all.h"
 
 namespace willasm::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/pdf_renderer.h"
+#include "platform/printing/pdf_renderer.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>

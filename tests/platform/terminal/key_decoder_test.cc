@@ -1,12 +1,12 @@
 // The key decoder: terminal byte sequences to PC key codes, Esc told from a
 // sequence by the timeout, and the interrupt latch.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace willasm::platform {
 namespace {

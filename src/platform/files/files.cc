@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/open_file.h"
-#include "platform/signal_cleanup.h"
-#include "platform/write_all.h"
+#include "platform/files/open_file.h"
+#include "platform/process/signal_cleanup.h"
+#include "platform/files/write_all.h"
 
 namespace willasm::platform {
 namespace {

@@ -2,7 +2,7 @@
 // every sheet the user puts in by hand, which the byte stream does not show.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace willasm::platform {
 

@@ -1,7 +1,7 @@
-#include "platform/pdf_port.h"
+#include "platform/printing/pdf_port.h"
 
 #include "platform/error.h"
-#include "platform/sheet_feed.h"
+#include "platform/printing/sheet_feed.h"
 
 namespace willasm::platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/errno_to_error_number.h"
+#include "platform/files/errno_to_error_number.h"
 
 namespace willasm::platform {
 

@@ -1,5 +1,5 @@
 // The PDF printer port: a port attached to "pdf:PATH" or "pdf:|command"
-// renders its printer stream into a PDF (platform/pdf_renderer.h) and hands
+// renders its printer stream into a PDF (platform/printing/pdf_renderer.h) and hands
 // over the finished PDF with a successful close: to a file under PATH or to
 // a print command. A stream abandoned (destroyed unclosed: an error, the
 // answer R) hands over nothing, and neither does a run that printed nothing.
@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/pdf_renderer.h"
+#include "platform/files/files.h"
+#include "platform/printing/pdf_renderer.h"
 
 namespace willasm::platform {
 

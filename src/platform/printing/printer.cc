@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -17,11 +17,11 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/errno_to_error_number.h"
-#include "platform/open_file.h"
-#include "platform/pdf_port.h"
-#include "platform/signal_cleanup.h"
-#include "platform/write_all.h"
+#include "platform/files/errno_to_error_number.h"
+#include "platform/files/open_file.h"
+#include "platform/printing/pdf_port.h"
+#include "platform/process/signal_cleanup.h"
+#include "platform/files/write_all.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/write_all.h"
+#include "platform/files/write_all.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/system.h"
+#include "platform/process/system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/errno_to_error_number.h"
+#include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
-#include "platform/process_setup.h"
+#include "platform/process/process_setup.h"
 
 namespace willasm::platform {
 

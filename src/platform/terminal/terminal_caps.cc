@@ -1,10 +1,10 @@
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 // The low-level terminfo interface only; term.h defines macros with common
 // names (lines, columns, ...), so it is included last and in this file only.

@@ -1,6 +1,6 @@
 // The real printer ports on files, named pipes, character devices and
 // print commands.
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/errno_to_error_number.h"
+#include "platform/files/errno_to_error_number.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/int16.h"
-#include "platform/open_file.h"
-#include "platform/write_all.h"
+#include "platform/files/open_file.h"
+#include "platform/files/write_all.h"
 
 namespace willasm::platform {
 
@@ -52,7 +52,7 @@ class PrinterPorts {
 //     directory, or a missing path under /dev/), written as it is; or a
 //     file, created or emptied;
 //   - "pdf:PATH" or "pdf:|command": the stream rendered into a PDF that a
-//     successful close writes to PATH or to the command (platform/pdf_port.h);
+//     successful close writes to PATH or to the command (platform/printing/pdf_port.h);
 //   - "|command": /bin/sh -c command, started with the first bytes written
 //     (nothing written, no job), with the stream on its standard input, its
 //     output discarded and its error output kept for the failure message.
