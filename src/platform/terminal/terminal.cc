@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/process/signal_cleanup.h"
@@ -180,9 +181,7 @@ void installGuard(int inFd, int outFd, const TerminalCaps* caps) {
 }
 
 bool namesUtf8(const char* value) {
-  std::string v(value);
-  for (char& c : v)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string v = lowerAscii(value);
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
