@@ -23,6 +23,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isTwoDigits(std::string_view s) { return s.size() == 2 && isDigit(s[0]) && isDigit(s[1]); }
 
+// s.substr(from, n), empty where s ends before from.
+std::string_view part(std::string_view s, std::size_t from, std::size_t n = std::string_view::npos) {
+  return from < s.size() ? s.substr(from, n) : std::string_view();
+}
+
 bool isKindNumbered(BlockKind k) {
   return k == BlockKind::Numbered || k == BlockKind::RepeatList0 || k == BlockKind::RepeatList1;
 }
@@ -120,7 +125,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
              testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF";
   }
 
-  std::string_view digits = code.substr(2, 2);
+  std::string_view digits = part(code, 2, 2);
   int n = conditionAnswer(code);
   if (code.compare(0, 2, "IF") == 0 && code.size() >= 5 && isDigit(digits[0]) &&
       !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {

@@ -166,16 +166,19 @@ class PosixWritableFile : public WritableFile {
 
 }  // namespace
 
-FileSystem::FileSystem(std::string dir) : dir_(std::move(dir)) {}
+FileSystem::FileSystem(std::string dir, NameMatching matching)
+    : dir_(std::move(dir)), matching_(matching) {}
 
 std::string FileSystem::path(const std::string& name) const {
   if (dir_.empty() || dir_ == ".") return name;
+  if (matching_ == NameMatching::Exact && !name.empty() && name[0] == '/') return name;
   return dir_ + "/" + name;
 }
 
 std::optional<std::string> FileSystem::resolve(const std::string& name) const {
   struct stat st;
   if (::lstat(path(name).c_str(), &st) == 0) return name;
+  if (matching_ == NameMatching::Exact) return std::nullopt;
   DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str());
   if (!d) return std::nullopt;
   std::vector<std::string> matches;
@@ -197,15 +200,18 @@ std::unique_ptr<ReadableFile> FileSystem::openRead(const std::string& name) cons
   return std::make_unique<PosixReadableFile>(std::move(fd), *found);
 }
 
-std::string FileSystem::readAll(const std::string& name) const {
+std::string FileSystem::readAll(const std::string& name, std::size_t limit) const {
   auto file = openRead(name);
   std::string out;
   char buf[65536];
   for (;;) {
     std::size_t got = file->read(buf, sizeof buf);
     out.append(buf, got);
-    if (out.size() > kMaxWholeFile)
-      raiseError(kErrOutOfMemory, name, "larger than 1 MiB, too large for a case file");
+    if (out.size() > limit)
+      raiseError(kErrOutOfMemory, name,
+                 limit == kMaxWholeFile
+                     ? std::string("larger than 1 MiB, too large for a case file")
+                     : "larger than " + std::to_string(limit >> 20) + " MiB, too large to read");
     if (got < sizeof buf) break;
   }
   return out;
