@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -192,6 +195,8 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
       {"in-line code with a blank", with({"a%%IF05 Yb %%END-IF", "##", ""}), 1, 1,
        "holds a blank"},
       {"in-line code cut short", with({"a%%IF05", "##", ""}), 1, 1, "cut short"},
+      {"in-line code of one character", with({"a", "b%%I", "##", ""}), 2, 1, "cut short"},
+      {"in-line mark alone", with({"a", "b%%", "##", ""}), 2, 1, "cut short"},
       {"lower-case if", with({"a", "###if07=Y", ""}), 2, 1, "no test"},
       {"condition in column 3", with({"a", "##IF07=Y", ""}), 2, 1, "no test"},
       {"condition in column 5", with({"a", "### IF07=Y", ""}), 2, 1, "no test"},
@@ -459,6 +464,75 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
   EXPECT_EQ(cli.run({}), kExitUnreadable);
   EXPECT_EQ(cli.run({"render", "T.zsrc", "--target", "fax"}), kExitUnreadable);
   EXPECT_EQ(cli.err.str().rfind("usage: zeptool render ", 0), 0u);
+}
+
+// Inputs that are no regular file, or too large to hold, are refused at
+// once by every command that reads a file, with the file named.
+TEST(ZeptoolCli, HostileInputsAreRefusedAtOnce) {
+  Cli cli;
+  const std::string fifo = cli.path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = cli.path("huge.ZEP");
+  cli.dir.write("huge.ZEP", "");
+  ASSERT_EQ(::truncate(huge.c_str(), 20 << 20), 0);  // 20 MB, sparse
+  struct Case {
+    std::string input, message;
+  } cases[] = {
+      {fifo, fifo + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {cli.dir.path(), cli.dir.path() + ": is a directory"},
+      {huge, huge + ": larger than 16 MiB"},
+      {cli.path("missing.zsrc"), "missing.zsrc: file not found"},
+  };
+  for (const Case& c : cases) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"check", c.input}, {"pack", c.input}, {"unpack", c.input},
+          {"render", c.input, "--document", "WILL", "--case", cli.dir.path()}}) {
+      SCOPED_TRACE(args[0] + " " + c.input);
+      args.push_back("--trace");
+      if (args[0] != "render") args.pop_back();
+      EXPECT_EQ(cli.run(args), kExitUnreadable);
+      EXPECT_NE(cli.err.str().find(c.message), std::string::npos) << cli.err.str();
+      EXPECT_EQ(cli.out.str(), "");
+    }
+  }
+}
+
+// -o writes as willasm writes Will.TXT: through an exclusive temporary file
+// in the output's folder, which takes the old file's place when complete;
+// a named pipe or a device is written as it is.
+TEST(ZeptoolCli, OutputGoesThroughTheAtomicReplace) {
+  Cli cli;
+  cli.dir.write("T.zsrc", "text^\n##!\n\\|\n");
+  ASSERT_EQ(::mkdir(cli.path("sub").c_str(), 0700), 0);
+  // A link planted under the name a fixed temporary name would have.
+  ASSERT_EQ(::symlink(cli.path("victim").c_str(), cli.path("sub/T.ZEP.tmp").c_str()), 0);
+  cli.dir.write("sub/T.ZEP", "old");
+  EXPECT_EQ(cli.run({"pack", cli.path("T.zsrc"), "-o", cli.path("sub/T.ZEP")}), kExitClean)
+      << cli.err.str();
+  EXPECT_EQ(cli.dir.read("sub/T.ZEP"), "  5text^  3##!  0");
+  EXPECT_FALSE(cli.dir.exists("victim"));
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(cli.path("sub").c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.' || e->d_name[1] > '.') names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"T.ZEP", "T.ZEP.tmp"}));
+
+  // /dev/null stays the device.
+  EXPECT_EQ(cli.run({"unpack", cli.path("sub/T.ZEP"), "-o", "/dev/null"}), kExitClean);
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A named pipe nobody reads is refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo(cli.path("out-pipe").c_str(), 0600), 0);
+  EXPECT_EQ(cli.run({"pack", cli.path("T.zsrc"), "-o", cli.path("out-pipe")}), kExitUnreadable);
+  EXPECT_NE(cli.err.str().find("out-pipe"), std::string::npos);
+  // A folder that is not there: nothing written, and said so.
+  EXPECT_EQ(cli.run({"pack", cli.path("T.zsrc"), "-o", cli.path("none/T.ZEP")}), kExitUnreadable);
+  EXPECT_NE(cli.err.str().find("none/T.ZEP"), std::string::npos);
 }
 
 // --- render -----------------------------------------------------------------

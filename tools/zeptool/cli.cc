@@ -1,13 +1,11 @@
 #include "zeptool/cli.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <sstream>
 
+#include "platform/error.h"
+#include "platform/files/files.h"
 #include "platform/process/system.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
@@ -87,19 +85,26 @@ int usageError(const std::string& command, std::ostream& err) {
   return kExitUnreadable;
 }
 
+// The files zeptool reads and writes: paths as typed, through the same
+// layer as willasm's own files.
+const platform::FileSystem& files() {
+  static const platform::FileSystem fs(".", platform::NameMatching::Exact);
+  return fs;
+}
+
+// The most an input may hold: more than any template willasm reads (its
+// blocks hold at most 1 MiB of text each), little enough to hold whole.
+constexpr std::size_t kMaxInput = std::size_t{16} << 20;
+
+// A regular file read whole; anything else (a named pipe, a device, a
+// directory, a file over kMaxInput) is refused before it is read.
 std::optional<std::string> readFile(const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "zeptool: " << path << ": " << std::strerror(errno) << "\n";
+  try {
+    return files().readAll(path, kMaxInput);
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
     return std::nullopt;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    err << "zeptool: " << path << ": read error\n";
-    return std::nullopt;
-  }
-  return bytes.str();
 }
 
 // Reads name and converts it: packed as a source when asSource, else told
@@ -116,26 +121,20 @@ std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource
   }
 }
 
-// Writes through a temporary name, so a failed run never leaves a partial
-// file under the real one (the build would take it as up to date).
+// Writes as willasm writes Will.TXT: a regular file through a temporary
+// name in its folder that takes the old one's place only when complete and
+// on the disk (a failure leaves the old file and nothing else); a device
+// or a named pipe is written as it is.
 bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      err << "zeptool: " << temp << ": cannot write\n";
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    err << "zeptool: " << path << ": " << std::strerror(errno) << "\n";
-    std::remove(temp.c_str());
+  try {
+    std::unique_ptr<platform::WritableFile> file = files().openWrite(path);
+    file->append(bytes);
+    file->close();
+    return true;
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
     return false;
   }
-  return true;
 }
 
 // Writes bytes to out, or to the file output when one is named.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/write_all.h"
@@ -17,9 +18,7 @@ namespace willasm::platform {
 namespace {
 
 bool namesUtf8(const char* value) {
-  std::string v(value);
-  for (char& c : v)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string v = lowerAscii(value);
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
