@@ -163,6 +163,7 @@ void Run::advanceProgress() {
       roundHalfEven(double{layout::kProgressCells} * state_.progressCount / state_.progressTotal);
   console_.printAt(layout::kProgressRow, layout::kProgressColumn,
                    std::string(static_cast<std::size_t>(cells), kProgressCell));
+  platform_.screen.flush();
 }
 
 void Run::returnToMainProgram() {
