@@ -15,6 +15,8 @@
 #include "zeptool/render.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
+#include "zeptool/utf8_text.h"
+#include "platform/cp437.h"
 
 namespace willasm::zeptool {
 namespace {
@@ -73,7 +75,9 @@ TEST(ZeptoolPack, SourceLinesBecomeRecords) {
       {"a  \\|", "  3a  "},                             // trailing blanks, other way
       {"\\s", "  1 "},
       {"\\r\\n\\t\\x1a\\\\\\xFF", "  6\r\n\t\x1a\\\xff"},  // escapes
-      {"caf\x82", "  4caf\x82"},                        // PC character set bytes as they are
+      {"caf\xC3\xA9", "  4caf\x82"},                    // UTF-8 into the PC character set
+      {"a\r\nb\r\n", "  1a  1b"},                       // CR LF line ends
+      {"; c\r\n\r\nx\\s\r\n", "  2x "},                 // and comments, empty lines
       {"; a comment\n\nabc\n;\ndef", "  3abc  3def"},  // comments and empty lines: no record
       {"a\nb\n", "  1a  1b"},                           // last line with or without LF
       {"\\x3Bnot a comment", " 14;not a comment"},
@@ -93,16 +97,22 @@ TEST(ZeptoolPack, RefusesWhatItCannotWriteExactlyWithTheLineNumber) {
   struct Case {
     std::string badLine;
     std::string message;
+    long column = 0;  // 0: not checked
   } cases[] = {
       {std::string(1000, 'w'), "at most 999"},
-      {"ends in a blank ", "ends in a blank"},
-      {"crlf\r", "byte 13"},
-      {"\\q", "unknown escape \\q"},
-      {"\\xZ1", "two hex digits"},
-      {"abc\\", "lone \\"},
+      {"ends in a blank ", "ends in a blank", 16},
+      {"cr\rlf", "byte 13", 3},
+      {"\\q", "unknown escape \\q", 1},
+      {"\\xZ1", "two hex digits", 1},
+      {"abc\\", "lone \\", 4},
       {"\\{005}abc", "reads 5 but the text has 3"},
       {"\\{00}", "three bytes"},
       {"\\{0\\|0}", "\\| cannot stand"},
+      // Characters: the column counts characters, not bytes.
+      {"Jos\xC3\xA9 pays 5 \xE2\x82\xAC", "\"\xE2\x82\xAC\" (U+20AC) has no byte in the PC character set", 13},
+      {"caf\x82 (a PC byte as it stands)", "the byte \\x82 is not UTF-8 text", 4},
+      {"\xC3\xA9\xC3", "the byte \\xC3 is not UTF-8 text", 2},
+      {"\xC2\xA7 5", "\"\xC2\xA7\" (U+00A7) is how the PC shows the control code 21", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.badLine);
@@ -111,6 +121,7 @@ TEST(ZeptoolPack, RefusesWhatItCannotWriteExactlyWithTheLineNumber) {
       ADD_FAILURE() << "packed";
     } catch (const SourceError& e) {
       EXPECT_EQ(e.line(), 3);
+      if (c.column > 0) EXPECT_EQ(e.column(), c.column);
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -153,9 +164,42 @@ TEST(ZeptoolUnpack, OddRecordsComeBackByteForByte) {
     SCOPED_TRACE(escapeBytes(tail));
     EXPECT_EQ(pack(unpack(whole + tail)), whole + tail);
   }
-  // What unpack writes is plain ASCII.
-  for (char ch : unpack(whole)) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f));
+  // What unpack writes is UTF-8 text with no control character but LF.
+  std::string source = unpack(whole);
+  for (std::size_t i = 0; i < source.size();) {
+    Utf8Char c = decodeUtf8(source, i);
+    ASSERT_GT(c.length, 0u) << i;
+    EXPECT_TRUE(c.code == '\n' || (c.code >= 0x20 && c.code != 0x7F)) << i;
+    i += c.length;
+  }
 }
+
+// Every byte from 128 on comes back from unpack and pack; those with a
+// character of their own are written as it, in UTF-8.
+TEST(ZeptoolUnpack, EveryUpperByteComesBackThroughItsCharacter) {
+  for (int b = 128; b <= 255; ++b) {
+    SCOPED_TRACE(b);
+    std::string record = "  3a" + std::string(1, static_cast<char>(b)) + "z";
+    std::string source = unpack(record);
+    EXPECT_EQ(pack(source), record) << source;
+    std::string character;
+    platform::appendCp437AsUtf8(character, static_cast<unsigned char>(b));
+    if (b == 255) EXPECT_EQ(source, "a\\xFFz\n");  // the no-break space stays visible
+    else EXPECT_EQ(source, "a" + character + "z\n");
+  }
+}
+
+// A source typed in a UTF-8 editor gives the PC bytes willasm prints.
+TEST(ZeptoolPack, Utf8SourceGivesThePcBytes) {
+  std::string source =
+      "; names as typed\r\n"
+      "Jos\xC3\xA9 M\xC3\xBCller, Fran\xC3\xA7ois and \xC3\x85sa \xC3\x85ngstr\xC3\xB6m\r\n"
+      "\xC2\xBD \xC2\xA3 \xC2\xB0 \xCE\xB1 \xE2\x94\x80 \xE2\x96\x91 \\xFF\r\n";
+  EXPECT_EQ(pack(source),
+            " 38Jos\x82 M\x81ller, Fran\x87ois and \x8Fsa \x8Fngstr\x94m"
+            " 13\xAB \x9C \xF8 \xE0 \xC4 \xB0 \xFF");
+}
+
 
 TEST(ZeptoolUnpack, WritesAReadableSource) {
   std::string bytes = templateFrom({"I give ^", "all.", "", "###", "", "##!", ""});
@@ -403,7 +447,7 @@ TEST(ZeptoolCli, PackWritesTheFileOnlyWhenTheSourceIsSound) {
 
   cli.dir.write("BAD.zsrc", "fine\n\\q\n");
   EXPECT_EQ(cli.run({"pack", cli.path("BAD.zsrc"), "-o", cli.path("BAD.ZEP")}), kExitUnreadable);
-  EXPECT_NE(cli.err.str().find("BAD.zsrc:2: unknown escape"), std::string::npos)
+  EXPECT_NE(cli.err.str().find("BAD.zsrc:2:1: unknown escape"), std::string::npos)
       << cli.err.str();
   EXPECT_FALSE(cli.dir.exists("BAD.ZEP"));
   EXPECT_FALSE(cli.dir.exists("BAD.ZEP.tmp"));
@@ -440,7 +484,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
   // A source that cannot be packed is unreadable input for check too.
   cli.dir.write("BAD.zsrc", "; bad\nfine\n\\q\n");
   EXPECT_EQ(cli.run({"check", cli.path("BAD.zsrc"), cli.path("W.zsrc")}), kExitUnreadable);
-  EXPECT_EQ(cli.err.str(), cli.path("BAD.zsrc") + ":3: unknown escape \\q\n");
+  EXPECT_EQ(cli.err.str(), cli.path("BAD.zsrc") + ":3:1: unknown escape \\q\n");
   EXPECT_NE(cli.out.str().find("W.zsrc:5:"), std::string::npos);
 }
 

@@ -116,7 +116,7 @@ std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource
   try {
     return asSource ? packedSource(name, *bytes) : templateInput(name, std::move(*bytes));
   } catch (const SourceError& e) {
-    err << name << ":" << e.line() << ": " << e.message() << "\n";
+    err << name << ":" << e.place() << ": " << e.message() << "\n";
     return std::nullopt;
   }
 }
