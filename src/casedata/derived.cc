@@ -1,15 +1,9 @@
 #include "casedata/derived.h"
 
 #include "casedata/answer_slots.h"
+#include "platform/ascii.h"
 
 namespace willasm {
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return out;
-}
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
-#include "casedata/derived.h"
 #include "engine/numbers.h"
+#include "platform/ascii.h"
 #include "platform/files/files.h"
 #include "zeptool/source_format.h"
 
@@ -19,7 +19,6 @@ constexpr int kMaxArticles = 99;
 
 bool answerExists(int n) { return n >= 0 && n < kAnswerCount; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isTwoDigits(std::string_view s) { return s.size() == 2 && isDigit(s[0]) && isDigit(s[1]); }
@@ -109,7 +108,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   std::string written = std::string(kInlineCodeMark) + std::string(cut);
 
   if (code.compare(0, 2, "IF") != 0) {
-    if (cut.size() >= 2 && upper(cut[0]) == 'I' && upper(cut[1]) == 'F')
+    if (cut.size() >= 2 && upperAscii(cut[0]) == 'I' && upperAscii(cut[1]) == 'F')
       return quoted(written) + " is read as a test whatever its first two letters are (" +
              testInWords(code) + "), but a test is written in capitals: %%IF" +
              std::string(cut.substr(2));
@@ -154,7 +153,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
            std::string(code.substr(4));
   return lowerCaseYesNo(conditionValue(code), written,
                         "%%IF" + std::string(digits) + std::string(1, code[4]) +
-                            std::string(1, upper(code[5])));
+                            std::string(1, upperAscii(code[5])));
 }
 
 void checkInlineCodes(const ScannedBlock& b, Findings& out) {
@@ -270,7 +269,8 @@ void checkBlockCondition(const ScannedBlock& b, Findings& out) {
                 std::string(digits) + "=Y, or IF" + std::string(digits) + "=~ for \"given\"");
     return;
   }
-  if (auto problem = lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upper(value[0]))))
+  if (auto problem =
+          lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upperAscii(value[0]))))
     out.add(at, b.number, "block condition " + *problem);
 }
 
@@ -279,7 +279,7 @@ void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   if (blockConditionOf(c).compare(0, 2, "IF") == 0) return;
   for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
-    if (i + 2 > c.size() || upper(c[i]) != 'I' || upper(c[i + 1]) != 'F') continue;
+    if (i + 2 > c.size() || upperAscii(c[i]) != 'I' || upperAscii(c[i + 1]) != 'F') continue;
     std::string_view after = std::string_view(c).substr(i + 2, 2);
     if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
       continue;
