@@ -316,7 +316,7 @@ TEST(ZeptoolCheck, SlipsInASourceNameTheirLine) {
        "\"%%IF7=Y\" tests answer 7 against the character after it; write two digits: %%IF07=Y"},
       {"to %%if07=Ymy spouse%%END-IF.", 3, "a test is written in capitals: %%IF07=Y"},
       {"to my%%XY07=Y spouse%%END-IF.", 3, "\"%%XY07=Y\" is neither %%END-IF nor a test"},
-      {"to my spouse\nand%%IF07", 4, "cut short by the end of the block text"},
+      {"to my spouse^\nand%%IF07", 4, "cut short by the end of the block text"},
       {"to %%IF07 Y my spouse%%END-IF.", 3, "holds a blank"},
       {"to %%IF95=Ymy spouse%%END-IF.", 3, "tests answer 95; answers are 0 to 80"},
       {"to my spouse\n%%IF07=Y and children.\n\\|\nnever seen", 4,
@@ -372,6 +372,51 @@ TEST(ZeptoolCheck, SlipsInASourceNameTheirLine) {
     EXPECT_EQ(in.place(found[0].record, found[0].block), "T.zsrc:3");
     EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
   }
+}
+
+// The findings a source may show at any place, each at the line it must
+// name.
+TEST(ZeptoolCheck, FindingsNameTheLineTheyStandOn) {
+  struct Case {
+    std::string name, source;
+    long line;
+    std::string message;
+  } cases[] = {
+      {"near miss in the last block",
+       "; t\ntext^\n##\n\\|\nlast words\n#%#\n##!\n\\|\n", 6,
+       "\"#%#\" is text, not a control record"},
+      {"near miss in the only block", "a^\n # #\n ##!\n##!\n\\|\n", 3,
+       "\" ##!\" is text, not a control record"},
+      {"words run together", "; t\nI give^\nall to my\nspouse.\n##\n\\|\n##!\n\\|\n", 3,
+       "the words run together as \"myspouse.\"; end the line with ^ if a blank is meant"},
+      {"a reference runs into a word", "To @#01\nand all\n##\n\\|\n##!\n\\|\n", 1,
+       "as \"@#01and\""},
+      {"digits run together", "In 19\n99.\n##\n\\|\n##!\n\\|\n", 1, "as \"1999.\""},
+      {"text after the end record", "a^\n##\n\\|\n##!\n\\|\n\nforgotten\n", 7,
+       "the file goes on after the end record"},
+      {"no end record", "; t\na^\n##\n\\|\n", 4, "no end record"},
+      {"UTF-8 written byte by byte", "Jos\\xC3\\xA9^\n##\n\\|\n##!\n\\|\n", 1,
+       "\"\xC3\xA9\" (U+00E9) typed as UTF-8: its bytes \\xC3\\xA9 print as the PC characters "
+       "\"\xE2\x94\x9C\xE2\x8C\x90\"; its PC byte is \\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemplateInput in = packedSource("T.zsrc", c.source);
+    std::vector<Finding> found = checkTemplate(in.bytes);
+    bool seen = false;
+    for (const Finding& f : found)
+      if (f.message.find(c.message) != std::string::npos) {
+        seen = true;
+        EXPECT_EQ(in.place(f.record, f.block), "T.zsrc:" + std::to_string(c.line)) << f.message;
+      }
+    EXPECT_TRUE(seen) << describe(found);
+  }
+  // Not run together: a blank, a soft line end, an in-line code at the
+  // join, a line end record between, or a mark that is no letter.
+  EXPECT_EQ(describe(checkTemplate(packedSource("T.zsrc",
+                                                "a b\\s\nc^\nd%%IF07=Y\nyes%%END-IF\nx\n\\|\ny\n"
+                                                "z.\n(w)\n##\n\\|\n##!\n\\|\n").bytes)),
+            "");
 }
 
 TEST(ZeptoolCheck, SourcesAndTemplatesAreToldApartByContent) {
@@ -506,8 +551,67 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
                                 "pack unpack check render\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
-  EXPECT_EQ(cli.run({"render", "T.zsrc", "--target", "fax"}), kExitUnreadable);
-  EXPECT_EQ(cli.err.str().rfind("usage: zeptool render ", 0), 0u);
+
+  // A usage error names what it did not understand, then gives the usage.
+  struct Usage {
+    std::vector<std::string> args;
+    std::string first;
+  } usages[] = {
+      {{"pack", "x.zsrc", "--out", "y"}, "zeptool pack: unknown option \"--out\""},
+      {{"pack", "--explain", "x.zsrc"}, "zeptool pack: unknown option \"--explain\""},
+      {{"pack", "x.zsrc", "y.zsrc"}, "zeptool pack: unexpected argument \"y.zsrc\""},
+      {{"pack", "x.zsrc", "-o"}, "zeptool pack: -o needs a file name after it"},
+      {{"pack"}, "zeptool pack: no input file named"},
+      {{"unpack", "--strict", "X.ZEP"}, "zeptool unpack: unknown option \"--strict\""},
+      {{"check", "--strict", "X.ZEP"}, "zeptool check: unknown option \"--strict\""},
+      {{"check"}, "zeptool check: no file named"},
+      {{"render", "T.zsrc", "--target", "fax"},
+       "zeptool render: unknown target \"fax\"; the targets are textfile, printer, screen"},
+      {{"render", "T.zsrc", "--case"}, "zeptool render: --case needs a value after it"},
+      {{"render", "T.zsrc", "--fast"}, "zeptool render: unknown option \"--fast\""},
+  };
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.first);
+    EXPECT_EQ(cli.run(u.args), kExitUnreadable);
+    EXPECT_EQ(cli.err.str().rfind(u.first + "\nusage: zeptool " + u.args[0] + " ", 0), 0u)
+        << cli.err.str();
+  }
+}
+
+// Files that are no template for unpack, and an empty source, are named
+// with what they are.
+TEST(ZeptoolCli, WhatIsNoTemplateIsSaid) {
+  Cli cli;
+  cli.dir.write("source.zsrc", "; A template\ntext^\n##!\n\\|\n");
+  cli.dir.write("letter.txt", "Dear Sir");
+  cli.dir.write("empty.zsrc", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"unpack", cli.path("source.zsrc")},
+       cli.path("source.zsrc") + ": not a template file: it reads as a template source"},
+      {{"unpack", cli.path("letter.txt")},
+       cli.path("letter.txt") + ": not a template file: it does not begin with a length field "
+       "(three digits or blanks) but with \"Dea\""},
+      {{"unpack", cli.path("empty.zsrc")}, cli.path("empty.zsrc") + ": not a template file: it is empty"},
+      {{"check", cli.path("empty.zsrc")}, cli.path("empty.zsrc") + ": empty\n"},
+      {{"pack", cli.path("empty.zsrc")}, cli.path("empty.zsrc") + ": empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(cli.run(c.args), kExitUnreadable);
+    EXPECT_EQ(cli.err.str().rfind(c.message, 0), 0u) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "");
+  }
+  // A template without its end record is a finding of pack: a warning, and
+  // with --strict nothing is written.
+  cli.dir.write("cut.zsrc", "; cut\ntext^\n##\n\\|\n");
+  EXPECT_EQ(cli.run({"pack", cli.path("cut.zsrc"), "-o", cli.path("cut.ZEP")}), kExitClean);
+  EXPECT_NE(cli.err.str().find("cut.zsrc:4: no end record"), std::string::npos) << cli.err.str();
+  EXPECT_EQ(cli.run({"pack", "--strict", cli.path("cut.zsrc"), "-o", cli.path("c2.ZEP")}),
+            kExitFindings);
+  EXPECT_FALSE(cli.dir.exists("c2.ZEP"));
 }
 
 // Inputs that are no regular file, or too large to hold, are refused at
