@@ -125,6 +125,7 @@ void Run::runAssembly() {
     console_.bell();
     return;
   }
+  targets_.markTitle(willPageHead(case_, state_.plan.draftMode != 0), platform_.clock.now());
   assembleMarked();
   checkInterrupt();
   targets_.closeOutput();
@@ -135,8 +136,19 @@ void Run::assembleMarked() {
     checkInterrupt();
     if (state_.documentSelected[d]) {
       state_.plan.currentDocument = d;
+      targets_.markDocument(documentEntry(d));
       assembler_.assembleDocument(d);
     }
+  }
+}
+
+// The name a document goes by in a PDF's outline.
+std::string Run::documentEntry(int16 document) const {
+  switch (document) {
+    case kInstr: return "Instructions";
+    case kWill: return willPageHead(case_, state_.plan.draftMode != 0);
+    case kAff0: return "Certificate";
+    default: return "Affidavit";
   }
 }
 
