@@ -47,7 +47,7 @@ class PdfPortStream : public SheetFedStream {
 
   std::string name_;
   std::function<std::unique_ptr<WritableFile>()> openDelivery_;
-  MemoryFile pdf_;
+  MemoryStream pdf_;
   std::unique_ptr<PdfRenderer> renderer_;
   bool closed_ = false;
 };
