@@ -127,10 +127,8 @@ std::size_t TextFlow::wordEnd(std::size_t from) const {
 void TextFlow::flowWords() {
   std::size_t pos = 0;
   while (pos < end_) {
-    if (!wordByWord_) {
-      pos = keepText_ ? takePlainWords(pos) : nextCodeWord(pos);
-      if (pos >= end_) break;
-    }
+    pos = keepText_ ? takePlainWords(pos) : nextCodeWord(pos);
+    if (pos >= end_) break;
     std::size_t to = wordEnd(pos);
     if (to <= text_.size()) {
       filterWord(text_.substr(pos, to - pos), true);
@@ -159,14 +157,15 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
     std::size_t scanned = word;  // [word, scanned) holds no blank and no "%" or "#"
     if (room > 0 && word + static_cast<std::size_t>(room) < size) {
       std::size_t limit = word + static_cast<std::size_t>(room);
-      std::size_t odd = firstOdd(word, limit);
-      const void* blank = odd > word ? ::memrchr(t + word, ' ', odd - word) : nullptr;
+      std::size_t plainEnd = endOfPlainWords(word, limit);
+      const void* blank =
+          plainEnd > word ? ::memrchr(t + word, ' ', plainEnd - word) : nullptr;
       if (blank) {
         std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(blank) - t) + 1;
         length += static_cast<long>(cut - word);
         word = cut;
       }
-      scanned = odd;
+      scanned = plainEnd;
     }
     // One word on its own: the word that ends the line, or a word where the
     // words are not all plain. A word of blanks (indentation, or a blank at
@@ -211,7 +210,7 @@ namespace {
 // Whether a word stops being plain at t[i] (i > 0): a "%" or "#" (which
 // might start a code or a forced line end), or, right after a blank, a
 // blank (a word of blanks) or a period followed by a blank (a bare period).
-bool oddAt(const unsigned char* t, std::size_t i) {
+bool stopsPlainWords(const unsigned char* t, std::size_t i) {
   unsigned c = t[i];
   return c == '%' || c == '#' || (t[i - 1] == ' ' && (c == ' ' || (c == '.' && t[i + 1] == ' ')));
 }
@@ -235,10 +234,10 @@ std::size_t TextFlow::nextStop(std::size_t i) const {
   return i;
 }
 
-std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
+std::size_t TextFlow::endOfPlainWords(std::size_t from, std::size_t to) const {
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
-  // The word that starts at from is odd when it begins with a blank or is
-  // the bare period.
+  // The word that starts at from is not plain when it begins with a blank,
+  // "%" or "#", or is the bare period.
   if (t[from] == ' ' || t[from] == '%' || t[from] == '#' || (t[from] == '.' && t[from + 1] == ' '))
     return from;
   std::size_t i = from + 1;
@@ -248,7 +247,7 @@ std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
   // one before it.
   if (to >= i + 16) {
     const __m128i blank = _mm_set1_epi8(' ');
-    auto oddBits = [&](std::size_t at) {
+    auto stopBits = [&](std::size_t at) {
       __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
       __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at - 1));
       __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 1));
@@ -261,17 +260,17 @@ std::size_t TextFlow::firstOdd(std::size_t from, std::size_t to) const {
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(mark, pair)));
     };
     for (; i + 16 <= to; i += 16)
-      if (unsigned bits = oddBits(i)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (unsigned bits = stopBits(i)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
     if (i < to) {
       std::size_t last = to - 16;
-      unsigned bits = oddBits(last) & ~((1u << (i - last)) - 1);
+      unsigned bits = stopBits(last) & ~((1u << (i - last)) - 1);
       if (bits) return last + static_cast<std::size_t>(__builtin_ctz(bits));
     }
     return to;
   }
 #endif
   for (; i < to; ++i)
-    if (oddAt(t, i)) return i;
+    if (stopsPlainWords(t, i)) return i;
   return to;
 }
 

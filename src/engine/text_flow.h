@@ -1,13 +1,22 @@
 // Text flow: the prepared text of one block repetition laid out as body
 // lines. The text is cut into words (a run of characters up to and
 // including the next blank, or five blanks), each word passes the in-line
-// conditions, and the kept pieces fill lines up to the text width. Forced
-// line ends ("#@!" in a word), the bare period (". " as a word) and the
-// centred line ("#C") take effect here.
+// conditions, and the kept pieces fill lines up to the text width. The
+// layout marks of inline_codes.h take effect here: the forced line end
+// ("#@!" in a word), the centred line ("#C"), the indentation (a word of
+// five blanks) and the bare period (". " as a word).
 //
 // The width test counts every piece with its own length, leading blanks
 // that are dropped at the start of a line included, so a line's count can
 // exceed its text; a word longer than the width goes alone onto a line.
+//
+// Most words are plain: no in-line code or forced line end in them, not a
+// word of blanks, not the bare period. For those the rules above come down
+// to "fill the line up to its last blank that fits", which one scan does a
+// line at a time; every other word takes the rules piece by piece. While
+// text is dropped, the scan goes straight to the next in-line code. The
+// tests hold the lines against a flow that takes every word on its own
+// (tests/engine/word_by_word_flow.h).
 #pragma once
 
 #include <string>
@@ -32,12 +41,6 @@ class TextFlow {
   // Drops the line being built (a new document).
   void reset();
 
-  // Plain words (no in-line code, forced line end, leading blank or bare
-  // period) are taken a line at a time by one scan; the others piece by
-  // piece. wordByWord takes every word piece by piece, the way the flow is
-  // defined: the lines are the same (tests compare the two).
-  void setWordByWord(bool on) { wordByWord_ = on; }
-
  private:
   void flowWords();
   // From a word start, takes plain words onto lines; returns the start of
@@ -45,7 +48,7 @@ class TextFlow {
   std::size_t takePlainWords(std::size_t pos);
   // The first place in [from, to) where the words stop being plain, or to;
   // from is a word start, to inside the text.
-  std::size_t firstOdd(std::size_t from, std::size_t to) const;
+  std::size_t endOfPlainWords(std::size_t from, std::size_t to) const;
   // The first place at or after i that holds a blank, "%" or "#", or the
   // text's size.
   std::size_t nextStop(std::size_t i) const;
@@ -68,7 +71,6 @@ class TextFlow {
   const CaseData& case_;
   PageSink& sink_;
   AssemblyHooks& hooks_;
-  bool wordByWord_ = false;
 
   // The text being laid out, read with one blank after it: end_ is
   // text_.size() + 1.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "run/screen_layout.h"
 
 namespace willasm {
@@ -49,9 +50,7 @@ char Console::waitForKey(char onInputEnd) {
     // Extended keys come as 256 x scan code: their first byte is 0.
     int first = code > 255 ? 0 : code;
     if (first < 13) continue;
-    char key = static_cast<char>(first);
-    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 32);
-    return key;
+    return upperAscii(static_cast<char>(first));
   }
 }
 

@@ -45,7 +45,7 @@ void Pipeline::refuseUnknownSettings() const {
 
 std::vector<int16> Pipeline::planDocuments() {
   DocumentChoice choice = destination_->documentsFor(case_.documentChoice);
-  plan_.draftMode = choice.draft ? 1 : 0;
+  plan_.draftMode = choice.draft;
   std::vector<int16> documents;
   for (int16 marked : choice.marked) {
     int16 d = -1;

@@ -34,7 +34,7 @@ class Prompter : public SheetPrompter, public OpenPrompts {
   void interrupted();
 
   // True while a prompt waits for its answer.
-  bool up() const { return up_; }
+  bool awaitingAnswer() const { return awaitingAnswer_; }
   // Blanks rows 14 to 21, columns 5 to 75.
   void clearPromptArea();
 
@@ -49,7 +49,7 @@ class Prompter : public SheetPrompter, public OpenPrompts {
 
   Console& console_;
   platform::PrinterPorts& printers_;
-  bool up_ = false;
+  bool awaitingAnswer_ = false;
 };
 
 }  // namespace willasm

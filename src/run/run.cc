@@ -71,7 +71,7 @@ void Run::setInterruptKeyArmed(bool armed) {
 void Run::checkInterrupt() {
   // A prompt already offers R, and the error trap ends the run anyway: a
   // press meanwhile stays latched and is dropped when the prompt ends.
-  if (!state_.interruptArmed || prompter_.up() || state_.inErrorTrap) return;
+  if (!state_.interruptArmed || prompter_.awaitingAnswer() || state_.inErrorTrap) return;
   if (platform_.keyboard.takeInterrupt()) prompter_.interrupted();
 }
 
@@ -96,7 +96,7 @@ void Run::runAssembly() {
   destination.beforeFirstPage();
   state_.progressCount = 0;
   state_.progressTotal = 0;
-  state_.documentSelected.fill(0);
+  state_.documentSelected.fill(false);
   for (int16 d : pipeline_.planDocuments()) markDocument(d);
   if (state_.progressTotal < 1) {
     console_.bell();
@@ -110,12 +110,12 @@ void Run::runAssembly() {
 void Run::assembleMarked() {
   for (int16 d = 0; d < kDocumentCount; ++d) {
     checkInterrupt();
-    if (state_.documentSelected[d] > 0) pipeline_.assembleDocument(d);
+    if (state_.documentSelected[d]) pipeline_.assembleDocument(d);
   }
 }
 
 void Run::markDocument(int16 d) {
-  state_.documentSelected[d] = 1;
+  state_.documentSelected[d] = true;
   const CaseData& c = caseData();
   int weight = d == kWill ? 40 + c.entryCounts[0] + c.entryCounts[1] : 10;
   state_.progressTotal = add16(state_.progressTotal, weight);

@@ -16,7 +16,7 @@
 namespace willasm {
 
 struct RunState {
-  std::array<int16, kDocumentCount> documentSelected{};
+  std::array<bool, kDocumentCount> documentSelected{};  // by DocumentIndex
   int16 progressTotal = 0;
   int16 progressCount = 0;
   bool interruptArmed = false;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/assembler.h"
 #include "engine/recording_sink.h"
+#include "engine/word_by_word_flow.h"
 #include "support/fake_platform.h"
 #include "support/fixtures.h"
 
@@ -171,7 +174,7 @@ struct TracingHooks : test::CountingHooks {
 };
 
 // Texts made of the pieces the line-at-a-time scan must hand over to the
-// piece-by-piece path: codes, forced breaks, bare periods, runs of blanks,
+// piece-by-piece rules: codes, forced breaks, bare periods, runs of blanks,
 // words longer than the width, a text that ends without a blank.
 std::string trickyText(std::uint32_t seed) {
   static const char* kPieces[] = {
@@ -189,28 +192,32 @@ std::string trickyText(std::uint32_t seed) {
   return text;
 }
 
-TEST(TextFlow, LineByLineGivesTheLinesOfWordByWord) {
+// The lines and the conditions met of two texts in a row (the line state
+// between blocks), laid out by FlowType.
+template <typename FlowType>
+std::pair<std::vector<test::Line>, std::vector<std::string>> flowOf(const std::string& text,
+                                                                    int width,
+                                                                    std::uint32_t seed) {
+  CaseData c;
+  c.textWidth = static_cast<int16>(width);
+  c.answers[1] = seed % 3 ? "Y" : "N";
+  c.answers[2] = seed % 5 ? "N" : "Y";
+  test::RecordingSink sink;
+  TracingHooks hooks;
+  FlowType flow(c, sink, hooks);
+  flow.layOut(text);
+  flow.layOut(text.substr(text.size() / 2));
+  return {sink.lines, hooks.met};
+}
+
+TEST(TextFlow, GivesTheLinesOfTheWordByWordFlow) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     const std::string text = trickyText(seed);
     const int width = 5 + static_cast<int>(seed % 71);
-    std::vector<test::Line> lines[2];
-    std::vector<std::string> met[2];
-    for (int wordByWord = 0; wordByWord < 2; ++wordByWord) {
-      CaseData c;
-      c.textWidth = static_cast<int16>(width);
-      c.answers[1] = seed % 3 ? "Y" : "N";
-      c.answers[2] = seed % 5 ? "N" : "Y";
-      test::RecordingSink sink;
-      TracingHooks hooks;
-      TextFlow flow(c, sink, hooks);
-      flow.setWordByWord(wordByWord == 1);
-      flow.layOut(text);
-      flow.layOut(text.substr(text.size() / 2));  // the line state between blocks
-      lines[wordByWord] = sink.lines;
-      met[wordByWord] = hooks.met;
-    }
-    ASSERT_EQ(lines[0], lines[1]) << "width " << width << ": \"" << text << '"';
-    ASSERT_EQ(met[0], met[1]) << "width " << width << ": \"" << text << '"';
+    auto flow = flowOf<TextFlow>(text, width, seed);
+    auto reference = flowOf<test::WordByWordFlow>(text, width, seed);
+    ASSERT_EQ(flow.first, reference.first) << "width " << width << ": \"" << text << '"';
+    ASSERT_EQ(flow.second, reference.second) << "width " << width << ": \"" << text << '"';
   }
 }
 

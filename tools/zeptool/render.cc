@@ -9,6 +9,7 @@
 #include "engine/inline_codes.h"
 #include "engine/ordinals.h"
 #include "output/output_streams.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "run/pipeline.h"

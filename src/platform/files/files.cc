@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/open_file.h"
 #include "platform/process/signal_cleanup.h"
@@ -19,17 +20,6 @@
 
 namespace willasm::platform {
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 class PosixReadableFile : public ReadableFile {
  public:
@@ -176,21 +166,24 @@ class PosixWritableFile : public WritableFile {
 
 }  // namespace
 
-FileSystem::FileSystem(std::string dir) : dir_(std::move(dir)) {}
+FileSystem::FileSystem(std::string dir, NameMatching matching)
+    : dir_(std::move(dir)), matching_(matching) {}
 
 std::string FileSystem::path(const std::string& name) const {
   if (dir_.empty() || dir_ == ".") return name;
+  if (matching_ == NameMatching::Exact && !name.empty() && name[0] == '/') return name;
   return dir_ + "/" + name;
 }
 
 std::optional<std::string> FileSystem::resolve(const std::string& name) const {
   struct stat st;
   if (::lstat(path(name).c_str(), &st) == 0) return name;
+  if (matching_ == NameMatching::Exact) return std::nullopt;
   DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str());
   if (!d) return std::nullopt;
   std::vector<std::string> matches;
   while (dirent* e = ::readdir(d)) {
-    if (sameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
+    if (equalIgnoringAsciiCase(e->d_name, name)) matches.emplace_back(e->d_name);
   }
   ::closedir(d);
   if (matches.empty()) return std::nullopt;
@@ -207,15 +200,18 @@ std::unique_ptr<ReadableFile> FileSystem::openRead(const std::string& name) cons
   return std::make_unique<PosixReadableFile>(std::move(fd), *found);
 }
 
-std::string FileSystem::readAll(const std::string& name) const {
+std::string FileSystem::readAll(const std::string& name, std::size_t limit) const {
   auto file = openRead(name);
   std::string out;
   char buf[65536];
   for (;;) {
     std::size_t got = file->read(buf, sizeof buf);
     out.append(buf, got);
-    if (out.size() > kMaxWholeFile)
-      raiseError(kErrOutOfMemory, name, "larger than 1 MiB, too large for a case file");
+    if (out.size() > limit)
+      raiseError(kErrOutOfMemory, name,
+                 limit == kMaxWholeFile
+                     ? std::string("larger than 1 MiB, too large for a case file")
+                     : "larger than " + std::to_string(limit >> 20) + " MiB, too large to read");
     if (got < sizeof buf) break;
   }
   return out;

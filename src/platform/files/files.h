@@ -66,15 +66,20 @@ class MemoryReadableFile : public ReadableFile {
   std::size_t pos_ = 0;
 };
 
+// How a name finds its file: the program's own files are matched in any
+// letter case; the paths a user types (the template tools) exactly.
+enum class NameMatching { IgnoringCase, Exact };
+
 class FileSystem {
  public:
   // dir: the directory that plays the current directory ("." in the
-  // program, a scratch directory in tests).
-  explicit FileSystem(std::string dir = ".");
+  // program, a scratch directory in tests). With Exact, a name is a path
+  // taken as it stands, in any folder.
+  explicit FileSystem(std::string dir = ".", NameMatching matching = NameMatching::IgnoringCase);
 
   // The name of the existing file that `name` refers to: `name` itself, or
-  // else the one file whose name matches it ignoring case. nullopt when
-  // there is none.
+  // else (IgnoringCase) the one file whose name matches it ignoring case.
+  // nullopt when there is none.
   std::optional<std::string> resolve(const std::string& name) const;
 
   // The most readAll reads: case files are a few KB.
@@ -83,9 +88,10 @@ class FileSystem {
   // Opens an existing regular file for reading (error 53 when missing or
   // not a regular file). Never blocks, not even on a named pipe.
   std::unique_ptr<ReadableFile> openRead(const std::string& name) const;
-  // Reads a whole existing regular file; one larger than kMaxWholeFile is
-  // error 7, found before it is read whole.
-  std::string readAll(const std::string& name) const;
+  // Reads a whole existing regular file; one larger than limit is error 7,
+  // found before it is read whole (no more than limit and one buffer is
+  // ever held).
+  std::string readAll(const std::string& name, std::size_t limit = kMaxWholeFile) const;
   // True when something of that name is there (of any kind); failures other
   // than "not found" are raised.
   bool exists(const std::string& name) const;
@@ -103,6 +109,7 @@ class FileSystem {
 
  private:
   std::string dir_;
+  NameMatching matching_;
 };
 
 }  // namespace willasm::platform

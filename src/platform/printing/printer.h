@@ -48,14 +48,12 @@ class PrinterPorts {
 
 // The real ports. Each port is attached to a target:
 //   - a path: a device (any existing path that is not a regular file or a
-//     directory, or a missing path under /dev/), written as it is; or a
-//     file, created or emptied;
+//     directory, or a missing path under /dev/), written as it is
+//     (device_port.h); or a file, created or emptied (file_port.h);
 //   - "pdf:PATH" or "pdf:|command": the stream rendered into a PDF that a
-//     successful close writes to PATH or to the command (platform/printing/pdf_port.h);
-//   - "|command": /bin/sh -c command, started with the first bytes written
-//     (nothing written, no job), with the stream on its standard input, its
-//     output discarded and its error output kept for the failure message.
-//     Nothing but the stream reaches it.
+//     successful close writes to PATH or to the command (pdf_port.h);
+//   - "|command": /bin/sh -c command with the stream on its standard input
+//     (command_port.h).
 // The targets come from WILLASM_LPT1..WILLASM_LPT3; unset or empty, LPTn is
 // /dev/lp(n-1).
 //
@@ -65,21 +63,11 @@ class PrinterPorts {
 // failures). A device found ready stays open until it is opened for
 // printing or asked again.
 //
-// Failures: a device or command that takes no byte for the whole device
-// timeout, or a command that does not end within it after its stream, 24; a
-// failed device write 25, a device out of paper 27, a device that is gone or
-// not there, or a command that cannot start, stops reading, ends before it
-// has read the whole stream or ends with a non-zero status 68; files as any
-// other file (61 disk full, 70 permission denied, ...). A closed pipe is an
-// error (EPIPE) instead of a signal that would end the program: the program
+// Failures: each stream's header says which. A closed pipe is an error
+// (EPIPE) instead of a signal that would end the program: the program
 // ignores SIGPIPE from its start (setUpProcess, process_setup.h), and a
 // device or command stream ignores it as well while it is open, its close
-// giving the signal its former handling back.
-//
-// A command runs in a process group of its own. A stream abandoned (not
-// closed: an error, the answer R) or a fatal signal ends the group: SIGTERM,
-// then SIGKILL after the grace time (signal_cleanup.h), so that a spooler
-// never takes a cut-off stream for a whole job.
+// giving the signal its former handling back (port_stream.h).
 class DevicePrinterPorts : public PrinterPorts {
  public:
   static constexpr std::chrono::milliseconds kDeviceTimeout = kDeviceNoProgressLimit;

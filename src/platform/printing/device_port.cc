@@ -1,0 +1,48 @@
+#include "platform/printing/device_port.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/files/errno_to_error_number.h"
+
+namespace willasm::platform {
+
+DevicePortStream::DevicePortStream(UniqueFd fd, std::string name,
+                                   std::chrono::milliseconds timeout,
+                                   std::function<void()> waitHook)
+    : PortStream(std::move(fd), std::move(name), WritePolicy{timeout, {}}),
+      waitHook_(std::move(waitHook)) {
+  policy_.whileWaiting = [this] {
+    if (waitHook_) waitHook_();
+    return 0;
+  };
+}
+
+DevicePortStream::~DevicePortStream() {
+  if (open_) release();
+}
+
+void DevicePortStream::close() {
+  if (!open_) return;
+  flush();
+  int fd = fd_.release();
+  int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  release();
+  if (err) raiseErrno(err, name_, IoTarget::Device);
+}
+
+void DevicePortStream::fail(int err) {
+  buffer_.clear();
+  release();
+  raiseErrno(err, name_, IoTarget::Device);
+}
+
+void DevicePortStream::release() {
+  open_ = false;
+  fd_.reset();
+  sigpipe_.restore();
+}
+
+}  // namespace willasm::platform

@@ -1,0 +1,36 @@
+#include "platform/printing/file_port.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/files/errno_to_error_number.h"
+
+namespace willasm::platform {
+
+FilePortStream::FilePortStream(UniqueFd fd, std::string name)
+    : PortStream(std::move(fd), std::move(name), WritePolicy{}) {}
+
+FilePortStream::~FilePortStream() {
+  open_ = false;
+  fd_.reset();
+}
+
+void FilePortStream::close() {
+  if (!open_) return;
+  flush();
+  if (int err = syncToDisk(fd_.get()); err != 0) fail(err);
+  open_ = false;
+  int fd = fd_.release();
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) raiseErrno(errno, name_, IoTarget::File);
+}
+
+void FilePortStream::fail(int err) {
+  buffer_.clear();
+  open_ = false;
+  fd_.reset();
+  raiseErrno(err, name_, IoTarget::File);
+}
+
+}  // namespace willasm::platform

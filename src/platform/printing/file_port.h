@@ -1,0 +1,25 @@
+// A printer port attached to a regular file: the stream is written to the
+// file (created or emptied by the opening) with no time limit, and synced to
+// its disk by the close that reports it. Failures are those of any other
+// file (61 disk full, 70 permission denied, ...).
+#pragma once
+
+#include <string>
+
+#include "platform/printing/port_stream.h"
+
+namespace willasm::platform {
+
+class FilePortStream : public PortStream {
+ public:
+  // fd: the file, opened for writing; name: the port, for failure messages.
+  FilePortStream(UniqueFd fd, std::string name);
+  ~FilePortStream() override;
+
+  void close() override;
+
+ private:
+  [[noreturn]] void fail(int err) override;
+};
+
+}  // namespace willasm::platform

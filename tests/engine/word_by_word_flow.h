@@ -1,0 +1,32 @@
+// The text flow as it is defined, one word at a time and nothing more: the
+// reference the tests hold the engine's TextFlow (which takes runs of plain
+// words a line at a time) against. Same interface and the same lines.
+#pragma once
+
+#include <string_view>
+
+#include "casedata/case_data.h"
+#include "engine/page_sink.h"
+
+namespace willasm::test {
+
+class WordByWordFlow {
+ public:
+  WordByWordFlow(const CaseData& caseData, PageSink& sink, AssemblyHooks& hooks)
+      : case_(caseData), sink_(sink), hooks_(hooks) {}
+
+  void layOut(std::string_view text);
+
+ private:
+  void filterWord(std::string_view w);
+  void addWord(std::string_view w);
+  void emit(bool hard);
+
+  const CaseData& case_;
+  PageSink& sink_;
+  AssemblyHooks& hooks_;
+  bool keepText_ = true;
+  OutputLine line_;
+};
+
+}  // namespace willasm::test
