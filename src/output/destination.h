@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "output/output_streams.h"
 #include "output/prompts.h"
 #include "output/screen_document.h"
+#include "platform/process/clock.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
 
@@ -47,6 +49,13 @@ class Destination {
   // Before the first page, once the output is open: the sheet prompt of
   // single sheets.
   virtual void beforeFirstPage() {}
+  // Tells a stream that keeps an account of what it prints
+  // (platform/printing/document_marks.h) the run's title and date, and
+  // where each document begins; others take no notice.
+  virtual void markTitle(const std::string& title, const platform::DateTime& date) {
+    (void)title, (void)date;
+  }
+  virtual void markDocument(const std::string& entry) { (void)entry; }
   // A new document starts.
   virtual void startDocument() {}
   // A body line; hardBreak false for a line the flow ended at the width.

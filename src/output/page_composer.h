@@ -13,6 +13,9 @@ namespace willasm {
 // The lines kept free at the foot of a page.
 constexpr int kBottomReserve = 3;
 
+// The will's page head, "Will of " and the name; a draft marked as one.
+std::string willPageHead(const CaseData& caseData, bool draft);
+
 class PageComposer : public PageSink {
  public:
   PageComposer(const CaseData& caseData, const DocumentPlan& plan, Destination& destination)

@@ -1,12 +1,23 @@
 #include "output/stream_destinations.h"
 
 #include "platform/error.h"
+#include "platform/printing/document_marks.h"
 
 namespace willasm {
 
 platform::WritableFile& StreamDestination::stream() {
   if (!stream_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
   return *stream_;
+}
+
+void StreamDestination::markTitle(const std::string& title, const platform::DateTime& date) {
+  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(stream_.get()))
+    marks->setTitle(title, date);
+}
+
+void StreamDestination::markDocument(const std::string& entry) {
+  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(stream_.get()))
+    marks->beginDocument(entry);
 }
 
 void StreamDestination::close() {

@@ -14,6 +14,8 @@ namespace willasm {
 // What both keep: the stream, opened through OutputStreams, and its end.
 class StreamDestination : public Destination {
  public:
+  void markTitle(const std::string& title, const platform::DateTime& date) override;
+  void markDocument(const std::string& entry) override;
   void close() override;
   void abandon() override;
 

@@ -64,14 +64,29 @@ std::vector<int16> Pipeline::planDocuments() {
   return documents;
 }
 
+void Pipeline::markTitle() {
+  destination_->markTitle(willPageHead(case_, plan_.draftMode), services_.clock.now());
+}
+
+std::string Pipeline::documentEntry(int16 d) const {
+  switch (d) {
+    case kInstr: return "Instructions";
+    case kWill: return willPageHead(case_, plan_.draftMode);
+    case kAff0: return "Certificate";
+    default: return "Affidavit";
+  }
+}
+
 void Pipeline::assembleDocument(int16 d) {
   plan_.currentDocument = d;
+  destination_->markDocument(documentEntry(d));
   assembler_->assembleDocument(d);
 }
 
 void Pipeline::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
                                 const std::string& name) {
   plan_.currentDocument = d;
+  destination_->markDocument(documentEntry(d));
   assembler_->assembleDocument(d, std::move(file), name);
 }
 

@@ -56,8 +56,12 @@ class Pipeline {
   // The documents of the run, in order, as the destination reads the
   // document choice; sets the plan's last document and draft mark.
   std::vector<int16> planDocuments();
+  // Tells the destination the title of the run (the will's page head) and
+  // its date, for a stream that keeps them (a PDF's outline).
+  void markTitle();
   // Assembles document d (0..4) from its template in the folder, or from
-  // one already opened (name: its name in error messages).
+  // one already opened (name: its name in error messages); the destination
+  // is told where it begins.
   void assembleDocument(int16 d);
   void assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
                         const std::string& name);
@@ -75,6 +79,9 @@ class Pipeline {
   const ScreenDocument& screenDocument() const { return screenDocument_; }
 
  private:
+  // The name a document goes by in a PDF's outline.
+  std::string documentEntry(int16 d) const;
+
   PipelineServices services_;
   CaseData case_;
   DocumentPlan plan_;

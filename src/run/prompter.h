@@ -35,7 +35,7 @@ class Prompter : public SheetPrompter, public OpenPrompts {
 
   // True while a prompt waits for its answer.
   bool awaitingAnswer() const { return awaitingAnswer_; }
-  // Blanks rows 14 to 21, columns 5 to 75.
+  // Blanks rows 14 to 21, columns 5 to 75 (sent with the next flush).
   void clearPromptArea();
 
  private:

@@ -102,6 +102,7 @@ void Run::runAssembly() {
     console_.bell();
     return;
   }
+  pipeline_.markTitle();
   assembleMarked();
   checkInterrupt();
   destination.close();
@@ -127,6 +128,7 @@ void Run::advanceProgress() {
       roundHalfEven(double{layout::kProgressCells} * state_.progressCount / state_.progressTotal);
   console_.printAt(layout::kProgressRow, layout::kProgressColumn,
                    std::string(static_cast<std::size_t>(cells), kProgressCell));
+  platform_.screen.flush();
 }
 
 void Run::returnToMainProgram() {
