@@ -2,6 +2,7 @@
 // out-of-space recovery of the Screen target.
 #include <string>
 
+#include "platform/diagnostic_lines.h"
 #include "run/run.h"
 #include "run/screen_layout.h"
 
@@ -40,7 +41,8 @@ int Run::errorTrap(const RunError& e) {
     // A screen that can no longer be drawn must not hide the failure: the
     // exit status and the line below still report it.
   }
-  platform_.diagnostics << e.what() << "\n";
+  // One line, whatever bytes the failure quotes (a setting, a file name).
+  platform_.diagnostics << platform::visibleControls(e.what()) << "\n";
   platform_.diagnostics.flush();
   return exitStatusOf(e.number());
 }
