@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "platform/terminal/terminal.h"
 
 namespace willasm {

@@ -274,6 +274,9 @@ const Row kRows[] = {
     {"LongDigitStringIsCutOnStandardError",
      [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", digits(500000) + ",8,72,0,0\r\n"); }, 6, 5,
      k16Mb, {}, "absent", "DOCPAR.ZEP: number out of range: 777"},
+    {"ControlBytesOfACaseFileAreShownAsEscapes",
+     [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", "99999\x1b]2;title\x07\x1b[2J,8,72,0,0\r\n"); },
+     6, 5, k16Mb, {}, "absent", "99999\\x1b]2;title\\x07\\x1b[2J"},
     {"TemplateBlockOver1MiB",
      [](Surroundings& s) {
        std::vector<std::string> records(1100, std::string(998, 'w') + "^");
@@ -374,6 +377,23 @@ const Row kRows[] = {
      },
      -SIGTERM, 10, k16Mb, {"cmd.pid"}, "absent"},
 
+    {"SighupInTheGraceOfACommandThatIgnoresSigterm",
+     [](Surroundings& s) {
+       // The command notes the SIGTERM and goes on; a SIGHUP comes in the
+       // grace time. The command must still be killed at its end.
+       s.printTo("trap 'echo x > term.seen' TERM; echo $$ > cmd.pid; while :; do sleep 1; done");
+       s.env.emplace_back("WILLASM_DEVICE_TIMEOUT_MS", "60000");
+       s.env.emplace_back("WILLASM_KILL_GRACE_MS", "1500");
+       const test::ScratchDir* dir = &s.dir;
+       s.during = [dir](pid_t pid) {
+         ASSERT_TRUE(appears(*dir, "cmd.pid"));
+         ::kill(pid, SIGTERM);
+         ASSERT_TRUE(appears(*dir, "term.seen"));
+         ::kill(pid, SIGHUP);
+       };
+     },
+     -SIGTERM, 10, k16Mb, {"cmd.pid", "term.seen"}, "absent"},
+
     {"AnswerRWhileWillTxtIsWritten",
      [](Surroundings& s) {
        interruptWhileWriting(s, [](int fd, pid_t) { ASSERT_EQ(::write(fd, "R", 1), 1); });
@@ -423,6 +443,10 @@ TEST_P(HostileSurroundings, EndWithTheirStatusInBoundedTimeAndMemory) {
     std::size_t end = o.stderrText.find('\n', lineStart);
     if (end == std::string::npos) end = o.stderrText.size();
     EXPECT_LE(end - lineStart, 200u) << "a diagnostic line longer than 200 bytes";
+    for (std::size_t i = lineStart; i < end; ++i) {
+      auto c = static_cast<unsigned char>(o.stderrText[i]);
+      EXPECT_FALSE(c < 32 || (c >= 127 && c < 160)) << "control byte " << int(c) << " on standard error";
+    }
     lineStart = end + 1;
   }
 

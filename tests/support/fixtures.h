@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/printing/printer.h"
