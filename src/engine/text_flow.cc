@@ -31,6 +31,7 @@ void TextFlow::reset() {
   line_ = OutputLine{};
   sliceBegin_ = sliceEnd_ = 0;
   buffered_ = false;
+  returned_ = false;
 }
 
 // The line: while the pieces added to it stand next to each other in the
@@ -72,39 +73,35 @@ void TextFlow::appendBytes(std::string_view bytes) {
 }
 
 void TextFlow::emit(bool hard) {
-  hooks_.checkInterrupt();
-  if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
+  if (!returned_ && hooks_.checkInterrupt() == Answer::Return) returned_ = true;
+  if (!returned_) {
+    if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
+    line_.hardBreak = hard;
+    if (sink_.emitLine(line_) == Answer::Return) returned_ = true;
+  }
   buffered_ = false;
   sliceBegin_ = sliceEnd_ = 0;
-  line_.hardBreak = hard;
-  sink_.emitLine(line_);
   line_.text.clear();
   line_.length = 0;
 }
 
-void TextFlow::layOut(std::string_view text) {
+Answer TextFlow::layOut(std::string_view text) {
   keepText_ = true;
+  returned_ = false;
   std::size_t centre = text.find(kCentreMark);
   if (centre != std::string_view::npos) {
     line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
     emit(true);
-    return;
+    return returned_ ? Answer::Return : Answer::Continue;
   }
   emit(true);  // every block starts with an empty line
   text_ = text;
   end_ = text.size() + 1;
-  try {
-    flowWords();
-  } catch (...) {
-    // The line outlives the text it may still point into.
-    if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
-    buffered_ = true;
-    text_ = {};
-    throw;
-  }
+  flowWords();
   emit(true);
   text_ = {};
+  return returned_ ? Answer::Return : Answer::Continue;
 }
 
 // The text is read with one blank after its end (position text_.size()),
@@ -126,7 +123,7 @@ std::size_t TextFlow::wordEnd(std::size_t from) const {
 
 void TextFlow::flowWords() {
   std::size_t pos = 0;
-  while (pos < end_) {
+  while (pos < end_ && !returned_) {
     pos = keepText_ ? takePlainWords(pos) : nextCodeWord(pos);
     if (pos >= end_) break;
     std::size_t to = wordEnd(pos);

@@ -31,7 +31,7 @@ struct Flow {
 
   std::vector<Line> layOut(const std::string& text) {
     sink.lines.clear();
-    flow.layOut(text);
+    EXPECT_EQ(flow.layOut(text), Answer::Continue);
     return sink.lines;
   }
   std::vector<Line> layOutBlock(const std::string& text, bool numbered) {
@@ -39,7 +39,7 @@ struct Flow {
     b.blockText = text;
     b.numbered = numbered;
     sink.lines.clear();
-    a.layOutBlock(b);
+    EXPECT_EQ(a.layOutBlock(b), Answer::Continue);
     return sink.lines;
   }
   std::vector<std::string> texts(const std::string& text) {
@@ -205,8 +205,8 @@ std::pair<std::vector<test::Line>, std::vector<std::string>> flowOf(const std::s
   test::RecordingSink sink;
   TracingHooks hooks;
   FlowType flow(c, sink, hooks);
-  flow.layOut(text);
-  flow.layOut(text.substr(text.size() / 2));
+  (void)flow.layOut(text);
+  (void)flow.layOut(text.substr(text.size() / 2));
   return {sink.lines, hooks.met};
 }
 

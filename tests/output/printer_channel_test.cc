@@ -74,12 +74,19 @@ TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
     int opensBeforeReady = -1;
     int readyPort = -1;
     explicit Prompts(platform::MemoryPrinterPorts& p) : ports(p) {}
-    void confirmReplaceTextFile() override { ADD_FAILURE(); }
-    void waitForPrinterReady(int port) override {
+    Answer confirmReplaceTextFile() override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
+    Answer waitForPrinterReady(int port) override {
       opensBeforeReady = ports.opens(0) + ports.opens(1) + ports.opens(2);
       readyPort = port;
+      return Answer::Continue;
     }
-    void sheetPrompt(PageEndKind) override { ADD_FAILURE(); }
+    Answer sheetPrompt(PageEndKind) override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
   };
   test::FakeSystem sys;
   CaseData c;
@@ -87,7 +94,7 @@ TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
   Prompts prompts(sys.printers);
   DeliveredStreams streams(sys.files, sys.printers, prompts);
   PrinterDestination printer(c, streams, prompts);
-  printer.open();
+  EXPECT_EQ(printer.open(), Answer::Continue);
   EXPECT_EQ(prompts.opensBeforeReady, 0);
   EXPECT_EQ(prompts.readyPort, 2);
   printer.plainLine(x(80));
