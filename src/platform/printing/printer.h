@@ -4,7 +4,6 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/int16.h"
 #include "platform/files/open_file.h"
 #include "platform/files/write_all.h"
+#include "platform/printing/cups_port.h"
 
 namespace willasm::platform {
 
@@ -54,11 +54,14 @@ class PrinterPorts {
 //   - "pdf:PATH" or "pdf:|command": the stream rendered into a PDF that a
 //     successful close writes to PATH or to the command (pdf_port.h);
 //   - "|command": /bin/sh -c command with the stream on its standard input
-//     (command_port.h).
+//     (command_port.h);
+//   - "cups:QUEUE", "cups:" or "cups:QUEUE?raw": a job of the print service,
+//     the PDF port's pages or the stream unchanged (cups_port.h).
 // The targets come from WILLASM_LPT1..WILLASM_LPT3; unset or empty, LPTn is
 // /dev/lp(n-1).
 //
-// status: a file or a command is always ready; a missing device is "no such
+// status: a file or a command is always ready; a queue of the print
+// service as the service tells (cupsQueueStatus); a missing device is "no such
 // port"; a parallel printer reports its status register through the line
 // printer driver (a device without one reports ready, its writes report
 // failures). A device found ready stays open until it is opened for
@@ -91,38 +94,12 @@ class DevicePrinterPorts : public PrinterPorts {
  private:
   std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
   std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
+  std::unique_ptr<WritableFile> openCups(const std::string& name, const CupsQueue& queue);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;
   // Per port, the device a status read found ready, kept open for open().
   std::array<UniqueFd, 3> ready_;
-};
-
-// Ports that keep what is written, per port. A port reports the status set
-// for it, or, while statuses are queued for it, the next of those.
-class MemoryPrinterPorts : public PrinterPorts {
- public:
-  int16 status(int port) override;
-  std::unique_ptr<WritableFile> open(int port) override;
-  void setStatus(int port, int16 s) { statuses_[port] = s; }
-  // Statuses reported by the next reads, one each, before the set one.
-  void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }
-  int statusReads(int port) const { return reads_[port]; }
-  int opens(int port) const { return opens_[port]; }
-  // Streams closed, as against abandoned.
-  int closes(int port) const { return closes_[port]; }
-  // How much of what was written had been flushed (or closed) last.
-  std::size_t flushed(int port) const { return flushed_[port]; }
-  const std::string& written(int port) const { return written_[port]; }
-
- private:
-  int16 statuses_[3] = {0, 0, 0};
-  std::deque<int16> queued_[3];
-  int reads_[3] = {0, 0, 0};
-  int opens_[3] = {0, 0, 0};
-  int closes_[3] = {0, 0, 0};
-  std::size_t flushed_[3] = {0, 0, 0};
-  std::string written_[3];
 };
 
 }  // namespace willasm::platform
