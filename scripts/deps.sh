@@ -6,8 +6,10 @@ set -euo pipefail
 need=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libncurses-dev tmux
       # the PDF printer port: cairo, fontconfig, FreeType and its font
       libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+      # the print service's port: its client library; the tests run a service of their own
+      libcups2-dev cups-daemon
       # the tests: PDFs read back, man pages checked, the package built
-      poppler-utils man-db groff-base dpkg-dev file)
+      poppler-utils man-db groff-base dpkg-dev file lintian)
 case "${1:-}" in
   --bench) need+=(libbenchmark-dev) ;;
   --fuzz) need+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes

@@ -9,19 +9,21 @@
 
 namespace willasm::slot {
 
-// Answers of the case data file with a fixed use.
+// Answers of the case data file with a fixed use. Answers 7 and 10 say
+// whether there is a spouse and whether there are children; 8 and 12 name
+// them.
 constexpr int kWillName = 1;        // the name in the will's title line
 constexpr int kState = 3;           // its first five letters choose the state codes
-constexpr int kFlagA = 7;           // "Y" or not; with kFlagB into kEitherFlag and kBothFlags
-constexpr int kNamesA = 8;          // holding " AND ": the plural phrases
-constexpr int kFlagB = 10;
+constexpr int kMarried = 7;         // "Y" or not; with kHasChildren into kSpouseOrChildren
+constexpr int kSpouse = 8;          // the spouse's name; holding " AND ": the plural phrases
+constexpr int kHasChildren = 10;    // "Y" or not
 constexpr int kCaseChoice = 11;     // "1", "2" or "3": the kind of case code
-constexpr int kNamesB = 12;
+constexpr int kChildren = 12;       // the children's names; holding " AND ": the plural phrases
 constexpr int kChoice1Detail = 23;  // "1" or not, for case choice "1"
 constexpr int kChoice2Detail = 24;  // "1" or not, for case choice "2"
 constexpr int kCaseFilled = 25;     // blank or not: which of the two codes a choice gives
-constexpr int kList1WantedA = 31;   // "Y", or kList1WantedB "Y": kList1Flag when list 1 has entries
-constexpr int kList1WantedB = 52;
+// Either of the two "Y" makes kList1InUse when list 1 has entries.
+constexpr std::array<int, 2> kList1Wanted = {31, 52};
 
 // The entry slots: loadEntry copies field f of an entry of list k to
 // entrySlot(k, f).
@@ -38,14 +40,14 @@ constexpr int kList1Kind1Tested = 6;
 constexpr int kList1Kind2Tested = 3;
 
 // Derived values: once per run...
-constexpr int kEitherFlag = 60;      // kFlagA or kFlagB is "Y"
-constexpr int kBothFlags = 61;       // kFlagA and kFlagB are "Y"
+constexpr int kSpouseOrChildren = 60;   // kMarried or kHasChildren is "Y"
+constexpr int kSpouseAndChildren = 61;  // kMarried and kHasChildren are "Y"
 constexpr int kCaseCode = 63;        // "1".."8" or "X"
 constexpr int kStateCode = 66;       // "C", "T" or "O"
 constexpr int kPhrasePersons = 67;   // "each of the following persons" / "the following person"
 constexpr int kPhraseThese = 68;     // "these persons" / "this person"
 constexpr int kPhraseBequests = 69;  // "These bequests are" / "This bequest is"
-constexpr int kList1Flag = 70;
+constexpr int kList1InUse = 70;      // see kList1Wanted
 constexpr int kOtherState = 71;      // the state is neither of the two with codes of their own
 constexpr int kNewHState = 72;
 constexpr int kTextFileTarget = 74;  // the output target is Will.TXT
@@ -59,7 +61,7 @@ constexpr int kList1Code = 73;       // "1", "2" or empty; some entries leave it
 // Every other position always reads as empty.
 constexpr int kFirstAnswerLine = 1;
 constexpr int kLastAnswerLine = 53;
-constexpr int kFirstDerived = kEitherFlag;
+constexpr int kFirstDerived = kSpouseOrChildren;
 constexpr int kLastDerived = kTextFileTarget;
 constexpr int kUnusedDerived = 64;
 constexpr bool isFilled(int n) {

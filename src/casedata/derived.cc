@@ -1,15 +1,9 @@
 #include "casedata/derived.h"
 
 #include "casedata/answer_slots.h"
+#include "platform/ascii.h"
 
 namespace willasm {
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return out;
-}
 
 namespace {
 
@@ -42,17 +36,17 @@ void deriveCaseValues(CaseData& c) {
   a[kStateCode] = prefix == "CALIF" ? "C" : prefix == "TEXAS" ? "T" : "O";
   a[kOtherState] = yesNo(!(prefix == "CALIF" || prefix == "TEXAS"));
   a[kNewHState] = yesNo(prefix == "NEW H");
-  a[kEitherFlag] = yesNo(a[kFlagA] == kYes || a[kFlagB] == kYes);
-  a[kBothFlags] = yesNo(a[kFlagA] == kYes && a[kFlagB] == kYes);
-  bool plural = a[kBothFlags] == kYes ||
-                upperAscii(a[kNamesA]).find(" AND ") != std::string::npos ||
-                upperAscii(a[kNamesB]).find(" AND ") != std::string::npos;
+  a[kSpouseOrChildren] = yesNo(a[kMarried] == kYes || a[kHasChildren] == kYes);
+  a[kSpouseAndChildren] = yesNo(a[kMarried] == kYes && a[kHasChildren] == kYes);
+  bool plural = a[kSpouseAndChildren] == kYes ||
+                upperAscii(a[kSpouse]).find(" AND ") != std::string::npos ||
+                upperAscii(a[kChildren]).find(" AND ") != std::string::npos;
   a[kPhrasePersons] = plural ? "each of the following persons" : "the following person";
   a[kPhraseThese] = plural ? "these persons" : "this person";
   a[kPhraseBequests] = plural ? "These bequests are" : "This bequest is";
   a[kCaseCode] = caseCode(c);
-  a[kList1Flag] =
-      yesNo((a[kList1WantedA] == kYes || a[kList1WantedB] == kYes) && c.entryCounts[1] > 0);
+  a[kList1InUse] = yesNo((a[kList1Wanted[0]] == kYes || a[kList1Wanted[1]] == kYes) &&
+                         c.entryCounts[1] > 0);
 }
 
 void deriveEntryCodes(CaseData& c, int list) {

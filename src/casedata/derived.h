@@ -14,7 +14,4 @@ void deriveCaseValues(CaseData& c);
 // slot::kList1Code and slot::kList1KindTwoSeen for list 1.
 void deriveEntryCodes(CaseData& c, int list);
 
-// Upper-cases the letters a..z only.
-std::string upperAscii(std::string_view text);
-
 }  // namespace willasm

@@ -26,7 +26,7 @@ enum class PageEndKind : int16 {
 struct DocumentPlan {
   int16 currentDocument = -1;
   int16 lastDocument = -1;
-  int16 draftMode = 0;
+  bool draftMode = false;  // the will alone, marked DRAFT on every page
 };
 
 }  // namespace willasm

@@ -17,6 +17,9 @@ namespace willasm {
 
 constexpr int kBottomReserve = 3;
 
+// The will's page head, "Will of " and the name; a draft marked as one.
+std::string willPageHead(const CaseData& caseData, bool draft);
+
 // The single-sheet prompt between printed pages; the run's prompter.
 class SheetPrompter {
  public:

@@ -19,11 +19,14 @@ void PageComposer::writePageFoot() {
   }
 }
 
+std::string willPageHead(const CaseData& caseData, bool draft) {
+  std::string title = "Will of " + caseData.answers[slot::kWillName];
+  return draft ? "** DRAFT/ " + title + " /VOID **" : title;
+}
+
 void PageComposer::writePageHead() {
   if (plan_.currentDocument != kWill) return;
-  std::string title = "Will of " + case_.answers[slot::kWillName];
-  if (plan_.draftMode) title = "** DRAFT/ " + title + " /VOID **";
-  writePlainLine(centreText(title, case_.textWidth));
+  writePlainLine(centreText(willPageHead(case_, plan_.draftMode != 0), case_.textWidth));
   writePlainLine(" ");
 }
 

@@ -1,6 +1,7 @@
 #include "output/targets.h"
 
 #include "platform/error.h"
+#include "platform/printing/document_marks.h"
 
 namespace willasm {
 
@@ -20,6 +21,14 @@ void OutputTargets::openOutput() {
     file_ = printers_.open(selectedPort(case_.printerPort));
   }
   if (file_) openOutputInto(*file_);
+}
+
+void OutputTargets::markTitle(const std::string& title, const platform::DateTime& date) {
+  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(file_.get())) marks->setTitle(title, date);
+}
+
+void OutputTargets::markDocument(const std::string& entry) {
+  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(file_.get())) marks->beginDocument(entry);
 }
 
 void OutputTargets::openOutputInto(platform::WritableFile& sink) {

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "casedata/case_data.h"
 #include "output/channel.h"
 #include "platform/files/files.h"
 #include "platform/printing/printer.h"
+#include "platform/process/clock.h"
 
 namespace willasm {
 
@@ -44,6 +46,12 @@ class OutputTargets {
   // Drops the channel, if open, without finishing it (a failure, the
   // answer R): Will.TXT stays as it was, a print command is ended.
   void abandonOutput();
+
+  // Tells a printer port that keeps an account of what it prints
+  // (platform/printing/document_marks.h) the run's title and date, and
+  // where each document begins; others take no notice.
+  void markTitle(const std::string& title, const platform::DateTime& date);
+  void markDocument(const std::string& entry);
 
   bool outputOpen() const { return channel_ != nullptr; }
   OutputChannel* channel() { return channel_.get(); }

@@ -40,6 +40,13 @@ const char16_t kCp437[256] = {
 
 }  // namespace
 
+int cp437ByteOf(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  for (int b = 255; b > 0; --b)
+    if (kCp437[b] == cp) return b;
+  return -1;
+}
+
 void appendCp437AsUtf8(std::string& out, unsigned char byte) {
   char16_t cp = kCp437[byte];
   if (cp < 0x80) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "run/screen_layout.h"
 
 namespace willasm {
@@ -9,7 +10,7 @@ namespace willasm {
 void Console::printAt(int16 row, int16 column, std::string_view text) {
   using layout::kLastTextColumn;
   using layout::kLastTextRow;
-  int r = row <= 0 ? lastRow_ - row : row > 25 ? kLastTextRow : row;
+  int r = row <= 0 ? lastRow_ - row : row;
   if (r < 1 || r > kLastTextRow) r = kLastTextRow;
   lastRow_ = static_cast<int16>(r);
   std::string shown;
@@ -22,7 +23,6 @@ void Console::printAt(int16 row, int16 column, std::string_view text) {
   }
   screen_.moveCursor(r, column);
   screen_.write(text);
-  screen_.flush();
 }
 
 void Console::say(int16 row, std::initializer_list<Piece> pieces) {
@@ -49,9 +49,7 @@ char Console::waitForKey(char onInputEnd) {
     // Extended keys come as 256 x scan code: their first byte is 0.
     int first = code > 255 ? 0 : code;
     if (first < 13) continue;
-    char key = static_cast<char>(first);
-    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 32);
-    return key;
+    return upperAscii(static_cast<char>(first));
   }
 }
 

@@ -10,17 +10,17 @@ using namespace layout;
 
 namespace {
 
-// The one guard of the interrupt key around a prompt: while the prompt is up
-// the key is not acted on (the run asks up()), and a press meanwhile is
-// dropped once the user has answered C: he has just answered. The flag is
-// put back however the prompt ends.
+// The one guard of the interrupt key around a prompt: while the prompt waits
+// for its answer the key is not acted on (the run asks awaitingAnswer()),
+// and a press meanwhile is dropped once the user has answered C: he has
+// just answered. The flag is put back however the prompt ends.
 class InterruptHeldBack {
  public:
-  InterruptHeldBack(bool& up, platform::Keyboard& keyboard)
-      : up_(up), keyboard_(keyboard), was_(up) {
-    up_ = true;
+  InterruptHeldBack(bool& awaiting, platform::Keyboard& keyboard)
+      : awaiting_(awaiting), keyboard_(keyboard), was_(awaiting) {
+    awaiting_ = true;
   }
-  ~InterruptHeldBack() { up_ = was_; }
+  ~InterruptHeldBack() { awaiting_ = was_; }
   InterruptHeldBack(const InterruptHeldBack&) = delete;
   InterruptHeldBack& operator=(const InterruptHeldBack&) = delete;
   void answeredContinue() {
@@ -28,7 +28,7 @@ class InterruptHeldBack {
   }
 
  private:
-  bool& up_;
+  bool& awaiting_;
   platform::Keyboard& keyboard_;
   bool was_;
 };
@@ -53,6 +53,7 @@ void Prompter::sheetPrompt(PageEndKind kind) {
   if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
     clearPromptArea();
     console_.say(kNoticeRow, kNoticeColumn, "Printing...");
+    console_.screen().flush();
   }
 }
 
@@ -82,7 +83,6 @@ void Prompter::clearPromptArea() {
     screen.moveCursor(row, kPromptLeft);
     screen.write(std::string(kPromptWidth, ' '));
   }
-  screen.flush();
 }
 
 void Prompter::draw(std::string_view line1, std::string_view line2, std::string_view notice) {
@@ -100,17 +100,20 @@ void Prompter::draw(std::string_view line1, std::string_view line2, std::string_
 
 void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
                                 std::string_view notice) {
-  InterruptHeldBack held(up_, console_.keyboard());
+  InterruptHeldBack held(awaitingAnswer_, console_.keyboard());
   for (;;) {
     draw(line1, line2, notice);
+    console_.screen().flush();
     // An input that has ended answers R: nobody is left to answer C.
     char key = console_.waitForKey('R');
     if (key == 'R') {
       clearPromptArea();
+      console_.screen().flush();
       throw HandBack{};
     }
     if (key == 'C') {
       clearPromptArea();
+      console_.screen().flush();
       held.answeredContinue();
       return;
     }

@@ -36,8 +36,8 @@ class Prompter : public SheetPrompter, public OpenPrompts {
   void interrupted();
 
   // True while a prompt waits for its answer.
-  bool up() const { return up_; }
-  // Blanks rows 14 to 21, columns 5 to 75.
+  bool awaitingAnswer() const { return awaitingAnswer_; }
+  // Blanks rows 14 to 21, columns 5 to 75 (sent with the next flush).
   void clearPromptArea();
 
  private:
@@ -52,7 +52,7 @@ class Prompter : public SheetPrompter, public OpenPrompts {
   const CaseData& case_;
   Console& console_;
   platform::PrinterPorts& printers_;
-  bool up_ = false;
+  bool awaitingAnswer_ = false;
 };
 
 }  // namespace willasm

@@ -77,7 +77,7 @@ void Run::setInterruptKeyArmed(bool armed) {
 void Run::checkInterrupt() {
   // A prompt already offers R, and the error trap ends the run anyway: a
   // press meanwhile stays latched and is dropped when the prompt ends.
-  if (!state_.interruptArmed || prompter_.up() || state_.inErrorTrap) return;
+  if (!state_.interruptArmed || prompter_.awaitingAnswer() || state_.inErrorTrap) return;
   if (platform_.keyboard.takeInterrupt()) prompter_.interrupted();
 }
 
@@ -110,14 +110,14 @@ void Run::runAssembly() {
     prompter_.sheetPrompt(composer_.pageEndKind());
   state_.progressCount = 0;
   state_.progressTotal = 0;
-  state_.plan.draftMode = 0;
-  state_.documentSelected.fill(0);
+  state_.plan.draftMode = false;
+  state_.documentSelected.fill(false);
   if (case_.targetIs(OutputTarget::Screen)) {
     markDocument(case_.documentChoice);
   } else if (case_.targetIs(OutputTarget::Printer) && case_.documentChoice == 0) {
     markDocument(1);
     state_.plan.lastDocument = kWill;
-    state_.plan.draftMode = 1;
+    state_.plan.draftMode = true;
   } else {
     for (int16 choice = 0; choice <= 3; ++choice) markDocument(choice);
   }
@@ -125,6 +125,7 @@ void Run::runAssembly() {
     console_.bell();
     return;
   }
+  targets_.markTitle(willPageHead(case_, state_.plan.draftMode != 0), platform_.clock.now());
   assembleMarked();
   checkInterrupt();
   targets_.closeOutput();
@@ -133,10 +134,21 @@ void Run::runAssembly() {
 void Run::assembleMarked() {
   for (int16 d = 0; d < kDocumentCount; ++d) {
     checkInterrupt();
-    if (state_.documentSelected[d] > 0) {
+    if (state_.documentSelected[d]) {
       state_.plan.currentDocument = d;
+      targets_.markDocument(documentEntry(d));
       assembler_.assembleDocument(d);
     }
+  }
+}
+
+// The name a document goes by in a PDF's outline.
+std::string Run::documentEntry(int16 document) const {
+  switch (document) {
+    case kInstr: return "Instructions";
+    case kWill: return willPageHead(case_, state_.plan.draftMode != 0);
+    case kAff0: return "Certificate";
+    default: return "Affidavit";
   }
 }
 
@@ -151,7 +163,7 @@ void Run::markDocument(int16 choiceNumber) {
     default: break;
   }
   if (d < 0) return;
-  state_.documentSelected[d] = 1;
+  state_.documentSelected[d] = true;
   int weight = d == kWill ? 40 + case_.entryCounts[0] + case_.entryCounts[1] : 10;
   state_.progressTotal = add16(state_.progressTotal, weight);
   state_.plan.lastDocument = d;
@@ -163,6 +175,7 @@ void Run::advanceProgress() {
       roundHalfEven(double{layout::kProgressCells} * state_.progressCount / state_.progressTotal);
   console_.printAt(layout::kProgressRow, layout::kProgressColumn,
                    std::string(static_cast<std::size_t>(cells), kProgressCell));
+  platform_.screen.flush();
 }
 
 void Run::returnToMainProgram() {

@@ -18,7 +18,7 @@ namespace willasm {
 
 struct RunState {
   DocumentPlan plan;
-  std::array<int16, kDocumentCount> documentSelected{};
+  std::array<bool, kDocumentCount> documentSelected{};  // by DocumentIndex
   int16 progressTotal = 0;
   int16 progressCount = 0;
   bool interruptArmed = false;
@@ -41,6 +41,7 @@ class Run : public AssemblyHooks {
   void prepareCaseData();
   void runAssembly();
   void markDocument(int16 choiceNumber);
+  std::string documentEntry(int16 document) const;
   void advanceProgress() override;
   // Acts on a pending press of the interrupt key (F10, or Ctrl-C, which the
   // keyboard latches alike) from start-up until the viewer; not while a

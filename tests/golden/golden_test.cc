@@ -32,7 +32,7 @@ std::string summary(const Run& run, const platform::FakeScreen& screen) {
   };
   std::vector<std::string> documents, progress, prompts;
   for (int d = 0; d < kDocumentCount; ++d)
-    if (run.state().documentSelected[d] > 0) documents.push_back("  " + std::to_string(d));
+    if (run.state().documentSelected[d]) documents.push_back("  " + std::to_string(d));
   const auto& writes = screen.writes();
   for (std::size_t i = 0; i < writes.size(); ++i) {
     const auto& w = writes[i];

@@ -153,7 +153,7 @@ TEST(PageComposition, DocumentsOfARunOnContinuousPaper) {
 
 TEST(PageComposition, DraftMarks) {
   Pages p(1, 60);
-  p.plan.draftMode = 1;
+  p.plan.draftMode = true;
   p.plan.lastDocument = kWill;
   p.document(kWill, 1, true);
   auto lines = p.fileLines();

@@ -38,7 +38,7 @@ struct Case {
   std::vector<int> produced(const willasm::Run& run) const {
     std::vector<int> out;
     for (int d = 0; d < kDocumentCount; ++d)
-      if (run.state().documentSelected[d] > 0) out.push_back(d);
+      if (run.state().documentSelected[d]) out.push_back(d);
     return out;
   }
   std::vector<int> progress() const {
@@ -71,7 +71,7 @@ TEST(RunFlow, DocumentsProducedByTargetAndChoice) {
                  " affForm " + std::to_string(r.affForm));
     EXPECT_EQ(k.produced(run), r.documents);
     EXPECT_EQ(run.state().plan.lastDocument, r.last);
-    EXPECT_EQ(run.state().plan.draftMode, r.draft);
+    EXPECT_EQ(run.state().plan.draftMode, r.draft == 1);
     // Nothing marked: one bell, and the run still hands back.
     EXPECT_EQ(k.sys.screen.bells(), r.documents.empty() ? 1 : 0);
     EXPECT_EQ(k.sys.launcher.starts(), 1);

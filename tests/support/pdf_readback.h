@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace willasm::test {
@@ -13,6 +14,16 @@ struct PdfReadback {
   // Per page, the lines of `pdftotext -layout`, trailing blanks and blank
   // lines at the page's end removed.
   std::vector<std::vector<std::string>> text;
+  // The document information.
+  std::string title, creator, creationDate;
+  // The outline: each entry and the page it points at.
+  std::vector<std::pair<std::string, int>> outline;
+  // Per page, the box around the glyph boxes of its words (`pdftotext
+  // -bbox`), in points from the top left corner; all 0 for a page without.
+  struct Box {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  };
+  std::vector<Box> inkBoxes;
 };
 
 // Reads back the PDF file at path.

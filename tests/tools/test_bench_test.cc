@@ -2,7 +2,10 @@
 // template lines behind it, --approve, and clause coverage.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -88,6 +91,27 @@ std::vector<std::string> changedCases(const std::string& out) {
   }
   return changed;
 }
+
+// Files of this process may grow to at most `bytes` while it lives; a
+// write past that fails (EFBIG) instead of raising SIGXFSZ.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -233,14 +257,27 @@ TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
   EXPECT_EQ(b.run(some), 2);
   EXPECT_NE(b.err.str().find("c4"), std::string::npos);
 
-  // c1's approved output cannot be written where a folder stands.
-  b.write("cases/c1/approved/Will.TXT/keep", "");
+  // A write that fails half way (the file size limit of the process)
+  // leaves the approved folder as it was: nothing of the temporary file.
   std::vector<std::string> all = args;
   all.push_back("--approve");
-  EXPECT_EQ(b.run(all), 2);
+  {
+    ScopedFileSizeLimit limit(100);
+    EXPECT_EQ(b.run(all), 2);
+  }
   EXPECT_NE(b.err.str().find(b.path("cases/c1/approved/Will.TXT")), std::string::npos)
       << b.err.str();
-  EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{"Will.TXT"});
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), std::vector<std::string>{"Will.TXT"});
+  EXPECT_FALSE(fs::exists(b.path("cases/c3/approved/Will.TXT")));
+
+  // An approved output that cannot be read is unreadable input, and is
+  // not written over.
+  b.write("cases/c1/approved/Will.TXT/keep", "");
+  EXPECT_EQ(b.run(all), 2);
+  EXPECT_NE(b.err.str().find(b.path("cases/c1") + ": the approved output cannot be read"),
+            std::string::npos) << b.err.str();
+  EXPECT_TRUE(fs::is_directory(b.path("cases/c1/approved/Will.TXT")));
   EXPECT_EQ(namesIn(b.path("cases/c3/approved")), std::vector<std::string>{"Will.TXT"});
 }
 

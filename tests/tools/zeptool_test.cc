@@ -15,6 +15,8 @@
 #include "zeptool/render.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
+#include "zeptool/utf8_text.h"
+#include "platform/cp437.h"
 
 namespace willasm::zeptool {
 namespace {
@@ -73,7 +75,9 @@ TEST(ZeptoolPack, SourceLinesBecomeRecords) {
       {"a  \\|", "  3a  "},                             // trailing blanks, other way
       {"\\s", "  1 "},
       {"\\r\\n\\t\\x1a\\\\\\xFF", "  6\r\n\t\x1a\\\xff"},  // escapes
-      {"caf\x82", "  4caf\x82"},                        // PC character set bytes as they are
+      {"caf\xC3\xA9", "  4caf\x82"},                    // UTF-8 into the PC character set
+      {"a\r\nb\r\n", "  1a  1b"},                       // CR LF line ends
+      {"; c\r\n\r\nx\\s\r\n", "  2x "},                 // and comments, empty lines
       {"; a comment\n\nabc\n;\ndef", "  3abc  3def"},  // comments and empty lines: no record
       {"a\nb\n", "  1a  1b"},                           // last line with or without LF
       {"\\x3Bnot a comment", " 14;not a comment"},
@@ -93,16 +97,22 @@ TEST(ZeptoolPack, RefusesWhatItCannotWriteExactlyWithTheLineNumber) {
   struct Case {
     std::string badLine;
     std::string message;
+    long column = 0;  // 0: not checked
   } cases[] = {
       {std::string(1000, 'w'), "at most 999"},
-      {"ends in a blank ", "ends in a blank"},
-      {"crlf\r", "byte 13"},
-      {"\\q", "unknown escape \\q"},
-      {"\\xZ1", "two hex digits"},
-      {"abc\\", "lone \\"},
+      {"ends in a blank ", "ends in a blank", 16},
+      {"cr\rlf", "byte 13", 3},
+      {"\\q", "unknown escape \\q", 1},
+      {"\\xZ1", "two hex digits", 1},
+      {"abc\\", "lone \\", 4},
       {"\\{005}abc", "reads 5 but the text has 3"},
       {"\\{00}", "three bytes"},
       {"\\{0\\|0}", "\\| cannot stand"},
+      // Characters: the column counts characters, not bytes.
+      {"Jos\xC3\xA9 pays 5 \xE2\x82\xAC", "\"\xE2\x82\xAC\" (U+20AC) has no byte in the PC character set", 13},
+      {"caf\x82 (a PC byte as it stands)", "the byte \\x82 is not UTF-8 text", 4},
+      {"\xC3\xA9\xC3", "the byte \\xC3 is not UTF-8 text", 2},
+      {"\xC2\xA7 5", "\"\xC2\xA7\" (U+00A7) is how the PC shows the control code 21", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.badLine);
@@ -111,6 +121,7 @@ TEST(ZeptoolPack, RefusesWhatItCannotWriteExactlyWithTheLineNumber) {
       ADD_FAILURE() << "packed";
     } catch (const SourceError& e) {
       EXPECT_EQ(e.line(), 3);
+      if (c.column > 0) EXPECT_EQ(e.column(), c.column);
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -153,9 +164,42 @@ TEST(ZeptoolUnpack, OddRecordsComeBackByteForByte) {
     SCOPED_TRACE(escapeBytes(tail));
     EXPECT_EQ(pack(unpack(whole + tail)), whole + tail);
   }
-  // What unpack writes is plain ASCII.
-  for (char ch : unpack(whole)) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f));
+  // What unpack writes is UTF-8 text with no control character but LF.
+  std::string source = unpack(whole);
+  for (std::size_t i = 0; i < source.size();) {
+    Utf8Char c = decodeUtf8(source, i);
+    ASSERT_GT(c.length, 0u) << i;
+    EXPECT_TRUE(c.code == '\n' || (c.code >= 0x20 && c.code != 0x7F)) << i;
+    i += c.length;
+  }
 }
+
+// Every byte from 128 on comes back from unpack and pack; those with a
+// character of their own are written as it, in UTF-8.
+TEST(ZeptoolUnpack, EveryUpperByteComesBackThroughItsCharacter) {
+  for (int b = 128; b <= 255; ++b) {
+    SCOPED_TRACE(b);
+    std::string record = "  3a" + std::string(1, static_cast<char>(b)) + "z";
+    std::string source = unpack(record);
+    EXPECT_EQ(pack(source), record) << source;
+    std::string character;
+    platform::appendCp437AsUtf8(character, static_cast<unsigned char>(b));
+    if (b == 255) EXPECT_EQ(source, "a\\xFFz\n");  // the no-break space stays visible
+    else EXPECT_EQ(source, "a" + character + "z\n");
+  }
+}
+
+// A source typed in a UTF-8 editor gives the PC bytes willasm prints.
+TEST(ZeptoolPack, Utf8SourceGivesThePcBytes) {
+  std::string source =
+      "; names as typed\r\n"
+      "Jos\xC3\xA9 M\xC3\xBCller, Fran\xC3\xA7ois and \xC3\x85sa \xC3\x85ngstr\xC3\xB6m\r\n"
+      "\xC2\xBD \xC2\xA3 \xC2\xB0 \xCE\xB1 \xE2\x94\x80 \xE2\x96\x91 \\xFF\r\n";
+  EXPECT_EQ(pack(source),
+            " 38Jos\x82 M\x81ller, Fran\x87ois and \x8Fsa \x8Fngstr\x94m"
+            " 13\xAB \x9C \xF8 \xE0 \xC4 \xB0 \xFF");
+}
+
 
 TEST(ZeptoolUnpack, WritesAReadableSource) {
   std::string bytes = templateFrom({"I give ^", "all.", "", "###", "", "##!", ""});
@@ -272,7 +316,7 @@ TEST(ZeptoolCheck, SlipsInASourceNameTheirLine) {
        "\"%%IF7=Y\" tests answer 7 against the character after it; write two digits: %%IF07=Y"},
       {"to %%if07=Ymy spouse%%END-IF.", 3, "a test is written in capitals: %%IF07=Y"},
       {"to my%%XY07=Y spouse%%END-IF.", 3, "\"%%XY07=Y\" is neither %%END-IF nor a test"},
-      {"to my spouse\nand%%IF07", 4, "cut short by the end of the block text"},
+      {"to my spouse^\nand%%IF07", 4, "cut short by the end of the block text"},
       {"to %%IF07 Y my spouse%%END-IF.", 3, "holds a blank"},
       {"to %%IF95=Ymy spouse%%END-IF.", 3, "tests answer 95; answers are 0 to 80"},
       {"to my spouse\n%%IF07=Y and children.\n\\|\nnever seen", 4,
@@ -328,6 +372,51 @@ TEST(ZeptoolCheck, SlipsInASourceNameTheirLine) {
     EXPECT_EQ(in.place(found[0].record, found[0].block), "T.zsrc:3");
     EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
   }
+}
+
+// The findings a source may show at any place, each at the line it must
+// name.
+TEST(ZeptoolCheck, FindingsNameTheLineTheyStandOn) {
+  struct Case {
+    std::string name, source;
+    long line;
+    std::string message;
+  } cases[] = {
+      {"near miss in the last block",
+       "; t\ntext^\n##\n\\|\nlast words\n#%#\n##!\n\\|\n", 6,
+       "\"#%#\" is text, not a control record"},
+      {"near miss in the only block", "a^\n # #\n ##!\n##!\n\\|\n", 3,
+       "\" ##!\" is text, not a control record"},
+      {"words run together", "; t\nI give^\nall to my\nspouse.\n##\n\\|\n##!\n\\|\n", 3,
+       "the words run together as \"myspouse.\"; end the line with ^ if a blank is meant"},
+      {"a reference runs into a word", "To @#01\nand all\n##\n\\|\n##!\n\\|\n", 1,
+       "as \"@#01and\""},
+      {"digits run together", "In 19\n99.\n##\n\\|\n##!\n\\|\n", 1, "as \"1999.\""},
+      {"text after the end record", "a^\n##\n\\|\n##!\n\\|\n\nforgotten\n", 7,
+       "the file goes on after the end record"},
+      {"no end record", "; t\na^\n##\n\\|\n", 4, "no end record"},
+      {"UTF-8 written byte by byte", "Jos\\xC3\\xA9^\n##\n\\|\n##!\n\\|\n", 1,
+       "\"\xC3\xA9\" (U+00E9) typed as UTF-8: its bytes \\xC3\\xA9 print as the PC characters "
+       "\"\xE2\x94\x9C\xE2\x8C\x90\"; its PC byte is \\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemplateInput in = packedSource("T.zsrc", c.source);
+    std::vector<Finding> found = checkTemplate(in.bytes);
+    bool seen = false;
+    for (const Finding& f : found)
+      if (f.message.find(c.message) != std::string::npos) {
+        seen = true;
+        EXPECT_EQ(in.place(f.record, f.block), "T.zsrc:" + std::to_string(c.line)) << f.message;
+      }
+    EXPECT_TRUE(seen) << describe(found);
+  }
+  // Not run together: a blank, a soft line end, an in-line code at the
+  // join, a line end record between, or a mark that is no letter.
+  EXPECT_EQ(describe(checkTemplate(packedSource("T.zsrc",
+                                                "a b\\s\nc^\nd%%IF07=Y\nyes%%END-IF\nx\n\\|\ny\n"
+                                                "z.\n(w)\n##\n\\|\n##!\n\\|\n").bytes)),
+            "");
 }
 
 TEST(ZeptoolCheck, SourcesAndTemplatesAreToldApartByContent) {
@@ -403,7 +492,7 @@ TEST(ZeptoolCli, PackWritesTheFileOnlyWhenTheSourceIsSound) {
 
   cli.dir.write("BAD.zsrc", "fine\n\\q\n");
   EXPECT_EQ(cli.run({"pack", cli.path("BAD.zsrc"), "-o", cli.path("BAD.ZEP")}), kExitUnreadable);
-  EXPECT_NE(cli.err.str().find("BAD.zsrc:2: unknown escape"), std::string::npos)
+  EXPECT_NE(cli.err.str().find("BAD.zsrc:2:1: unknown escape"), std::string::npos)
       << cli.err.str();
   EXPECT_FALSE(cli.dir.exists("BAD.ZEP"));
   EXPECT_FALSE(cli.dir.exists("BAD.ZEP.tmp"));
@@ -440,7 +529,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
   // A source that cannot be packed is unreadable input for check too.
   cli.dir.write("BAD.zsrc", "; bad\nfine\n\\q\n");
   EXPECT_EQ(cli.run({"check", cli.path("BAD.zsrc"), cli.path("W.zsrc")}), kExitUnreadable);
-  EXPECT_EQ(cli.err.str(), cli.path("BAD.zsrc") + ":3: unknown escape \\q\n");
+  EXPECT_EQ(cli.err.str(), cli.path("BAD.zsrc") + ":3:1: unknown escape \\q\n");
   EXPECT_NE(cli.out.str().find("W.zsrc:5:"), std::string::npos);
 }
 
@@ -462,8 +551,67 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
                                 "pack unpack check render test\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
-  EXPECT_EQ(cli.run({"render", "T.zsrc", "--target", "fax"}), kExitUnreadable);
-  EXPECT_EQ(cli.err.str().rfind("usage: zeptool render ", 0), 0u);
+
+  // A usage error names what it did not understand, then gives the usage.
+  struct Usage {
+    std::vector<std::string> args;
+    std::string first;
+  } usages[] = {
+      {{"pack", "x.zsrc", "--out", "y"}, "zeptool pack: unknown option \"--out\""},
+      {{"pack", "--explain", "x.zsrc"}, "zeptool pack: unknown option \"--explain\""},
+      {{"pack", "x.zsrc", "y.zsrc"}, "zeptool pack: unexpected argument \"y.zsrc\""},
+      {{"pack", "x.zsrc", "-o"}, "zeptool pack: -o needs a file name after it"},
+      {{"pack"}, "zeptool pack: no input file named"},
+      {{"unpack", "--strict", "X.ZEP"}, "zeptool unpack: unknown option \"--strict\""},
+      {{"check", "--strict", "X.ZEP"}, "zeptool check: unknown option \"--strict\""},
+      {{"check"}, "zeptool check: no file named"},
+      {{"render", "T.zsrc", "--target", "fax"},
+       "zeptool render: unknown target \"fax\"; the targets are textfile, printer, screen"},
+      {{"render", "T.zsrc", "--case"}, "zeptool render: --case needs a value after it"},
+      {{"render", "T.zsrc", "--fast"}, "zeptool render: unknown option \"--fast\""},
+  };
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.first);
+    EXPECT_EQ(cli.run(u.args), kExitUnreadable);
+    EXPECT_EQ(cli.err.str().rfind(u.first + "\nusage: zeptool " + u.args[0] + " ", 0), 0u)
+        << cli.err.str();
+  }
+}
+
+// Files that are no template for unpack, and an empty source, are named
+// with what they are.
+TEST(ZeptoolCli, WhatIsNoTemplateIsSaid) {
+  Cli cli;
+  cli.dir.write("source.zsrc", "; A template\ntext^\n##!\n\\|\n");
+  cli.dir.write("letter.txt", "Dear Sir");
+  cli.dir.write("empty.zsrc", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"unpack", cli.path("source.zsrc")},
+       cli.path("source.zsrc") + ": not a template file: it reads as a template source"},
+      {{"unpack", cli.path("letter.txt")},
+       cli.path("letter.txt") + ": not a template file: it does not begin with a length field "
+       "(three digits or blanks) but with \"Dea\""},
+      {{"unpack", cli.path("empty.zsrc")}, cli.path("empty.zsrc") + ": not a template file: it is empty"},
+      {{"check", cli.path("empty.zsrc")}, cli.path("empty.zsrc") + ": empty\n"},
+      {{"pack", cli.path("empty.zsrc")}, cli.path("empty.zsrc") + ": empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(cli.run(c.args), kExitUnreadable);
+    EXPECT_EQ(cli.err.str().rfind(c.message, 0), 0u) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "");
+  }
+  // A template without its end record is a finding of pack: a warning, and
+  // with --strict nothing is written.
+  cli.dir.write("cut.zsrc", "; cut\ntext^\n##\n\\|\n");
+  EXPECT_EQ(cli.run({"pack", cli.path("cut.zsrc"), "-o", cli.path("cut.ZEP")}), kExitClean);
+  EXPECT_NE(cli.err.str().find("cut.zsrc:4: no end record"), std::string::npos) << cli.err.str();
+  EXPECT_EQ(cli.run({"pack", "--strict", cli.path("cut.zsrc"), "-o", cli.path("c2.ZEP")}),
+            kExitFindings);
+  EXPECT_FALSE(cli.dir.exists("c2.ZEP"));
 }
 
 // Inputs that are no regular file, or too large to hold, are refused at

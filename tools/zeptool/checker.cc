@@ -6,10 +6,11 @@
 
 #include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
-#include "casedata/derived.h"
 #include "engine/numbers.h"
+#include "platform/ascii.h"
 #include "platform/files/files.h"
 #include "zeptool/source_format.h"
+#include "zeptool/utf8_text.h"
 
 namespace willasm::zeptool {
 
@@ -19,7 +20,6 @@ constexpr int kMaxArticles = 99;
 
 bool answerExists(int n) { return n >= 0 && n < kAnswerCount; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isTwoDigits(std::string_view s) { return s.size() == 2 && isDigit(s[0]) && isDigit(s[1]); }
@@ -109,7 +109,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   std::string written = std::string(kInlineCodeMark) + std::string(cut);
 
   if (code.compare(0, 2, "IF") != 0) {
-    if (cut.size() >= 2 && upper(cut[0]) == 'I' && upper(cut[1]) == 'F')
+    if (cut.size() >= 2 && upperAscii(cut[0]) == 'I' && upperAscii(cut[1]) == 'F')
       return quoted(written) + " is read as a test whatever its first two letters are (" +
              testInWords(code) + "), but a test is written in capitals: %%IF" +
              std::string(cut.substr(2));
@@ -154,7 +154,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
            std::string(code.substr(4));
   return lowerCaseYesNo(conditionValue(code), written,
                         "%%IF" + std::string(digits) + std::string(1, code[4]) +
-                            std::string(1, upper(code[5])));
+                            std::string(1, upperAscii(code[5])));
 }
 
 void checkInlineCodes(const ScannedBlock& b, Findings& out) {
@@ -270,7 +270,8 @@ void checkBlockCondition(const ScannedBlock& b, Findings& out) {
                 std::string(digits) + "=Y, or IF" + std::string(digits) + "=~ for \"given\"");
     return;
   }
-  if (auto problem = lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upper(value[0]))))
+  if (auto problem =
+          lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upperAscii(value[0]))))
     out.add(at, b.number, "block condition " + *problem);
 }
 
@@ -279,7 +280,7 @@ void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   if (blockConditionOf(c).compare(0, 2, "IF") == 0) return;
   for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
-    if (i + 2 > c.size() || upper(c[i]) != 'I' || upper(c[i + 1]) != 'F') continue;
+    if (i + 2 > c.size() || upperAscii(c[i]) != 'I' || upperAscii(c[i + 1]) != 'F') continue;
     std::string_view after = std::string_view(c).substr(i + 2, 2);
     if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
       continue;
@@ -318,6 +319,48 @@ void checkControlLookalikes(const ScannedBlock& b, Findings& out) {
   }
 }
 
+// A letter or digit, in ASCII or among the PC's accented letters.
+bool isWordCharacter(char ch) {
+  unsigned char c = static_cast<unsigned char>(ch);
+  return isDigit(ch) || isLetter(ch) || (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5);
+}
+
+// A record's text ends in an in-line code (text glued to it is meant).
+bool endsInInlineCode(std::string_view s) {
+  std::size_t mark = s.rfind(kInlineCodeMark);
+  return mark != std::string_view::npos && s.size() - mark <= kInlineCodeMark.size() + kInlineCodeLength;
+}
+
+// Records are joined with nothing between them: a record that ends in a
+// letter or digit runs into a next one that begins with one.
+void checkGluedRecords(const ScannedBlock& b, Findings& out) {
+  for (std::size_t i = 0; i + 1 < b.records.size(); ++i) {
+    const std::string& a = b.records[i].second;
+    const std::string& next = b.records[i + 1].second;
+    // Records shorter than two bytes are line ends, "@@" adds nothing.
+    if (a.size() < 2 || next.size() < 2 || a == "@@" || next == "@@") continue;
+    if (!isWordCharacter(a.back()) || !isWordCharacter(next.front()) || endsInInlineCode(a))
+      continue;
+    std::size_t from = a.find_last_of(' ');
+    from = from == std::string::npos ? 0 : from + 1;
+    std::size_t to = next.find(' ');
+    std::string glued = a.substr(from) + next.substr(0, to);
+    out.add(b.records[i].first, b.number,
+            "this record and the next are joined with nothing between them, so the words run "
+            "together as " + quoted(glued) + "; end the line with ^ if a blank is meant");
+  }
+}
+
+// Text typed in UTF-8 that will print as PC characters.
+void checkUtf8Text(const ScannedBlock& b, Findings& out) {
+  for (const auto& [record, s] : b.records) {
+    std::string what = utf8TextWarning(s);
+    if (!what.empty())
+      out.add(record, b.number,
+              what + "; in a source, type the character itself: pack writes its PC byte");
+  }
+}
+
 void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out) {
   if (isKindNumbered(b.kind) && ++numberedBlocks == kMaxArticles + 1)
     out.add(b.controlRecordNumber, b.number,
@@ -343,6 +386,10 @@ void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
 }
 
 void checkEnd(const WalkEnd& end, Findings& out) {
+  if (end.trailing > 0)
+    out.add(end.trailing, end.block,
+            "the file goes on after the end record: willasm stops reading at the end record, so "
+            "what follows it is never output; move it before ##! or remove it");
   if (end.kind == WalkEnd::NoEndRecord)
     out.add(end.record, end.block,
             "no end record (\"##!\"): the file ends where this record would begin, and willasm "
@@ -417,7 +464,12 @@ WalkEnd walkTemplate(std::string_view bytes,
     b.kind = blockKindOf(text);
     b.skipped = reader.readRawRecord();
     onBlock(b);
-    if (b.kind == BlockKind::End) return {WalkEnd::EndRecord, n, b.number, {}};
+    if (b.kind == BlockKind::End) {
+      WalkEnd end{WalkEnd::EndRecord, n, b.number, {}};
+      if (b.skipped.complete && !reader.readRawRecord().lengthField.empty())
+        end.trailing = reader.recordNumber();
+      return end;
+    }
     if (!b.skipped.complete)
       return {b.skipped.lengthField.empty() ? WalkEnd::NoEndRecord : WalkEnd::CutOff,
               reader.recordNumber(), b.number, b.skipped};
@@ -433,10 +485,12 @@ std::vector<Finding> checkTemplate(std::string_view bytes) {
   Findings out;
   int numberedBlocks = 0;
   WalkEnd end = walkTemplate(bytes, [&](const ScannedBlock& b) {
+    checkControlLookalikes(b, out);
+    checkGluedRecords(b, out);
+    checkUtf8Text(b, out);
     if (b.kind == BlockKind::End) {
       checkTextBeforeEnd(b, out);
     } else {
-      checkControlLookalikes(b, out);
       checkReferences(b, out);
       checkInlineCodes(b, out);
       checkBlockCondition(b, out);

@@ -39,6 +39,9 @@ struct WalkEnd {
   long record = 0;  // the record that ended it
   int block = 0;    // the block it lies in
   RawRecord raw;    // that record, as far as it was there
+  // EndRecord: the first record after the end record and the record it
+  // skips, 0 when the file ends there.
+  long trailing = 0;
 };
 
 // Calls onBlock for every block up to and including the end record.

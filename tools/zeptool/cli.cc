@@ -98,11 +98,20 @@ const Command* findCommand(const std::string& name) {
   return nullptr;
 }
 
-// Usage errors: the command's usage line on standard error.
-int usageError(const std::string& command, std::ostream& err) {
+// Usage errors: what was not understood, and the command's usage line, on
+// standard error.
+int usageError(const std::string& command, std::ostream& err, const std::string& what = "") {
   const Command* c = findCommand(command);
+  if (!what.empty()) err << "zeptool " << command << ": " << what << "\n";
   err << (c ? usageLine(*c, true) : usage());
   return kExitUnreadable;
+}
+
+// The usage error for an argument not understood.
+int badArgument(const std::string& command, const std::string& arg, std::ostream& err) {
+  bool option = arg.size() > 1 && arg[0] == '-';
+  return usageError(command, err,
+                    (option ? "unknown option " : "unexpected argument ") + quoted(arg));
 }
 
 // The files zeptool reads and writes: paths as typed, through the same
@@ -133,10 +142,14 @@ std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource
                                           std::ostream& err) {
   std::optional<std::string> bytes = readFile(name, err);
   if (!bytes) return std::nullopt;
+  if (bytes->empty()) {
+    err << name << ": empty\n";
+    return std::nullopt;
+  }
   try {
     return asSource ? packedSource(name, *bytes) : templateInput(name, std::move(*bytes));
   } catch (const SourceError& e) {
-    err << name << ":" << e.line() << ": " << e.message() << "\n";
+    err << name << ":" << e.place() << ": " << e.message() << "\n";
     return std::nullopt;
   }
 }
@@ -174,15 +187,27 @@ struct ConvertArgs {
   bool strict = false;
 };
 
-std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, bool allowStrict) {
+// The arguments, or nullopt after the usage error.
+std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, bool allowStrict,
+                                       std::ostream& err) {
   ConvertArgs a;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) a.output = args[++i];
-    else if (allowStrict && args[i] == "--strict") a.strict = true;
-    else if (a.input.empty() && args[i] != "-o") a.input = args[i];
-    else return std::nullopt;
+    const std::string& arg = args[i];
+    if (arg == "-o" && i + 1 < args.size()) a.output = args[++i];
+    else if (arg == "-o") {
+      usageError(args[0], err, "-o needs a file name after it");
+      return std::nullopt;
+    } else if (allowStrict && arg == "--strict") a.strict = true;
+    else if (a.input.empty() && !(arg.size() > 1 && arg[0] == '-')) a.input = arg;
+    else {
+      badArgument(args[0], arg, err);
+      return std::nullopt;
+    }
   }
-  if (a.input.empty()) return std::nullopt;
+  if (a.input.empty()) {
+    usageError(args[0], err, "no input file named");
+    return std::nullopt;
+  }
   return a;
 }
 
@@ -195,8 +220,8 @@ std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
 }
 
 int packCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<ConvertArgs> a = convertArgs(args, true);
-  if (!a) return usageError(args[0], err);
+  std::optional<ConvertArgs> a = convertArgs(args, true, err);
+  if (!a) return kExitUnreadable;
   std::optional<TemplateInput> in = loadTemplate(a->input, true, err);
   if (!in) return kExitUnreadable;
   std::size_t findings = printFindings(*in, err);
@@ -209,10 +234,14 @@ int packCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<ConvertArgs> a = convertArgs(args, false);
-  if (!a) return usageError(args[0], err);
+  std::optional<ConvertArgs> a = convertArgs(args, false, err);
+  if (!a) return kExitUnreadable;
   std::optional<std::string> bytes = readFile(a->input, err);
   if (!bytes) return kExitUnreadable;
+  if (std::optional<std::string> why = notATemplate(*bytes)) {
+    err << a->input << ": not a template file: " << *why << "\n";
+    return kExitUnreadable;
+  }
   return writeResult(a->output, unpack(*bytes), out, err);
 }
 
@@ -221,9 +250,10 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   std::vector<std::string> files;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--explain") explain = true;
+    else if (args[i].size() > 1 && args[i][0] == '-') return badArgument(args[0], args[i], err);
     else files.push_back(args[i]);
   }
-  if (files.empty()) return usageError(args[0], err);
+  if (files.empty()) return usageError(args[0], err, "no file named");
   bool unreadable = false, found = false;
   for (const std::string& name : files) {
     std::optional<TemplateInput> in = loadTemplate(name, false, err);
@@ -258,11 +288,15 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
       if (t == "textfile") request.target = OutputTarget::TextFile;
       else if (t == "printer") request.target = OutputTarget::Printer;
       else if (t == "screen") request.target = OutputTarget::Screen;
-      else return usageError(args[0], err);
+      else
+        return usageError(args[0], err,
+                          "unknown target " + quoted(t) + "; the targets are textfile, printer, screen");
     } else if (input.empty() && a.compare(0, 2, "--") != 0) input = a;
-    else return usageError(args[0], err);
+    else if (!hasValue && (a == "--case" || a == "--document" || a == "--target"))
+      return usageError(args[0], err, a + " needs a value after it");
+    else return badArgument(args[0], a, err);
   }
-  if (input.empty()) return usageError(args[0], err);
+  if (input.empty()) return usageError(args[0], err, "no template named");
   std::optional<int16> d = documentNamed(document.empty() ? input : document);
   if (!d) {
     err << "zeptool: " << (document.empty() ? input + ": the file name names no document"
@@ -300,7 +334,10 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
       approving = false;
     } else if (a == "--target" && hasValue) {
       std::optional<OutputTarget> t = targetNamed(args[++i]);
-      if (!t) return usageError(args[0], err);
+      if (!t)
+        return usageError(args[0], err,
+                          "unknown target " + quoted(args[i]) +
+                              "; the targets are textfile, printer, screen");
       options.target = t;
       approving = false;
     } else if (a == "--now" && hasValue) {
@@ -312,15 +349,19 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       options.now = *now;
       approving = false;
-    } else if (a.compare(0, 2, "--") == 0) {
-      return usageError(args[0], err);
+    } else if (!hasValue && (a == "--coverage-json" || a == "--target" || a == "--now")) {
+      return usageError(args[0], err, a + " needs a value after it");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return badArgument(args[0], a, err);
     } else if (approving) {
       options.approveOnly.push_back(a);
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() < 2) return usageError(args[0], err);
+  if (positional.size() < 2)
+    return usageError(args[0], err,
+                      positional.empty() ? "no templates folder named" : "no case folder named");
   options.templatesDir = positional[0];
   options.cases.assign(positional.begin() + 1, positional.end());
   options.progressBar = &err == &std::cerr && platform::isTerminal(2);

@@ -12,6 +12,7 @@
 #include "output/channel.h"
 #include "output/page_composer.h"
 #include "output/targets.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "zeptool/checker.h"

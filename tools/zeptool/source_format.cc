@@ -4,7 +4,9 @@
 
 #include "engine/numbers.h"
 #include "engine/template_reader.h"
+#include "platform/cp437.h"
 #include "platform/files/files.h"
+#include "zeptool/utf8_text.h"
 
 namespace willasm::zeptool {
 
@@ -23,14 +25,54 @@ int hexValue(char c) {
   return -1;
 }
 
+// A source line: its text (line end removed) and number, for messages that
+// name a column.
+struct Line {
+  std::string_view text;
+  long number;
+  [[noreturn]] void fail(std::string_view s, std::size_t pos, const std::string& message) const {
+    throw SourceError(number, columnAt(text, static_cast<std::size_t>(s.data() - text.data()) + pos),
+                      message);
+  }
+};
+
+// The PC byte of the UTF-8 character at s[pos]; moves pos past it.
+char pcCharacter(std::string_view s, std::size_t& pos, const Line& line) {
+  Utf8Char c = decodeUtf8(s, pos);
+  if (c.length == 0) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[pos]));
+    line.fail(s, pos, std::string("the byte ") + hex +
+                          " is not UTF-8 text; save the source as UTF-8, or write a byte as \\xHH");
+  }
+  int byte = platform::cp437ByteOf(c.code);
+  std::string shown = "\"" + std::string(s.substr(pos, c.length)) + "\" (" + codePointName(c.code) + ")";
+  if (byte < 0)
+    line.fail(s, pos, shown + " has no byte in the PC character set that willasm prints in");
+  if (byte < 0x80) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+    line.fail(s, pos, shown + " is how the PC shows the control code " + std::to_string(byte) +
+                          ", which a printer does not print as a character; write " + hex +
+                          " if the control code is meant");
+  }
+  pos += c.length;
+  return static_cast<char>(byte);
+}
+
 // Decodes the character or escape at s[pos] into out and moves pos past it.
-void decodeOne(std::string_view s, std::size_t& pos, long line, std::string& out) {
-  char c = s[pos++];
+void decodeOne(std::string_view s, std::size_t& pos, const Line& line, std::string& out) {
+  char c = s[pos];
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    out.push_back(pcCharacter(s, pos, line));
+    return;
+  }
+  ++pos;
   if (c != '\\') {
     out.push_back(c);
     return;
   }
-  if (pos >= s.size()) throw SourceError(line, "a lone \\ at the end of the line (write \\\\)");
+  if (pos >= s.size()) line.fail(s, pos - 1, "a lone \\ at the end of the line (write \\\\)");
   char e = s[pos++];
   switch (e) {
     case '\\': out.push_back('\\'); return;
@@ -42,17 +84,22 @@ void decodeOne(std::string_view s, std::size_t& pos, long line, std::string& out
     case 'x': {
       int hi = pos < s.size() ? hexValue(s[pos]) : -1;
       int lo = pos + 1 < s.size() ? hexValue(s[pos + 1]) : -1;
-      if (hi < 0 || lo < 0) throw SourceError(line, "\\x needs two hex digits");
+      if (hi < 0 || lo < 0) line.fail(s, pos - 2, "\\x needs two hex digits");
       out.push_back(static_cast<char>(hi * 16 + lo));
       pos += 2;
       return;
     }
     default:
-      throw SourceError(line, std::string("unknown escape \\") + e);
+      if (static_cast<unsigned char>(e) >= 0x80) {
+        std::size_t at = pos - 1;
+        Utf8Char u = decodeUtf8(s, at);
+        line.fail(s, pos - 2, "unknown escape \\" + std::string(s.substr(at, u.length ? u.length : 1)));
+      }
+      line.fail(s, pos - 2, std::string("unknown escape \\") + e);
   }
 }
 
-std::string decode(std::string_view s, long line) {
+std::string decode(std::string_view s, const Line& line) {
   std::string out;
   std::size_t pos = 0;
   while (pos < s.size()) decodeOne(s, pos, line, out);
@@ -72,6 +119,7 @@ std::string escapeBytes(std::string_view bytes, bool lineStart, bool lineEnd) {
     else if (b == '\t') out += "\\t";
     else if (b == ' ' && lineEnd && i + 1 == bytes.size()) out += "\\s";
     else if (b == ';' && lineStart && i == 0) out += "\\x3B";
+    else if (b >= 0x80 && b != 0xFF) platform::appendCp437AsUtf8(out, b);
     else if (b < 0x20 || b >= 0x7F) {
       std::snprintf(hex, sizeof hex, "\\x%02X", b);
       out += hex;
@@ -94,20 +142,24 @@ std::string pack(std::string_view source, LineStarts* lineStarts) {
   while (start < source.size()) {
     std::size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(start, end - start);
+    std::string_view text = source.substr(start, end - start);
+    // CR LF line ends read as LF.
+    if (end < source.size() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
     start = end + 1;
     ++lineNumber;
+    const Line where{text, lineNumber};
+    std::string_view line = text;
 
     if (line.empty() || line[0] == ';') continue;
-    if (line.find('\r') != std::string_view::npos)
-      throw SourceError(lineNumber, "a raw byte 13 (CR line ends?); write byte 13 as \\r");
+    if (std::size_t cr = line.find('\r'); cr != std::string_view::npos)
+      where.fail(line, cr, "a raw byte 13; write byte 13 as \\r");
     if (line.back() == ' ')
-      throw SourceError(lineNumber,
-                        "the line ends in a blank; write a blank the record ends with as \\s");
+      where.fail(line, line.size() - 1,
+                 "the line ends in a blank; write a blank the record ends with as \\s");
 
     if (lineStarts) lineStarts->emplace_back(out.size(), lineNumber);
     if (line.substr(0, 2) == "\\~") {
-      out += decode(line.substr(2), lineNumber);
+      out += decode(line.substr(2), where);
       continue;
     }
     std::string field;
@@ -115,27 +167,27 @@ std::string pack(std::string_view source, LineStarts* lineStarts) {
       std::size_t pos = 2;
       while (field.size() < 3 && pos < line.size()) {
         if (line.compare(pos, 2, "\\|") == 0)
-          throw SourceError(lineNumber, "\\| cannot stand in a length field");
-        decodeOne(line, pos, lineNumber, field);
+          where.fail(line, pos, "\\| cannot stand in a length field");
+        decodeOne(line, pos, where, field);
       }
       if (field.size() < 3 || pos >= line.size() || line[pos] != '}')
-        throw SourceError(lineNumber, "\\{ needs exactly three bytes and then }");
+        where.fail(line, 0, "\\{ needs exactly three bytes and then }");
       line.remove_prefix(pos + 1);
     }
-    std::string text = decode(line, lineNumber);
-    if (text.size() > kMaxRecordText)
-      throw SourceError(lineNumber, "the record holds " + std::to_string(text.size()) +
+    std::string recordText = decode(line, where);
+    if (recordText.size() > kMaxRecordText)
+      throw SourceError(lineNumber, "the record holds " + std::to_string(recordText.size()) +
                                         " bytes; a record holds at most 999");
     if (field.empty()) {
-      field = canonicalLengthField(text.size());
-    } else if (static_cast<std::size_t>(readLengthField(field)) != text.size()) {
+      field = canonicalLengthField(recordText.size());
+    } else if (static_cast<std::size_t>(readLengthField(field)) != recordText.size()) {
       throw SourceError(lineNumber, "the length field reads " +
                                         std::to_string(readLengthField(field)) +
-                                        " but the text has " + std::to_string(text.size()) +
+                                        " but the text has " + std::to_string(recordText.size()) +
                                         " bytes");
     }
     out += field;
-    out += text;
+    out += recordText;
   }
   return out;
 }

@@ -1,15 +1,19 @@
 // The readable source of a template and its packing into length-prefixed
 // records.
 //
-// Source format, one line (ended by LF) per record:
+// Source format: UTF-8 text, one line (ended by LF, or CR LF) per record:
 //   - the line's text is the record's text, after the escapes below;
 //   - an empty line and a line whose first character is ";" (a comment)
 //     produce no record;
 //   - escapes: \\ backslash, \s blank, \t tab, \n byte 10, \r byte 13,
 //     \xHH any byte (two hex digits), \| nothing (so "\|" alone is an empty
 //     record, and "abc  \|" ends in two blanks);
-//   - a line may not end in a blank, nor hold a raw byte 13: write them as
-//     \s and \r, so that what a line says never depends on the editor;
+//   - a line may not end in a blank, nor hold a raw byte 13 other than
+//     that of a CR LF line end: write them as \s and \r, so that what a
+//     line says never depends on the editor;
+//   - every other character is written as its byte of the PC character set
+//     (the bytes 128 to 254 above ASCII); a character that has none, and
+//     bytes that are not UTF-8, are errors naming line and column;
 //   - "\{FFF}" at the start of a line gives the three bytes of the length
 //     field as they are to stand (escapes allowed); they must read as the
 //     text's length. Without it the field is the length, right-aligned and
@@ -17,8 +21,9 @@
 //   - "\~" at the start of a line: the rest of the line, unescaped, is
 //     written as it stands with no length field (bytes a file ends with
 //     that do not make a whole record).
-// Bytes 128 to 255 may stand in a line as they are (PC character set);
-// unpack writes them as \xHH so that its output is plain ASCII.
+// unpack writes the bytes 128 to 254 as their characters, in UTF-8, and
+// the control bytes, 127 and 255 (the no-break space, which no editor tells
+// from a blank) as \xHH, so that its output is readable UTF-8 text.
 #pragma once
 
 #include <stdexcept>
@@ -29,19 +34,29 @@
 
 namespace willasm::zeptool {
 
-// A source that cannot be packed; line is 1-based.
+// A source that cannot be packed; line and column (characters) are 1-based,
+// column 0 where the whole line is meant.
 class SourceError : public std::runtime_error {
  public:
-  SourceError(long line, const std::string& message)
-      : std::runtime_error("line " + std::to_string(line) + ": " + message),
+  SourceError(long line, const std::string& message) : SourceError(line, 0, message) {}
+  SourceError(long line, long column, const std::string& message)
+      : std::runtime_error("line " + place(line, column) + ": " + message),
         line_(line),
+        column_(column),
         message_(message) {}
   long line() const { return line_; }
-  // The cause without the line number.
+  long column() const { return column_; }
+  // "LINE" or "LINE:COLUMN".
+  std::string place() const { return place(line_, column_); }
+  // The cause without the place.
   const std::string& message() const { return message_; }
 
  private:
+  static std::string place(long line, long column) {
+    return std::to_string(line) + (column > 0 ? ":" + std::to_string(column) : "");
+  }
   long line_;
+  long column_;
   std::string message_;
 };
 
@@ -61,8 +76,8 @@ std::string unpack(std::string_view templateBytes);
 // The source form of one record text (escaped; "\|" for an empty text).
 std::string escapeRecordText(std::string_view text);
 
-// Bytes escaped as in a source line: backslash, control bytes and bytes
-// from 127 on. lineStart: a ";" at the front is escaped; lineEnd: a blank at
+// Bytes as in a source line: the bytes 128 to 254 as their UTF-8
+// characters; backslash, control bytes, 127 and 255 escaped. lineStart: a ";" at the front is escaped; lineEnd: a blank at
 // the end is written \s.
 std::string escapeBytes(std::string_view bytes, bool lineStart = false, bool lineEnd = false);
 

@@ -45,6 +45,15 @@ bool looksLikeTemplate(std::string_view bytes) {
   }
 }
 
+std::optional<std::string> notATemplate(std::string_view bytes) {
+  if (bytes.empty()) return "it is empty";
+  if (!looksLikeTemplate(bytes)) return "it reads as a template source; pack it, or check it";
+  if (!isLengthField(bytes))
+    return "it does not begin with a length field (three digits or blanks) but with " +
+           quoted(bytes.substr(0, 3));
+  return std::nullopt;
+}
+
 TemplateInput packedSource(const std::string& name, std::string_view source) {
   TemplateInput in;
   in.name = name;

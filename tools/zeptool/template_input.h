@@ -3,6 +3,7 @@
 // and the place each record came from.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,11 @@ namespace willasm::zeptool {
 // hold no line end at all, or they begin with a length field and either
 // read as records up to an end record or do not pack as a source.
 bool looksLikeTemplate(std::string_view bytes);
+
+// Why bytes cannot be a template file at all (empty, no length field at
+// the start, a readable source); nullopt for bytes that read as one, even
+// a damaged one.
+std::optional<std::string> notATemplate(std::string_view bytes);
 
 struct TemplateInput {
   std::string name;         // the file as named

@@ -38,20 +38,26 @@ struct Outcome {
   Status status = Status::Same;
   CaseRun run;
   std::string report;  // what follows the case's line: the diff, the errors
+  bool unreadable = false;  // its approved output is there but cannot be read
 };
 
 std::string errorText(const CaseRun& r) {
   return "error " + std::to_string(r.errorNumber) + ": " + r.errorMessage + "\n";
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// The files of the bench: paths as typed, through the same layer as
+// willasm's own files.
+platform::FileSystem benchFiles() { return platform::FileSystem(".", platform::NameMatching::Exact); }
+
+// The most an approved output may hold.
+constexpr std::size_t kMaxApproved = std::size_t{256} << 20;
+
+// An approved file, or nullopt when there is none. Raises RunError for one
+// that is there but cannot be read (a named pipe, a device, too large).
+std::optional<std::string> readApproved(const std::string& path) {
+  platform::FileSystem files = benchFiles();
+  if (!files.exists(path)) return std::nullopt;
+  return files.readAll(path, kMaxApproved);
 }
 
 std::string approvedPath(const std::string& caseDir, const std::string& file) {
@@ -64,14 +70,14 @@ Approved approvedFor(const std::string& caseDir, const CaseRun& run) {
   Approved a;
   if (run.target) {
     a.file = approvedPath(caseDir, approvedFileName(*run.target));
-    if (std::optional<std::string> bytes = readWhole(a.file)) {
+    if (std::optional<std::string> bytes = readApproved(a.file)) {
       a.kind = Approved::Output;
       a.bytes = std::move(*bytes);
       return a;
     }
   }
   a.file = approvedPath(caseDir, kErrorFile);
-  if (std::optional<std::string> bytes = readWhole(a.file)) {
+  if (std::optional<std::string> bytes = readApproved(a.file)) {
     a.kind = Approved::Error;
     a.bytes = std::move(*bytes);
   }
@@ -142,7 +148,15 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   request.now = options.now;
   request.trace = counter;
   o.run = runCase(templates, request);
-  Approved a = approvedFor(caseDir, o.run);
+  Approved a;
+  try {
+    a = approvedFor(caseDir, o.run);
+  } catch (const RunError& e) {
+    o.status = Status::Changed;
+    o.unreadable = true;
+    o.report = std::string("  the approved output cannot be read: ") + e.what() + "\n";
+    return o;
+  }
   if (o.run.failed) {
     if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return o;
     o.status = Status::Error;
@@ -194,6 +208,21 @@ std::string caseLine(const Outcome& o) {
   return line + "\n" + o.report;
 }
 
+// Writes a file through a temporary name in its folder that takes the old
+// one's place only when complete and on the disk; false after a line on
+// err when it cannot be written (nothing is left behind).
+bool writeAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
+  try {
+    std::unique_ptr<platform::WritableFile> out = benchFiles().openWrite(path);
+    out->append(bytes);
+    out->close();
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
 // Writes one approved file through a temporary name; false after a line on
 // err when it cannot be written.
 bool writeApproved(const std::string& caseDir, const std::string& file, const std::string& bytes,
@@ -205,16 +234,7 @@ bool writeApproved(const std::string& caseDir, const std::string& file, const st
     err << "zeptool: " << folder << ": " << ec.message() << "\n";
     return false;
   }
-  try {
-    platform::FileSystem files(folder);
-    std::unique_ptr<platform::WritableFile> out = files.openWrite(file);
-    out->append(bytes);
-    out->close();
-  } catch (const RunError& e) {
-    err << "zeptool: " << approvedPath(caseDir, file) << ": " << e.cause() << "\n";
-    return false;
-  }
-  return true;
+  return writeAtomically(approvedPath(caseDir, file), bytes, err);
 }
 
 // Approves a case's result; the approved result of the other kind goes.
@@ -347,6 +367,11 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   bool allGood = true, writeFailed = false;
   for (const auto& o : outcomes) {
     if (o->status == Status::Same) continue;
+    if (o->unreadable) {
+      err << "zeptool: " << o->name << ": the approved output cannot be read\n";
+      writeFailed = true;
+      continue;
+    }
     bool chosen = options.approve &&
                   (options.approveOnly.empty() ||
                    std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
@@ -365,17 +390,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
     if (!options.coverageJson.empty()) {
       std::ostringstream json;
       writeCoverageJson(map, all, json);
-      fs::path path(options.coverageJson);
-      std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-      try {
-        platform::FileSystem files(folder);
-        std::unique_ptr<platform::WritableFile> file = files.openWrite(path.filename().string());
-        file->append(json.str());
-        file->close();
-      } catch (const RunError& e) {
-        err << "zeptool: " << options.coverageJson << ": " << e.cause() << "\n";
-        writeFailed = true;
-      }
+      if (!writeAtomically(options.coverageJson, json.str(), err)) writeFailed = true;
     }
   }
   out.flush();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/open_file.h"
 #include "platform/process/signal_cleanup.h"
@@ -19,17 +20,6 @@
 
 namespace willasm::platform {
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 class PosixReadableFile : public ReadableFile {
  public:
@@ -193,7 +183,7 @@ std::optional<std::string> FileSystem::resolve(const std::string& name) const {
   if (!d) return std::nullopt;
   std::vector<std::string> matches;
   while (dirent* e = ::readdir(d)) {
-    if (sameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
+    if (equalIgnoringAsciiCase(e->d_name, name)) matches.emplace_back(e->d_name);
   }
   ::closedir(d);
   if (matches.empty()) return std::nullopt;

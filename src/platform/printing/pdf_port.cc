@@ -1,12 +1,13 @@
 #include "platform/printing/pdf_port.h"
 
 #include "platform/error.h"
+#include "platform/printing/document_marks.h"
 #include "platform/printing/sheet_feed.h"
 
 namespace willasm::platform {
 namespace {
 
-class PdfPortStream : public SheetFedStream {
+class PdfPortStream : public SheetFedStream, public DocumentMarks {
  public:
   PdfPortStream(std::string name, Paper paper,
                 std::function<std::unique_ptr<WritableFile>()> openDelivery)
@@ -23,12 +24,22 @@ class PdfPortStream : public SheetFedStream {
     if (!closed_) named([&] { renderer_->nextSheet(); });
   }
 
+  void setTitle(const std::string& title, const DateTime& date) override {
+    title_ = title;
+    date_ = date;
+    if (!closed_) renderer_->setInformation(title, date);
+  }
+  void beginDocument(const std::string& entry) override {
+    if (!closed_) renderer_->beginDocument(entry);
+  }
+
   void close() override {
     if (closed_) return;
     closed_ = true;
     named([&] { renderer_->finish(); });
     if (renderer_->pages() == 0) return;
     std::unique_ptr<WritableFile> out = openDelivery_();
+    if (auto* marks = dynamic_cast<DocumentMarks*>(out.get())) marks->setTitle(title_, date_);
     out->append(pdf_.contents());
     out->close();
   }
@@ -48,6 +59,8 @@ class PdfPortStream : public SheetFedStream {
   std::string name_;
   std::function<std::unique_ptr<WritableFile>()> openDelivery_;
   MemoryFile pdf_;
+  std::string title_;
+  DateTime date_;
   std::unique_ptr<PdfRenderer> renderer_;
   bool closed_ = false;
 };

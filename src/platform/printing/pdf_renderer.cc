@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,15 @@ cairo_font_face_t* openFontFace() {
   return face;
 }
 
+std::string utf8Of(const std::string& pcText) {
+  std::string text;
+  for (char c : pcText) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 32) appendCp437AsUtf8(text, byte);
+  }
+  return text;
+}
+
 [[noreturn]] void raiseCairo(cairo_status_t status) {
   if (status == CAIRO_STATUS_NO_MEMORY) raiseError(kErrOutOfMemory, kSubject, "out of memory");
   raiseError(kErrInternal, kSubject, std::string("cairo: ") + cairo_status_to_string(status));
@@ -58,9 +68,12 @@ PaperSize paperSize(Paper paper) {
   return {612, 792, 66};
 }
 
-Paper paperFromEnvironment() {
+Paper paperFromEnvironment() { return paperSetInEnvironment().value_or(Paper::Letter); }
+
+std::optional<Paper> paperSetInEnvironment() {
   const char* set = std::getenv("WILLASM_PAPER");
-  return set && ::strcasecmp(set, "a4") == 0 ? Paper::A4 : Paper::Letter;
+  if (!set || !*set) return std::nullopt;
+  return ::strcasecmp(set, "a4") == 0 ? Paper::A4 : Paper::Letter;
 }
 
 void releasePdfFontCaches() {
@@ -84,7 +97,7 @@ void PdfRenderer::setUp(cairo_font_face_t* face) {
     return static_cast<cairo_status_t>(writeToSink(self, data, length));
   };
   surface_ = cairo_pdf_surface_create_for_stream(write, this, size_.widthPt, size_.heightPt);
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "willasm");
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "willasm " WILLASM_VERSION);
   cr_ = cairo_create(surface_);
   cairo_set_font_face(cr_, face);
   cairo_font_face_destroy(face);
@@ -229,11 +242,29 @@ void PdfRenderer::nextSheet() {
   check();
 }
 
+void PdfRenderer::setInformation(const std::string& title, const DateTime& date) {
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, utf8Of(title).c_str());
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d", date.year, date.month, date.day,
+                date.hour, date.minute, date.second);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, when);
+}
+
+void PdfRenderer::beginDocument(const std::string& entry) {
+  outline_.emplace_back(utf8Of(entry), pages() + 1);
+}
+
 void PdfRenderer::finish() {
   if (finished_) return;
   drawRun();
   endSheet();
   finished_ = true;
+  for (const auto& [entry, page] : outline_) {
+    if (page > pagesDone_) continue;  // a document that printed nothing
+    std::string link = "page=" + std::to_string(page);
+    cairo_pdf_surface_add_outline(surface_, CAIRO_PDF_OUTLINE_ROOT, entry.c_str(), link.c_str(),
+                                  cairo_pdf_outline_flags_t(0));
+  }
   cairo_surface_finish(surface_);
   check();
 }

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/files/files.h"
+#include "platform/process/clock.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -29,6 +33,8 @@ PaperSize paperSize(Paper paper);
 
 // WILLASM_PAPER: "a4" (any letter case) is A4, anything else Letter.
 Paper paperFromEnvironment();
+// The same, with nothing when WILLASM_PAPER is unset or empty.
+std::optional<Paper> paperSetInEnvironment();
 
 // Drops what cairo and fontconfig keep for the life of the process (font
 // caches, the configuration), so that a leak check at the exit sees only
@@ -63,6 +69,10 @@ class PdfRenderer {
 
   void feed(std::string_view bytes);
   void nextSheet();
+  // The document information: title (PC character set) and creation date.
+  void setInformation(const std::string& title, const DateTime& date);
+  // An outline entry (PC character set) for the page that comes next.
+  void beginDocument(const std::string& entry);
   // Ends the last page and the document. Further feeding is an error.
   void finish();
 
@@ -98,6 +108,8 @@ class PdfRenderer {
   // The characters placed since the last movement, drawn as one run.
   std::string run_;
   int runColumn_ = 0;
+  // The outline: each entry and its page, added with the document's end.
+  std::vector<std::pair<std::string, int>> outline_;
 };
 
 }  // namespace willasm::platform

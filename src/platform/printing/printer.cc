@@ -14,6 +14,7 @@
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/open_file.h"
 #include "platform/printing/command_port.h"
+#include "platform/printing/cups_port.h"
 #include "platform/printing/device_port.h"
 #include "platform/printing/file_port.h"
 #include "platform/printing/pdf_port.h"
@@ -56,6 +57,7 @@ int16 DevicePrinterPorts::status(int port) {
   UniqueFd& ready = ready_[static_cast<std::size_t>(port)];
   ready.reset();
   const std::string& path = target(port);
+  if (isCupsTarget(path)) return cupsQueueStatus(cupsQueueOf(path));
   if (kindOf(path) != Kind::Device) return 0;
   // Opened as for writing, without blocking, so that a printer that is off
   // line or out of paper can still be asked.
@@ -97,6 +99,7 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";
   if (isPdfTarget(path)) return openPdf(name, path.substr(std::strlen(kPdfTargetPrefix)));
+  if (isCupsTarget(path)) return openCups(name, cupsQueueOf(path));
   if (kind == Kind::Command) return openCommand(name, path.substr(1));
   UniqueFd& ready = ready_[static_cast<std::size_t>(port)];
   if (kind == Kind::Device && ready)
@@ -126,6 +129,24 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& nam
     std::size_t slash = inner.rfind('/');
     if (slash == std::string::npos) return FileSystem(".").openWrite(inner);
     return FileSystem(slash == 0 ? "/" : inner.substr(0, slash)).openWrite(inner.substr(slash + 1));
+  });
+}
+
+// The PDF port's pages as a job of the print service, on the paper of
+// WILLASM_PAPER or else the queue's; or the stream unchanged to a raw queue.
+std::unique_ptr<WritableFile> DevicePrinterPorts::openCups(const std::string& name,
+                                                           const CupsQueue& queue) {
+  CupsJobSettings settings;
+  settings.timeout = deviceTimeout_;
+  settings.waitHook = waitHook_;
+  if (queue.raw) {
+    settings.format = "application/vnd.cups-raw";
+    return openCupsJob(queue, name, std::move(settings));
+  }
+  Paper paper = paperSetInEnvironment().value_or(cupsQueuePaper(queue));
+  settings.media = paper == Paper::A4 ? "A4" : "Letter";
+  return openPdfPort(name, paper, [queue, name, settings] {
+    return openCupsJob(queue, name, settings);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/int16.h"
 #include "platform/files/open_file.h"
 #include "platform/files/write_all.h"
+#include "platform/printing/cups_port.h"
 
 namespace willasm::platform {
 
@@ -54,11 +55,14 @@ class PrinterPorts {
 //   - "pdf:PATH" or "pdf:|command": the stream rendered into a PDF that a
 //     successful close writes to PATH or to the command (pdf_port.h);
 //   - "|command": /bin/sh -c command with the stream on its standard input
-//     (command_port.h).
+//     (command_port.h);
+//   - "cups:QUEUE", "cups:" or "cups:QUEUE?raw": a job of the print service,
+//     the PDF port's pages or the stream unchanged (cups_port.h).
 // The targets come from WILLASM_LPT1..WILLASM_LPT3; unset or empty, LPTn is
 // /dev/lp(n-1).
 //
-// status: a file or a command is always ready; a missing device is "no such
+// status: a file or a command is always ready; a queue of the print
+// service as the service tells (cupsQueueStatus); a missing device is "no such
 // port"; a parallel printer reports its status register through the line
 // printer driver (a device without one reports ready, its writes report
 // failures). A device found ready stays open until it is opened for
@@ -91,6 +95,7 @@ class DevicePrinterPorts : public PrinterPorts {
  private:
   std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
   std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
+  std::unique_ptr<WritableFile> openCups(const std::string& name, const CupsQueue& queue);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;

@@ -1,188 +1,24 @@
 #include "platform/terminal/terminal.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/files/errno_to_error_number.h"
-#include "platform/process/signal_cleanup.h"
 #include "platform/files/write_all.h"
 
 namespace willasm::platform {
 
 namespace {
 
-// The terminal's writes: a terminal that takes nothing for the device
-// time-out, or that went away, has no one left to show anything to; its
-// failures are not the run's. Set once, before any handler can use it.
-WritePolicy gTerminalPolicy;
-
-void writeToTerminal(int fd, const char* data, std::size_t size) {
-  writeAll(fd, std::string_view(data, size), gTerminalPolicy);
-}
-
-// ---- The guard. Plain data only, so that the signal handlers can use it.
-
-struct Guard {
-  int inFd = -1;
-  bool haveTermios = false;
-  termios saved{};
-  termios raw{};
-  int outFd = -1;
-  char restore[256] = {};
-  std::size_t restoreLength = 0;
-  char reclaim[64] = {};
-  std::size_t reclaimLength = 0;
-  char hideCursor[32] = {};
-  std::size_t hideCursorLength = 0;
-  volatile std::sig_atomic_t held = 0;  // the terminal is changed now
-  volatile std::sig_atomic_t cursorHidden = 0;
-  // The terminal was given back and taken again meanwhile (a stop): the
-  // screen draws itself again with its next flush.
-  volatile std::sig_atomic_t retaken = 0;
-};
-
-Guard gGuard;
-bool gAtExitInstalled = false;
-
-// SIGPIPE is not among them: the program ignores it (setUpProcess).
-const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                             SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
-// Async-signal-safe: write and tcsetattr only.
-void restoreTerminal(int when) {
-  if (!gGuard.held) return;
-  gGuard.held = 0;
-  if (gGuard.outFd >= 0) writeToTerminal(gGuard.outFd, gGuard.restore, gGuard.restoreLength);
-  if (gGuard.haveTermios) ::tcsetattr(gGuard.inFd, when, &gGuard.saved);
-}
-
-void restoreAtExit() { restoreTerminal(TCSADRAIN); }
-
-void onFatalSignal(int sig) {
-  restoreTerminal(TCSANOW);
-  cleanUpAfterFatalSignal();
-  // The handler was reset to the default on entry; the signal, blocked
-  // while this runs, ends the program as it would have without us.
-  ::raise(sig);
-}
-
-void takeTerminal() {
-  if (gGuard.haveTermios) ::tcsetattr(gGuard.inFd, TCSADRAIN, &gGuard.raw);
-  if (gGuard.outFd >= 0) {
-    writeToTerminal(gGuard.outFd, gGuard.reclaim, gGuard.reclaimLength);
-    if (gGuard.cursorHidden)
-      writeToTerminal(gGuard.outFd, gGuard.hideCursor, gGuard.hideCursorLength);
-  }
-  gGuard.held = 1;
-}
-
-const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-void onStopSignal(int sig);
-
-// Async-signal-safe.
-void handle(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  ::sigaction(sig, &sa, nullptr);
-}
-
-// A signal the parent set to be ignored stays ignored.
-bool inheritedIgnored(int sig) {
-  struct sigaction old;
-  return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
-}
-
-// A stop: the terminal as it was found while stopped, the program's modes
-// again once continued. Async-signal-safe.
-void onStopSignal(int sig) {
-  int saved = errno;
-  bool held = gGuard.held;
-  restoreTerminal(TCSANOW);
-  handle(sig, SIG_DFL, SA_RESTART);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(sig);  // stops here until SIGCONT
-  handle(sig, onStopSignal, SA_RESTART);
-  if (held) {
-    takeTerminal();
-    gGuard.retaken = 1;
-  }
-  errno = saved;
-}
-
-// Continued after a stop that was not ours to see (SIGSTOP): the shell may
-// have changed the modes meanwhile.
-void onContinue(int) {
-  int saved = errno;
-  if (gGuard.held) {
-    takeTerminal();
-    gGuard.retaken = 1;
-  }
-  errno = saved;
-}
-
-void copyInto(char* dst, std::size_t capacity, std::size_t& length, const std::string& s) {
-  length = s.size() < capacity ? s.size() : capacity;
-  std::memcpy(dst, s.data(), length);
-}
-
-void installGuard(int inFd, int outFd, const TerminalCaps* caps) {
-  Guard& g = gGuard;
-  g.held = 0;
-  g.inFd = inFd;
-  g.haveTermios = inFd >= 0 && ::tcgetattr(inFd, &g.saved) == 0;
-  if (g.haveTermios) {
-    g.raw = g.saved;
-    // Single key presses without echo; Ctrl-C, Ctrl-S and Enter come as the
-    // bytes they are. Output processing stays as it was, so that a plain
-    // line written to standard error still starts at the left.
-    g.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    g.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    g.raw.c_cc[VMIN] = 1;
-    g.raw.c_cc[VTIME] = 0;
-  }
-  g.outFd = caps ? outFd : -1;
-  if (caps) {
-    copyInto(g.restore, sizeof g.restore, g.restoreLength,
-             caps->attributesOff() + caps->originalColours() + caps->cursorNormal() +
-                 caps->autoMarginOn());
-    copyInto(g.reclaim, sizeof g.reclaim, g.reclaimLength, caps->autoMarginOff());
-    copyInto(g.hideCursor, sizeof g.hideCursor, g.hideCursorLength, caps->cursorInvisible());
-  }
-  g.cursorHidden = 0;
-  gTerminalPolicy.noProgressLimit = deviceNoProgressLimit();
-  if (!gAtExitInstalled) {
-    std::atexit(restoreAtExit);
-    gAtExitInstalled = true;
-  }
-  for (int sig : kFatalSignals)
-    if (!inheritedIgnored(sig)) handle(sig, onFatalSignal, SA_RESETHAND);
-  for (int sig : kStopSignals)
-    if (!inheritedIgnored(sig)) handle(sig, onStopSignal, SA_RESTART);
-  handle(SIGCONT, onContinue, SA_RESTART);
-  takeTerminal();
-}
-
 bool namesUtf8(const char* value) {
-  std::string v(value);
-  for (char& c : v)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  std::string v = lowerAscii(value);
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
@@ -225,8 +61,10 @@ bool environmentIsUtf8() {
 
 // ---- TerminalScreen
 
-TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8)
-    : fd_(fd), caps_(caps), utf8_(utf8) {}
+TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8, TerminalGuard* guard)
+    : fd_(fd), caps_(caps), utf8_(utf8), guard_(guard) {
+  policy_.noProgressLimit = deviceNoProgressLimit();
+}
 
 TerminalScreen::~TerminalScreen() {
   try {
@@ -282,7 +120,7 @@ void TerminalScreen::applyColours() {
 
 void TerminalScreen::setCursorVisible(bool visible) {
   if (!caps_) return;
-  gGuard.cursorHidden = visible ? 0 : 1;
+  if (guard_) guard_->noteCursorHidden(!visible);
   out_ += visible ? caps_->cursorNormal() : caps_->cursorInvisible();
 }
 
@@ -356,14 +194,11 @@ void TerminalScreen::plainMessage(std::string_view line) {
   if (caps_) return;
   std::string text(line);
   text.push_back('\n');
-  writeToTerminal(STDERR_FILENO, text.data(), text.size());
+  writeAll(STDERR_FILENO, text, policy_);
 }
 
 void TerminalScreen::flush() {
-  if (gGuard.retaken) {
-    gGuard.retaken = 0;
-    if (caps_) redrawAll();
-  }
+  if (guard_ && guard_->takeRedrawWanted() && caps_) redrawAll();
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
   if (caps_ && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
@@ -373,9 +208,9 @@ void TerminalScreen::flush() {
   }
   cursorMoved_ = false;
   if (out_.empty()) return;
-  int err = writeAll(fd_, out_, gTerminalPolicy);
+  int err = writeAll(fd_, out_, policy_);
   out_.clear();
-  // A drawn screen's failures are not the run's (see gTerminalPolicy). The
+  // A drawn screen's failures are not the run's (see policy_). The
   // lines of the screen document: a failed write loses them, which is the
   // run's failure like any other write.
   if (err != 0 && !caps_) raiseErrno(err, "standard output");
@@ -387,8 +222,9 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 }
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder)
-    : fd_(fd), terminal_(isTerminal), decoder_(std::move(decoder)) {}
+TerminalKeyboard::TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder,
+                                   const TerminalGuard* guard)
+    : fd_(fd), terminal_(isTerminal), decoder_(std::move(decoder)), guard_(guard) {}
 
 int TerminalKeyboard::msLeftForSequence() const {
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte_);
@@ -433,7 +269,7 @@ void TerminalKeyboard::drainInput() {
 
 int TerminalKeyboard::readKey() {
   for (;;) {
-    if (gGuard.retaken && resume_) resume_();
+    if (guard_ && guard_->redrawWanted() && resume_) resume_();
     if (decoder_.hasKey()) return decoder_.nextKey();
     if (ended_) {
       decoder_.timeout();
@@ -488,11 +324,13 @@ TerminalSession::TerminalSession(int inFd, int outFd) {
   // A terminal that cannot put the cursor anywhere cannot show the screen:
   // it gets the plain lines of no terminal.
   bool drawing = outputIsTerminal && caps_->canAddressCursor();
+  guard_ = std::make_unique<TerminalGuard>();
   screen_ = std::make_unique<TerminalScreen>(outFd, drawing ? caps_.get() : nullptr,
-                                             environmentIsUtf8());
-  keyboard_ = std::make_unique<TerminalKeyboard>(inFd, keysFromTerminal, std::move(decoder));
+                                             environmentIsUtf8(), guard_.get());
+  keyboard_ = std::make_unique<TerminalKeyboard>(inFd, keysFromTerminal, std::move(decoder),
+                                                 guard_.get());
   keyboard_->setResumeHook([screen = screen_.get()] { screen->flush(); });
-  installGuard(keysFromTerminal ? inFd : -1, outFd, drawing ? caps_.get() : nullptr);
+  guard_->install(keysFromTerminal ? inFd : -1, outFd, drawing ? caps_.get() : nullptr);
 }
 
 TerminalSession::~TerminalSession() { release(); }
@@ -503,12 +341,12 @@ void TerminalSession::release() {
   } catch (const std::exception&) {
     // The terminal is given back all the same.
   }
-  restoreTerminal(TCSADRAIN);
+  guard_->giveBack();
 }
 
 void TerminalSession::reclaim() {
-  if (gGuard.held) return;
-  takeTerminal();
+  if (guard_->held()) return;
+  guard_->takeAgain();
   screen_->forgetShownState();
 }
 

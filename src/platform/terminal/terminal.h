@@ -1,5 +1,5 @@
-// The real screen and keyboard on a Linux terminal, and the guard that
-// gives the terminal back as it was found on every way out of the program.
+// The real screen and keyboard on a Linux terminal, and the session that
+// holds them with the guard (terminal_guard.h) that gives the terminal back.
 //
 // The screen draws with the terminal's own sequences (terminfo, VT
 // fallback), collects everything in one buffer and sends it with one write
@@ -28,6 +28,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_guard.h"
 
 namespace willasm::platform {
 
@@ -42,8 +43,10 @@ bool environmentIsUtf8();
 class TerminalScreen : public Screen {
  public:
   // Draws on the terminal at fd described by caps. With caps null there is
-  // no terminal: nothing is drawn and plainLine writes to fd.
-  TerminalScreen(int fd, const TerminalCaps* caps, bool utf8);
+  // no terminal: nothing is drawn and plainLine writes to fd. The guard, if
+  // any, learns whether the cursor is hidden and says when the terminal was
+  // taken again after a stop (the next flush then draws everything again).
+  TerminalScreen(int fd, const TerminalCaps* caps, bool utf8, TerminalGuard* guard = nullptr);
   ~TerminalScreen() override;
 
   void moveCursor(int row, int column) override;
@@ -80,6 +83,11 @@ class TerminalScreen : public Screen {
   int fd_;
   const TerminalCaps* caps_;
   bool utf8_;
+  TerminalGuard* guard_;
+  // A terminal that takes nothing for the device time-out, or that went
+  // away, has no one left to show anything to: a drawn screen's failures
+  // are not the run's.
+  WritePolicy policy_;
   std::string out_;
   int row_ = 1, column_ = 1;
   bool addressed_ = false;  // the terminal's cursor is at row_, column_
@@ -92,8 +100,10 @@ class TerminalScreen : public Screen {
 class TerminalKeyboard : public Keyboard {
  public:
   // Keys from fd: a terminal already in raw input mode (isTerminal) or a
-  // scripted input. The decoder knows the terminal's key sequences.
-  TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder);
+  // scripted input. The decoder knows the terminal's key sequences. The
+  // guard, if any, says when the screen wants drawing again.
+  TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder,
+                   const TerminalGuard* guard = nullptr);
 
   int readKey() override;
   // Drops the type-ahead of a terminal; a scripted input is not type-ahead
@@ -103,8 +113,8 @@ class TerminalKeyboard : public Keyboard {
   // Looks at the input at most once per poll interval, so it costs next to
   // nothing between the steps of the run.
   bool takeInterrupt() override;
-  // Called while a key is waited for once the program was continued after
-  // a stop (to draw the screen again).
+  // Called while a key is waited for when the guard wants the screen drawn
+  // again (the program was continued after a stop).
   void setResumeHook(std::function<void()> hook) { resume_ = std::move(hook); }
 
  private:
@@ -119,6 +129,7 @@ class TerminalKeyboard : public Keyboard {
   int fd_;
   bool terminal_;
   KeyDecoder decoder_;
+  const TerminalGuard* guard_;
   bool ended_ = false;
   std::function<void()> resume_;
   Clock::time_point lastByte_{};
@@ -126,13 +137,9 @@ class TerminalKeyboard : public Keyboard {
 };
 
 // The program's terminal from start to end. Looks at standard input and
-// output; switches a terminal keyboard to raw input without echo and a
-// terminal screen to no wrapping at the margin; installs the guard that
-// gives back termios mode, cursor visibility, colours and wrapping at
-// normal exit, on SIGTERM, SIGHUP and the other terminating signals, and
-// when the session ends. On a stop (SIGTSTP, SIGTTIN, SIGTTOU) it gives the
-// terminal back too, and takes it again when the program is continued (the
-// screen is drawn again with its next flush). One session at a time.
+// output, makes the screen and the keyboard, and installs the guard that
+// takes the terminal and gives it back (terminal_guard.h). One session at
+// a time.
 class TerminalSession {
  public:
   TerminalSession(int inFd, int outFd);
@@ -152,6 +159,7 @@ class TerminalSession {
 
  private:
   std::unique_ptr<TerminalCaps> caps_;
+  std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<TerminalScreen> screen_;
   std::unique_ptr<TerminalKeyboard> keyboard_;
 };

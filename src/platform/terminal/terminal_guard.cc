@@ -1,0 +1,167 @@
+#include "platform/terminal/terminal_guard.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/process/signal_cleanup.h"
+
+namespace willasm::platform {
+
+namespace {
+
+// The guard the handlers give back: set by install, cleared when it ends.
+TerminalGuard* volatile gInstalled = nullptr;
+bool gAtExitInstalled = false;
+
+// SIGPIPE is not among them: the program ignores it (setUpProcess).
+const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                             SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Async-signal-safe.
+void handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// A signal the parent set to be ignored stays ignored.
+bool inheritedIgnored(int sig) {
+  struct sigaction old;
+  return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
+void copyInto(char* dst, std::size_t capacity, std::size_t& length, const std::string& s) {
+  length = s.size() < capacity ? s.size() : capacity;
+  std::memcpy(dst, s.data(), length);
+}
+
+}  // namespace
+
+TerminalGuard::~TerminalGuard() {
+  restore(TCSADRAIN);
+  if (gInstalled == this) gInstalled = nullptr;
+}
+
+void TerminalGuard::send(const char* data, std::size_t size) {
+  if (state_.outFd >= 0) writeAll(state_.outFd, std::string_view(data, size), policy_);
+}
+
+void TerminalGuard::restore(int when) {
+  if (!state_.held) return;
+  state_.held = 0;
+  send(state_.restore, state_.restoreLength);
+  if (state_.haveTermios) ::tcsetattr(state_.inFd, when, &state_.saved);
+}
+
+void TerminalGuard::take() {
+  if (state_.haveTermios) ::tcsetattr(state_.inFd, TCSADRAIN, &state_.raw);
+  send(state_.reclaim, state_.reclaimLength);
+  if (state_.cursorHidden) send(state_.hideCursor, state_.hideCursorLength);
+  state_.held = 1;
+}
+
+void TerminalGuard::giveBack() { restore(TCSADRAIN); }
+
+void TerminalGuard::takeAgain() {
+  if (!state_.held) take();
+}
+
+bool TerminalGuard::takeRedrawWanted() {
+  if (!state_.retaken) return false;
+  state_.retaken = 0;
+  return true;
+}
+
+void TerminalGuard::restoreAtExit() {
+  if (TerminalGuard* g = gInstalled) g->restore(TCSADRAIN);
+}
+
+void TerminalGuard::onFatalSignal(int sig) {
+  if (TerminalGuard* g = gInstalled) g->restore(TCSANOW);
+  cleanUpAfterFatalSignal();
+  // The handler was reset to the default on entry; the signal, blocked
+  // while this runs, ends the program as it would have without us.
+  ::raise(sig);
+}
+
+// A stop: the terminal as it was found while stopped, the program's modes
+// again once continued.
+void TerminalGuard::onStopSignal(int sig) {
+  int saved = errno;
+  TerminalGuard* g = gInstalled;
+  bool held = g && g->held();
+  if (g) g->restore(TCSANOW);
+  handle(sig, SIG_DFL, SA_RESTART);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);  // stops here until SIGCONT
+  handle(sig, onStopSignal, SA_RESTART);
+  if (held) {
+    g->take();
+    g->state_.retaken = 1;
+  }
+  errno = saved;
+}
+
+// Continued after a stop that was not ours to see (SIGSTOP): the shell may
+// have changed the modes meanwhile.
+void TerminalGuard::onContinue(int) {
+  int saved = errno;
+  TerminalGuard* g = gInstalled;
+  if (g && g->held()) {
+    g->take();
+    g->state_.retaken = 1;
+  }
+  errno = saved;
+}
+
+void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
+  State& s = state_;
+  s.held = 0;
+  s.inFd = inFd;
+  s.haveTermios = inFd >= 0 && ::tcgetattr(inFd, &s.saved) == 0;
+  if (s.haveTermios) {
+    s.raw = s.saved;
+    // Single key presses without echo; Ctrl-C, Ctrl-S and Enter come as the
+    // bytes they are. Output processing stays as it was, so that a plain
+    // line written to standard error still starts at the left.
+    s.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    s.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    s.raw.c_cc[VMIN] = 1;
+    s.raw.c_cc[VTIME] = 0;
+  }
+  s.outFd = caps ? outFd : -1;
+  if (caps) {
+    copyInto(s.restore, sizeof s.restore, s.restoreLength,
+             caps->attributesOff() + caps->originalColours() + caps->cursorNormal() +
+                 caps->autoMarginOn());
+    copyInto(s.reclaim, sizeof s.reclaim, s.reclaimLength, caps->autoMarginOff());
+    copyInto(s.hideCursor, sizeof s.hideCursor, s.hideCursorLength, caps->cursorInvisible());
+  }
+  s.cursorHidden = 0;
+  policy_.noProgressLimit = deviceNoProgressLimit();
+  gInstalled = this;
+  if (!gAtExitInstalled) {
+    std::atexit(restoreAtExit);
+    gAtExitInstalled = true;
+  }
+  for (int sig : kFatalSignals)
+    if (!inheritedIgnored(sig)) handle(sig, onFatalSignal, SA_RESETHAND);
+  for (int sig : kStopSignals)
+    if (!inheritedIgnored(sig)) handle(sig, onStopSignal, SA_RESTART);
+  handle(SIGCONT, onContinue, SA_RESTART);
+  take();
+}
+
+}  // namespace willasm::platform

@@ -1,0 +1,228 @@
+#include "support/print_service.h"
+
+#include <cups/cups.h>
+#include <dirent.h>
+#include <pwd.h>
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/shell.h"
+
+extern char** environ;
+
+namespace willasm::test {
+namespace {
+
+// Saves each job in the folder of its device URI ("save:FOLDER"): the
+// document last, under a name of its own once it is whole.
+constexpr const char* kSaveBackend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct save "Unknown" "Saves each job"'; exit 0; fi
+out=${DEVICE_URI#save:}
+n=$(printf '%06d' "$1")
+printf '%s' "$3" > "$out/job-$n.name"
+printf '%s' "$5" > "$out/job-$n.options"
+printf '%s' "$CONTENT_TYPE" > "$out/job-$n.format"
+if [ -n "$6" ]; then cat "$6"; else cat; fi > "$out/job-$n.part" || exit 1
+mv "$out/job-$n.part" "$out/job-$n.document"
+)";
+
+std::string cupsdPath() {
+  for (const char* at : {"/usr/sbin/cupsd", "/sbin/cupsd", "/usr/local/sbin/cupsd"})
+    if (::access(at, X_OK) == 0) return at;
+  return {};
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeServiceFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  ::chmod(path.c_str(), mode);
+}
+
+}  // namespace
+
+PrintService::PrintService(const std::vector<QueueSetting>& queues) {
+  socket_ = dir_.path() + "/cupsd.sock";
+  server_ = std::make_unique<ScopedEnvironment>("CUPS_SERVER", socket_.c_str());
+  printer_ = std::make_unique<ScopedEnvironment>("PRINTER", nullptr);
+  lpdest_ = std::make_unique<ScopedEnvironment>("LPDEST", nullptr);
+  // The client library keeps the server it was told first.
+  cupsSetServer(nullptr);
+  start(queues);
+}
+
+PrintService::~PrintService() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (!eventually([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                    std::chrono::seconds(10))) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  cupsSetServer(nullptr);
+}
+
+void PrintService::start(const std::vector<QueueSetting>& queues) {
+  std::string cupsd = cupsdPath();
+  if (cupsd.empty()) {
+    why_ = "cupsd is not installed (scripts/deps.sh installs cups-daemon)";
+    return;
+  }
+  const std::string& d = dir_.path();
+  for (const char* sub : {"/conf", "/bin", "/bin/backend", "/spool", "/spool/tmp", "/cache",
+                          "/state", "/log", "/jobs"})
+    ::mkdir((d + sub).c_str(), 0755);
+  ::chmod((d + "/jobs").c_str(), 0777);
+  // The filters and helpers of the system's service, the backend of ours.
+  for (const char* sub : {"filter", "daemon", "notifier", "cgi-bin", "driver", "monitor"}) {
+    std::string from = std::string("/usr/lib/cups/") + sub;
+    if (::access(from.c_str(), F_OK) == 0) ::symlink(from.c_str(), (d + "/bin/" + sub).c_str());
+  }
+  writeServiceFile(d + "/bin/backend/save", kSaveBackend, 0700);
+
+  bool root = ::geteuid() == 0;
+  std::string user = "lp", group = "lp";
+  if (!root) {
+    if (passwd* pw = ::getpwuid(::geteuid())) user = pw->pw_name;
+    if (::group* gr = ::getgrgid(::getegid())) group = gr->gr_name;
+  }
+  writeServiceFile(d + "/conf/cups-files.conf",
+            "ServerRoot " + d + "/conf\nServerBin " + d + "/bin\nDataDir /usr/share/cups\n" +
+                "RequestRoot " + d + "/spool\nTempDir " + d + "/spool/tmp\nCacheDir " + d +
+                "/cache\nStateDir " + d + "/state\nErrorLog " + d + "/log/error_log\n" +
+                "AccessLog " + d + "/log/access_log\nPageLog " + d + "/log/page_log\n" +
+                "Printcap " + d + "/printcap\nUser " + user + "\nGroup " + group +
+                "\nSystemGroup " + (root ? "root" : group) + "\n");
+  writeServiceFile(d + "/conf/cupsd.conf",
+            "Listen " + socket_ +
+                "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                "JobRetryLimit 0\nPreserveJobHistory Yes\n"
+                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
+                "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
+                "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+  std::string printers;
+  for (std::size_t i = 0; i < queues.size(); ++i) {
+    printers += (i == 0 ? "<DefaultPrinter " : "<Printer ") + queues[i].name + ">\n";
+    printers += "DeviceURI save:" + d + "/jobs\nState Idle\nAccepting Yes\n";
+    for (const std::string& line : queues[i].lines) printers += line + "\n";
+    printers += "</Printer>\n";
+  }
+  writeServiceFile(d + "/conf/printers.conf", printers, 0600);
+
+  std::string files = d + "/conf/cups-files.conf", conf = d + "/conf/cupsd.conf";
+  std::string dashF = "-f", dashC = "-c", dashS = "-s";
+  char* argv[] = {cupsd.data(), dashF.data(), dashC.data(), conf.data(),
+                  dashS.data(), files.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string out = d + "/log/cupsd.out";
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, cupsd.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    why_ = "cupsd cannot be started: " + std::string(std::strerror(rc));
+    return;
+  }
+  bool ended = false;
+  bool up = eventually(
+      [&] {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return ended = true;
+        http_t* http = httpConnect2(socket_.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                    HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+        if (!http) return false;
+        httpClose(http);
+        return true;
+      },
+      std::chrono::seconds(20));
+  if (!up || ended) {
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    why_ = "cupsd did not start: " + readAll(out) + readAll(d + "/log/error_log");
+    return;
+  }
+  pid_ = pid;
+}
+
+void PrintService::queueRequest(int operation, const std::string& queue) {
+  ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(operation));
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", queue.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+  ASSERT_LE(cupsLastError(), IPP_STATUS_OK_EVENTS_COMPLETE) << cupsLastErrorString();
+}
+
+void PrintService::setEnabled(const std::string& queue, bool enabled) {
+  queueRequest(enabled ? IPP_OP_RESUME_PRINTER : IPP_OP_PAUSE_PRINTER, queue);
+}
+
+void PrintService::setAccepting(const std::string& queue, bool accepting) {
+  queueRequest(accepting ? IPP_OP_CUPS_ACCEPT_JOBS : IPP_OP_CUPS_REJECT_JOBS, queue);
+}
+
+int PrintService::unfinishedJobs(const std::string& queue) {
+  cups_job_t* jobs = nullptr;
+  int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+std::vector<SavedJob> PrintService::savedJobs() const {
+  std::vector<std::string> documents;
+  std::string dir = dir_.path() + "/jobs";
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      std::size_t dot = name.rfind(".document");
+      if (dot != std::string::npos && dot + 9 == name.size()) documents.push_back(name.substr(0, dot));
+    }
+    ::closedir(d);
+  }
+  std::sort(documents.begin(), documents.end());
+  std::vector<SavedJob> jobs;
+  for (const std::string& job : documents) {
+    std::string at = dir + "/" + job;
+    jobs.push_back({readAll(at + ".document"), readAll(at + ".options"), readAll(at + ".name"),
+                    readAll(at + ".format")});
+  }
+  return jobs;
+}
+
+std::vector<SavedJob> PrintService::awaitSavedJobs(std::size_t n, std::chrono::seconds limit) const {
+  std::vector<SavedJob> jobs;
+  eventually([&] { return (jobs = savedJobs()).size() >= n; }, limit);
+  return jobs;
+}
+
+void PrintService::clearSavedJobs() const {
+  shellOutput("rm -f " + shellQuoted(dir_.path()) + "/jobs/*");
+}
+
+}  // namespace willasm::test
