@@ -62,9 +62,9 @@ void Prompter::confirmReplaceTextFile() {
                    "(You may return to main program to avoid this.)");
 }
 
-void Prompter::waitForPrinterReady() {
+void Prompter::waitForPrinterReady(int port) {
   for (;;) {
-    int16 status = printers_.status(selectedPort(case_.printerPort));
+    int16 status = printers_.status(port);
     using namespace platform::printer_status;
     if ((status & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return;
     continueOrReturn("The printer problem indicated has been encountered.",

@@ -16,12 +16,11 @@
 #include "engine/inline_codes.h"
 #include "engine/ordinals.h"
 #include "engine/substitution.h"
-#include "output/channel.h"
+#include "output/output_streams.h"
 #include "output/page_composer.h"
-#include "output/targets.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/printing/printer.h"
+#include "run/pipeline.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
 
@@ -29,22 +28,11 @@ namespace willasm::zeptool {
 
 namespace {
 
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(platform::DateTime t) : t_(t) {}
-  platform::DateTime now() override { return t_; }
-
- private:
-  platform::DateTime t_;
-};
-
 // Nothing is asked: single sheets are not prompted for (the stream is what
-// the printer gets), and the output goes to memory, not to a file or port.
-class NoPrompts : public SheetPrompter, public OpenPrompts {
+// the printer gets).
+class NoSheetPrompts : public SheetPrompter {
  public:
   void sheetPrompt(PageEndKind) override {}
-  void confirmReplaceTextFile() override {}
-  void waitForPrinterReady() override {}
 };
 
 // Where the output lines come from: a body line from records of a
@@ -121,21 +109,15 @@ class Origins {
   std::vector<Mark> marks_;
 };
 
-// Page composition that marks, around each of its steps, where the output
-// stands: a body line has the origin the text flow gave it last; the page
-// head, the page end (filler lines, foot, form feed, rule) and the lines
-// the assembler adds after a document have their own. The composer's own
-// calls to endPage and writePageHead come through here as well.
-class MarkingComposer : public PageComposer {
+// Marks, whenever page composition turns to another part of the page,
+// where the output stands: a body line has the origin the text flow gave
+// it last; the page head, the page end (filler lines, foot, form feed,
+// rule) and the lines after a document have their own.
+class PageMarks : public PageObserver {
  public:
-  MarkingComposer(const CaseData& c, const DocumentPlan& plan, ScreenDocument& screen,
-                  OutputTargets& targets, SheetPrompter& prompter,
-                  const platform::MemoryFile& sink, Origins& origins)
-      : PageComposer(c, plan, screen, targets, prompter),
-        case_(c),
-        screen_(screen),
-        sink_(sink),
-        origins_(origins),
+  PageMarks(Origins& origins, std::function<std::size_t()> position)
+      : origins_(origins),
+        position_(std::move(position)),
         pageHead_(origins.label("page head")),
         pageFoot_(origins.label("page foot")),
         closingDate_(origins.label("closing date")),
@@ -143,52 +125,23 @@ class MarkingComposer : public PageComposer {
 
   void setBodyOrigin(int origin) { body_ = origin; }
 
-  void writePageHead() override {
-    enter(pageHead_);
-    PageComposer::writePageHead();
-    leave();
-  }
-  void emitLine(OutputLine& line) override {
-    enter(body_);
-    PageComposer::emitLine(line);
-    leave();
-  }
-  void writePlainLine(std::string_view text) override {
-    if (!open_.empty()) return PageComposer::writePlainLine(text);
-    enter(text.size() == 36 && text.find_first_not_of('*') == std::string_view::npos
-              ? documentEnd_
-              : closingDate_);
-    PageComposer::writePlainLine(text);
-    leave();
-  }
-  void endPage() override {
-    enter(pageFoot_);
-    PageComposer::endPage();
-    leave();
+  void pagePart(PagePart part) override {
+    int origin = body_;
+    switch (part) {
+      case PagePart::Body: break;
+      case PagePart::PageHead: origin = pageHead_; break;
+      case PagePart::PageFoot: origin = pageFoot_; break;
+      case PagePart::ClosingLine: origin = closingDate_; break;
+      case PagePart::Separator: origin = documentEnd_; break;
+    }
+    origins_.mark(position_(), origin);
   }
 
  private:
-  std::size_t position() const {
-    return case_.targetIs(OutputTarget::Screen)
-               ? static_cast<std::size_t>(std::max<int>(0, screen_.screenLineCount))
-               : sink_.contents().size();
-  }
-  void enter(int origin) {
-    open_.push_back(origin);
-    origins_.mark(position(), origin);
-  }
-  void leave() {
-    open_.pop_back();
-    origins_.mark(position(), open_.empty() ? -1 : open_.back());
-  }
-
-  const CaseData& case_;
-  const ScreenDocument& screen_;
-  const platform::MemoryFile& sink_;
   Origins& origins_;
+  std::function<std::size_t()> position_;
   int pageHead_, pageFoot_, closingDate_, documentEnd_;
   int body_ = -1;
-  std::vector<int> open_;
 };
 
 // The places of a template's records: for each block (by its control
@@ -207,11 +160,12 @@ BlockPieces piecesOf(const TemplateInput& in) {
 // Everything is passed on to the caller's trace.
 class LineTracer : public CaseTrace {
  public:
-  LineTracer(const TemplateSet& templates, const CaseData& c, CaseTrace* next,
-             Origins& origins)
-      : templates_(templates), case_(c), next_(next), origins_(origins) {}
+  LineTracer(const TemplateSet& templates, CaseTrace* next, Origins& origins)
+      : templates_(templates), next_(next), origins_(origins) {}
+  // The case whose answers the prepared texts hold.
+  void setCase(const CaseData& c) { case_ = &c; }
 
-  void setComposer(MarkingComposer* composer) { composer_ = composer; }
+  void setMarks(PageMarks* marks) { marks_ = marks; }
 
   void advanceProgress() override {
     if (next_) next_->advanceProgress();
@@ -236,7 +190,7 @@ class LineTracer : public CaseTrace {
     if (next_) next_->inlineCondition(code, held);
   }
   void lineWords(std::size_t from, std::size_t to) override {
-    if (composer_ && in_) composer_->setBodyOrigin(origins_.add(originOf(from, to)));
+    if (marks_ && in_) marks_->setBodyOrigin(origins_.add(originOf(from, to)));
     if (next_) next_->lineWords(from, to);
   }
 
@@ -264,12 +218,12 @@ class LineTracer : public CaseTrace {
       return;
     }
     try {
-      std::string whole = expandReferences(text, case_), joined;
+      std::string whole = expandReferences(text, *case_), joined;
       std::vector<std::pair<std::size_t, long>> mapped;
       for (std::size_t i = 0; i < pieces.size(); ++i) {
         std::size_t end = i + 1 < pieces.size() ? pieces[i + 1].first : text.size();
         mapped.emplace_back(prefix + joined.size(), pieces[i].second);
-        joined += expandReferences(text.substr(pieces[i].first, end - pieces[i].first), case_);
+        joined += expandReferences(text.substr(pieces[i].first, end - pieces[i].first), *case_);
       }
       if (joined == whole) starts_.insert(starts_.end(), mapped.begin(), mapped.end());
     } catch (const RunError&) {
@@ -295,10 +249,10 @@ class LineTracer : public CaseTrace {
   }
 
   const TemplateSet& templates_;
-  const CaseData& case_;
+  const CaseData* case_ = nullptr;
   CaseTrace* next_;
   Origins& origins_;
-  MarkingComposer* composer_ = nullptr;
+  PageMarks* marks_ = nullptr;
   const TemplateInput* in_ = nullptr;
   std::map<int16, BlockPieces> pieces_;
   const BlockPieces* blocks_ = nullptr;
@@ -310,51 +264,6 @@ class LineTracer : public CaseTrace {
 
 // Hooks for a run that nobody traces.
 class Untraced : public CaseTrace {};
-
-// The documents the run assembles, as willasm marks them: the chosen one
-// on the screen, the will alone as a draft on the printer with choice 0,
-// otherwise all.
-struct Selection {
-  std::array<bool, kDocumentCount> selected{};
-  int16 lastDocument = -1;
-  bool draft = false;
-};
-
-Selection selectDocuments(const CaseData& c) {
-  Selection s;
-  auto mark = [&](int16 choice) {
-    int16 d = -1;
-    switch (choice) {
-      case 0: d = kInstr; break;
-      case 1: d = kWill; break;
-      case 2: d = c.affForm == 1 ? kAff1 : c.affForm == 2 ? kAff2 : -1; break;
-      case 3: d = c.affForm == 1 || c.affForm == 2 ? kAff0 : -1; break;
-      case 4: d = kAff0; break;
-      default: break;
-    }
-    if (d < 0) return;
-    s.selected[static_cast<std::size_t>(d)] = true;
-    s.lastDocument = d;
-  };
-  if (c.targetIs(OutputTarget::Screen)) {
-    mark(c.documentChoice);
-  } else if (c.targetIs(OutputTarget::Printer) && c.documentChoice == 0) {
-    mark(1);
-    s.draft = true;
-  } else {
-    for (int16 choice = 0; choice <= 3; ++choice) mark(choice);
-  }
-  return s;
-}
-
-void refuseUnknownSettings(const CaseData& c) {
-  if (c.outputTarget < 0 || c.outputTarget > 2)
-    raiseError(kErrIllegalCall, "WillData.ZEP",
-               "unknown output target " + std::to_string(c.outputTarget));
-  if (c.targetIs(OutputTarget::Screen) && c.documentChoice > 4)
-    raiseError(kErrIllegalCall, "WillData.ZEP",
-               "unknown document choice " + std::to_string(c.documentChoice));
-}
 
 // The lines of the screen document as the run writes them where no viewer
 // can be drawn: the counted lines, then the out-of-space notice just after
@@ -368,15 +277,6 @@ std::string screenOutput(const ScreenDocument& screen) {
   const std::string& notice = screen.line(screen.screenLineCount + 1);
   if (!notice.empty()) out += notice + "\n";
   return out;
-}
-
-// Errors 7 and 14 on the screen: the notice takes the place of the last
-// line stored, and the screen document is the result, as in the run.
-void outOfSpaceNotice(ScreenDocument& screen) {
-  if (screen.screenLineCount > 0) --screen.screenLineCount;
-  std::size_t slot = static_cast<std::size_t>(screen.screenLineCount) + 1;
-  if (screen.lines.size() <= slot) screen.lines.resize(slot + 1);
-  screen.lines[slot] = " Sorry, out of space...";
 }
 
 void failWith(CaseRun& r, const RunError& e) {
@@ -446,94 +346,89 @@ std::optional<FixedNow> parseNow(const std::string& text) {
 
 CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
   CaseRun r;
-  CaseData c;
-  ScreenDocument screen;
-  bool assembling = false;
+  platform::FileSystem files(request.caseDir);
+  platform::FixedClock clock(request.now.at);
+  CapturedStreams captured;
+  NoSheetPrompts sheets;
+  Untraced untraced;
   Origins origins;
-  platform::MemoryFile sink;
+  // The hooks: the caller's trace, or the line tracer in front of it.
+  CaseTrace* trace = request.trace ? request.trace : &untraced;
+  std::unique_ptr<LineTracer> tracer;
+  std::unique_ptr<PageMarks> marks;
+  std::unique_ptr<Pipeline> pipeline;
+  if (request.lineSources) {
+    tracer = std::make_unique<LineTracer>(templates, request.trace, origins);
+    trace = tracer.get();
+  }
+  pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, captured, sheets});
+  if (tracer) {
+    tracer->setCase(pipeline->caseData());
+    const Pipeline& p = *pipeline;
+    marks = std::make_unique<PageMarks>(origins, [&p, &captured]() -> std::size_t {
+      const ScreenDocument& screen = p.screenDocument();
+      return p.caseData().targetIs(OutputTarget::Screen)
+                 ? static_cast<std::size_t>(std::max<int>(0, screen.screenLineCount))
+                 : captured.bytes().size();
+    });
+    tracer->setMarks(marks.get());
+    pipeline->observePages(marks.get());
+  }
+  bool assembling = false;
   try {
-    platform::FileSystem files(request.caseDir);
-    // The margins and answer 74 depend on the target: it is set before
-    // DOCPAR.ZEP is read.
-    readCaseDataFile(files.readAll("WillData.ZEP"), c);
-    if (request.target) c.outputTarget = static_cast<int16>(*request.target);
-    readDocParamFile(files.readAll("DOCPAR.ZEP"), c);
-    deriveCaseValues(c);
-    refuseUnknownSettings(c);
-    r.target = static_cast<OutputTarget>(c.outputTarget);
-
-    Selection s = selectDocuments(c);
-    DocumentPlan plan;
-    plan.lastDocument = s.lastDocument;
-    plan.draftMode = s.draft ? 1 : 0;
-    NoPrompts prompts;
-    platform::MemoryPrinterPorts noPrinters;
-    OutputTargets targets(c, files, noPrinters, prompts);
+    pipeline->readCase(request.target ? std::optional<int16>(static_cast<int16>(*request.target))
+                                      : std::nullopt);
+    pipeline->refuseUnknownSettings();
+    r.target = static_cast<OutputTarget>(pipeline->caseData().outputTarget);
     assembling = true;
-    targets.openOutputInto(sink);
-
-    Untraced untraced;
-    CaseTrace* trace = request.trace ? request.trace : &untraced;
-    std::unique_ptr<PageComposer> composer;
-    std::unique_ptr<LineTracer> tracer;
-    if (request.lineSources) {
-      tracer = std::make_unique<LineTracer>(templates, c, request.trace, origins);
-      auto marking =
-          std::make_unique<MarkingComposer>(c, plan, screen, targets, prompts, sink, origins);
-      tracer->setComposer(marking.get());
-      composer = std::move(marking);
-      trace = tracer.get();
-    } else {
-      composer = std::make_unique<PageComposer>(c, plan, screen, targets, prompts);
-    }
-    composer->setPageEndKind(PageEndKind::BeforeFirstPage);
-    FixedClock clock(request.now.at);
-    Assembler assembler(c, plan, *composer, *trace, files, clock);
-    if (s.lastDocument >= 0) {
+    Destination& destination = pipeline->destination();
+    destination.open();
+    destination.beforeFirstPage();
+    std::vector<int16> documents = pipeline->planDocuments();
+    if (!documents.empty()) {
+      pipeline->markTitle();
+      std::array<bool, kDocumentCount> selected{};
+      for (int16 d : documents) selected[static_cast<std::size_t>(d)] = true;
       for (int16 d = 0; d < kDocumentCount; ++d) {
-        if (!s.selected[static_cast<std::size_t>(d)]) continue;
-        plan.currentDocument = d;
+        if (!selected[static_cast<std::size_t>(d)]) continue;
         const std::optional<TemplateInput>& in = templates.documents[static_cast<std::size_t>(d)];
         std::string name(kTemplateFiles[d]);
         if (!in) raiseError(kErrFileNotFound, name, "file not found");
         trace->documentStarted(d);
-        assembler.assembleDocument(d, std::make_unique<platform::MemoryReadableFile>(in->bytes), name);
+        pipeline->assembleDocument(d, std::make_unique<platform::MemoryReadableFile>(in->bytes),
+                                   name);
       }
-      targets.closeOutput();
+      destination.close();
     }
-    r.output = c.targetIs(OutputTarget::Screen) ? screenOutput(screen) : sink.contents();
   } catch (const RunError& e) {
-    bool recovered = assembling && c.targetIs(OutputTarget::Screen) &&
-                     (e.number() == kErrOutOfMemory || e.number() == kErrTextSpace);
+    // Errors 7 and 14 on the screen: what was assembled, with the notice.
+    bool recovered = assembling && (e.number() == kErrOutOfMemory || e.number() == kErrTextSpace) &&
+                     pipeline->destination().recoverFromOutOfSpace();
     if (!recovered) {
       failWith(r, e);
       return r;
     }
-    outOfSpaceNotice(screen);
-    r.output = screenOutput(screen);
   } catch (const std::bad_alloc&) {
-    if (!(assembling && c.targetIs(OutputTarget::Screen))) {
+    if (!(assembling && pipeline->destination().recoverFromOutOfSpace())) {
       failWith(r, RunError(kErrOutOfMemory, "", "out of memory"));
       return r;
     }
-    outOfSpaceNotice(screen);
-    r.output = screenOutput(screen);
   } catch (const std::exception& e) {
     failWith(r, RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
     return r;
   }
+  const bool toScreen = pipeline->caseData().targetIs(OutputTarget::Screen);
+  r.output = toScreen ? screenOutput(pipeline->screenDocument()) : captured.bytes();
   if (request.lineSources) {
     std::vector<std::string_view> lines = outputLines(r.output);
-    const bool byLine = c.targetIs(OutputTarget::Screen);
-    std::size_t at = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::size_t begin = static_cast<std::size_t>(lines[i].data() - r.output.data());
       std::size_t end = i + 1 < lines.size()
                             ? static_cast<std::size_t>(lines[i + 1].data() - r.output.data())
                             : r.output.size();
-      if (byLine) {
-        begin = at;
-        end = ++at;
+      if (toScreen) {
+        begin = i;
+        end = i + 1;
       }
       r.lineSources.push_back(origins.between(begin, end));
     }

@@ -37,21 +37,20 @@ class WritableFile {
   virtual void close() = 0;
 };
 
-// Keeps everything appended in memory; used by tests.
-class MemoryFile : public WritableFile {
+// A stream whose bytes are kept in memory (the PDF port's document until it
+// is delivered).
+class MemoryStream : public WritableFile {
  public:
   void append(std::string_view data) override { contents_.append(data); }
   void flush() override {}
-  void close() override { closed_ = true; }
+  void close() override {}
   const std::string& contents() const { return contents_; }
-  bool closed() const { return closed_; }
 
  private:
   std::string contents_;
-  bool closed_ = false;
 };
 
-// Reads from bytes held in memory; used by tests and tools.
+// Reads from bytes held in memory (a template given to a tool).
 class MemoryReadableFile : public ReadableFile {
  public:
   explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -107,7 +106,6 @@ class FileSystem {
 
   // The path of a name inside the directory.
   std::string path(const std::string& name) const;
-  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
