@@ -18,6 +18,8 @@ class OutputChannel {
   virtual void close() = 0;
   // With single sheets: the user has put in the next sheet.
   virtual void sheetFed() {}
+  // With single sheets: whether the user feeds them and is asked to.
+  virtual bool sheetsFedByHand() const { return true; }
 };
 
 // Writes straight through to a file (Will.TXT has no line width).
@@ -44,6 +46,7 @@ class PrinterChannel : public OutputChannel {
   void close() override { device_.close(); }
   // Passed on to a port that lays out pages itself (platform/printing/sheet_feed.h).
   void sheetFed() override;
+  bool sheetsFedByHand() const override;
 
  private:
   platform::WritableFile& device_;

@@ -64,7 +64,7 @@ void PageComposer::endPage() {
     } else {
       // The page the prompt calls complete has reached the printer.
       channel().flush();
-      prompter_.sheetPrompt(pageEndKind_);
+      if (channel().sheetsFedByHand()) prompter_.sheetPrompt(pageEndKind_);
       if (pageEndKind_ != PageEndKind::RunEnded) channel().sheetFed();
     }
     if (pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();

@@ -106,7 +106,8 @@ void Run::runAssembly() {
   state_.assembling = true;
   targets_.openOutput();
   checkInterrupt();
-  if (case_.targetIs(OutputTarget::Printer) && case_.singleSheet > 0)
+  if (case_.targetIs(OutputTarget::Printer) && case_.singleSheet > 0 && targets_.channel() &&
+      targets_.channel()->sheetsFedByHand())
     prompter_.sheetPrompt(composer_.pageEndKind());
   state_.progressCount = 0;
   state_.progressTotal = 0;
