@@ -7,7 +7,7 @@
 
 #include "casedata/case_data.h"
 #include "engine/assembler.h"
-#include "platform/fake.h"
+#include "platform/process/clock.h"
 
 namespace willasm::bench {
 
@@ -27,17 +27,16 @@ class FlowRig : private PageSink, private AssemblyHooks {
     line.length = 0;
   }
   void writePlainLine(std::string_view text) override { onLine_(text); }
-  void setPageEndKind(PageEndKind) override {}
   void endPage() override {}
+  void endDocument(int16) override {}
   void advanceProgress() override {}
   void checkInterrupt() override {}
 
   CaseData case_;
   LineFn onLine_;
-  DocumentPlan plan_;
   platform::FileSystem files_{"."};
   platform::FixedClock clock_{platform::DateTime{2024, 6, 15, 14, 30, 5}};
-  Assembler assembler_{case_, plan_, *this, *this, files_, clock_};
+  Assembler assembler_{case_, *this, *this, files_, clock_};
 };
 
 }  // namespace willasm::bench

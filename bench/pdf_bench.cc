@@ -25,7 +25,7 @@ void BM_PdfHundredPageWill(benchmark::State& state) {
   const std::string stream = hundredPages();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    platform::MemoryFile pdf;
+    platform::MemoryStream pdf;
     platform::PdfRenderer renderer(pdf, platform::Paper::Letter);
     renderer.feed(stream);
     renderer.finish();

@@ -12,11 +12,12 @@
 #include "casedata/case_data.h"
 #include "casedata/derived.h"
 #include "engine/assembler.h"
+#include "output/destination.h"
+#include "output/output_streams.h"
 #include "output/page_composer.h"
-#include "output/targets.h"
 #include "platform/error.h"
-#include "platform/fake.h"
 #include "platform/files/files.h"
+#include "platform/process/clock.h"
 
 namespace {
 
@@ -24,11 +25,9 @@ using namespace willasm;
 
 constexpr std::size_t kHeader = 4;
 
-class NoPrompts : public SheetPrompter, public OpenPrompts {
+class NoPrompts : public SheetPrompter {
  public:
   void sheetPrompt(PageEndKind) override {}
-  void confirmReplaceTextFile() override {}
-  void waitForPrinterReady() override {}
 };
 
 class NoHooks : public AssemblyHooks {
@@ -110,12 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NoPrompts prompts;
     NoHooks hooks;
     platform::FixedClock clock(platform::DateTime{2024, 6, 15, 14, 30, 5});
-    platform::MemoryPrinterPorts printers;
-    OutputTargets targets(c, files, printers, prompts);
-    platform::MemoryFile output;
-    targets.openOutputInto(output);
-    PageComposer composer(c, plan, screen, targets, prompts);
-    Assembler assembler(c, plan, composer, hooks, files, clock);
+    CapturedStreams output;
+    std::unique_ptr<Destination> destination =
+        chooseDestination(target, c, screen, output, prompts);
+    destination->open();
+    PageComposer composer(c, plan, *destination);
+    Assembler assembler(c, composer, hooks, files, clock);
     try {
       assembler.assembleDocument(
           document, std::make_unique<platform::MemoryReadableFile>(std::string(bytes)), name);

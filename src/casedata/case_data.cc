@@ -53,16 +53,14 @@ void readDocParamFile(std::string_view bytes, CaseData& c) {
   CaseFileReader r(bytes, "DOCPAR.ZEP");
   for (int pos = 1; pos <= kDocParamCount; ++pos) c.docParams[pos] = r.readNumberItem();
   c.linesPerPage = c.docParams[1];
-  if (c.targetIs(OutputTarget::TextFile)) {
-    c.leftMargin = 0;
-    c.rightMargin = checked16(static_cast<long long>(c.docParams[3]) - c.docParams[2]);
-  } else {
-    c.leftMargin = c.docParams[2];
-    c.rightMargin = c.docParams[3];
-  }
   c.printerPort = c.docParams[4];
   c.singleSheet = c.docParams[5];
-  c.textWidth = checked16(static_cast<long long>(c.rightMargin) - c.leftMargin);
+}
+
+void setMargins(CaseData& c, int16 left, int16 right) {
+  c.leftMargin = left;
+  c.rightMargin = right;
+  c.textWidth = checked16(static_cast<long long>(right) - left);
   if (c.textWidth < 5) c.textWidth = 5;
 }
 

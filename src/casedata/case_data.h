@@ -41,7 +41,8 @@ struct CaseData {
   int16 affForm = 0;
   int16 colourScreen = 0;
 
-  // Layout settings derived from docParams.
+  // Layout settings derived from docParams; the margins and the text width
+  // as the destination places them.
   int16 linesPerPage = 0;
   int16 leftMargin = 0;
   int16 rightMargin = 0;
@@ -66,8 +67,12 @@ void loadEntry(CaseData& c, int list, int entry);
 // Reads WillData.ZEP contents into c. Raises 62 when an item is missing,
 // 6 for a number outside -32768..32767 and 9 for a list count above 32.
 void readCaseDataFile(std::string_view bytes, CaseData& c);
-// Reads DOCPAR.ZEP contents and derives the layout settings; needs
-// outputTarget from the case data file.
+// Reads DOCPAR.ZEP contents: docParams, and from them linesPerPage,
+// printerPort and singleSheet. The margins are the destination's to place
+// (setMargins).
 void readDocParamFile(std::string_view bytes, CaseData& c);
+// Sets the margins and the text width between them (5 at least); 6 when
+// the width is outside -32768..32767.
+void setMargins(CaseData& c, int16 left, int16 right);
 
 }  // namespace willasm

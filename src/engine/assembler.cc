@@ -47,12 +47,7 @@ void Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile
   file.reset();
 
   if (d == kInstr || d == kAff0) sink_.writePlainLine(centreText(dateTimeLine(), case_.textWidth));
-  if (case_.targetIs(OutputTarget::TextFile)) sink_.writePlainLine(std::string(36, '*'));
-  if (d == plan_.lastDocument)
-    sink_.setPageEndKind(PageEndKind::RunEnded);
-  else if (d == kWill)
-    sink_.setPageEndKind(PageEndKind::WillEnded);
-  sink_.endPage();
+  sink_.endDocument(d);
 }
 
 std::string Assembler::dateTimeLine() {

@@ -19,10 +19,9 @@ namespace willasm {
 
 class Assembler {
  public:
-  Assembler(CaseData& caseData, const DocumentPlan& plan, PageSink& sink,
-            AssemblyHooks& hooks, const platform::FileSystem& files,
-            platform::Clock& clock)
-      : case_(caseData), plan_(plan), sink_(sink), hooks_(hooks), files_(files), clock_(clock) {}
+  Assembler(CaseData& caseData, PageSink& sink, AssemblyHooks& hooks,
+            const platform::FileSystem& files, platform::Clock& clock)
+      : case_(caseData), sink_(sink), hooks_(hooks), files_(files), clock_(clock) {}
 
   // Assembles document d (0..4) from its template to its last page.
   void assembleDocument(int16 d);
@@ -48,7 +47,6 @@ class Assembler {
   std::string dateTimeLine();
 
   CaseData& case_;
-  const DocumentPlan& plan_;
   PageSink& sink_;
   AssemblyHooks& hooks_;
   const platform::FileSystem& files_;

@@ -31,8 +31,11 @@ class PageSink {
   virtual void emitLine(OutputLine& line) = 0;
   // A line outside the page count.
   virtual void writePlainLine(std::string_view text) = 0;
-  virtual void setPageEndKind(PageEndKind kind) = 0;
+  // Ends the page (a body line past its room ends one too).
   virtual void endPage() = 0;
+  // After the last line of document d (0..4): its closing line, and its
+  // last page ended.
+  virtual void endDocument(int16 d) = 0;
 };
 
 class AssemblyHooks {

@@ -82,7 +82,6 @@ class TemplateReader {
   void readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks = nullptr);
 
   long recordNumber() const { return records_; }
-  const std::string& name() const { return name_; }
 
  private:
   // The bytes of a length field as read.

@@ -1,5 +1,6 @@
 // Failures of a run. Every failure anywhere in the program is one RunError
-// carrying its error number; the run's single error trap catches it.
+// carrying its error number: the run's error trap shows it and ends the run
+// with it, and zeptool reports it as willasm does (exitStatusOf).
 #pragma once
 
 #include <stdexcept>
@@ -45,6 +46,10 @@ class RunError : public std::runtime_error {
   std::string subject_;
   std::string cause_;
 };
+
+// The exit status that reports error number n: n itself for 1..255, else
+// 255, since 0 would report success.
+inline int exitStatusOf(int number) { return number >= 1 && number <= 255 ? number : 255; }
 
 [[noreturn]] inline void raiseError(int number, std::string subject,
                                     std::string cause) {

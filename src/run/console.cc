@@ -10,7 +10,7 @@ namespace willasm {
 void Console::printAt(int16 row, int16 column, std::string_view text) {
   using layout::kLastTextColumn;
   using layout::kLastTextRow;
-  int r = row <= 0 ? lastRow_ - row : row > 25 ? kLastTextRow : row;
+  int r = row <= 0 ? lastRow_ - row : row;
   if (r < 1 || r > kLastTextRow) r = kLastTextRow;
   lastRow_ = static_cast<int16>(r);
   std::string shown;
@@ -23,7 +23,6 @@ void Console::printAt(int16 row, int16 column, std::string_view text) {
   }
   screen_.moveCursor(r, column);
   screen_.write(text);
-  screen_.flush();
 }
 
 void Console::say(int16 row, std::initializer_list<Piece> pieces) {

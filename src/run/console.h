@@ -18,9 +18,11 @@ class Console {
   void setColourScreen(int16 colourScreen) { colourScreen_ = colourScreen; }
 
   // Writes text at row, column (1-based). A row of 0 or less counts down
-  // from the last row written (-2 is two rows below it); rows past 24 become
-  // 24, so row 25 is never written. A text reaching past column 76 is cut
-  // and ends in "...".
+  // from the last row written (-2 is two rows below it); a row that comes
+  // out below 1 or past 24 becomes 24, so row 25 is never written. A text
+  // reaching past column 76 is cut and ends in "...". Like everything drawn,
+  // the text reaches the terminal with the screen's next flush: the caller
+  // flushes once its frame (a prompt, the progress bar) is drawn.
   void printAt(int16 row, int16 column, std::string_view text);
 
   // One piece of a message line: its column and text, and whether it is

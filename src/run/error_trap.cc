@@ -2,6 +2,7 @@
 // out-of-space recovery of the Screen target.
 #include <string>
 
+#include "platform/diagnostic_lines.h"
 #include "run/run.h"
 #include "run/screen_layout.h"
 
@@ -33,17 +34,17 @@ const char* categoryLine(int number) {
 int Run::errorTrap(const RunError& e) {
   state_.inErrorTrap = true;
   setInterruptKeyArmed(false);
-  targets_.abandonOutput();
+  pipeline_.abandonOutput();
   try {
     showErrorScreen(e.number());
   } catch (const std::exception&) {
     // A screen that can no longer be drawn must not hide the failure: the
     // exit status and the line below still report it.
   }
-  platform_.diagnostics << e.what() << "\n";
+  // One line, whatever bytes the failure quotes (a setting, a file name).
+  platform_.diagnostics << platform::visibleControls(e.what()) << "\n";
   platform_.diagnostics.flush();
-  // An exit status of 0 would report success; the numbers in use are small.
-  return e.number() >= 1 && e.number() <= 255 ? e.number() : 255;
+  return exitStatusOf(e.number());
 }
 
 void Run::showErrorScreen(int number) {
@@ -64,15 +65,10 @@ void Run::showErrorScreen(int number) {
 }
 
 bool Run::outOfSpaceRecovery(const RunError& e) {
-  if (!state_.assembling || !case_.targetIs(OutputTarget::Screen)) return false;
+  if (!state_.assembling) return false;
   if (e.number() != kErrOutOfMemory && e.number() != kErrTextSpace) return false;
+  if (!pipeline_.destination().recoverFromOutOfSpace()) return false;
   setInterruptKeyArmed(false);
-  // The notice takes the slot of the last line stored, just past the
-  // lowered count; with nothing stored it is the first line.
-  if (screenDoc_.screenLineCount > 0) --screenDoc_.screenLineCount;
-  std::size_t slot = static_cast<std::size_t>(screenDoc_.screenLineCount) + 1;
-  if (screenDoc_.lines.size() <= slot) screenDoc_.lines.resize(slot + 1);
-  screenDoc_.lines[slot] = " Sorry, out of space...";
   return true;
 }
 

@@ -53,6 +53,7 @@ void Prompter::sheetPrompt(PageEndKind kind) {
   if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
     clearPromptArea();
     console_.say(kNoticeRow, kNoticeColumn, "Printing...");
+    console_.screen().flush();
   }
 }
 
@@ -61,9 +62,9 @@ void Prompter::confirmReplaceTextFile() {
                    "(You may return to main program to avoid this.)");
 }
 
-void Prompter::waitForPrinterReady() {
+void Prompter::waitForPrinterReady(int port) {
   for (;;) {
-    int16 status = printers_.status(selectedPort(case_.printerPort));
+    int16 status = printers_.status(port);
     using namespace platform::printer_status;
     if ((status & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return;
     continueOrReturn("The printer problem indicated has been encountered.",
@@ -82,7 +83,6 @@ void Prompter::clearPromptArea() {
     screen.moveCursor(row, kPromptLeft);
     screen.write(std::string(kPromptWidth, ' '));
   }
-  screen.flush();
 }
 
 void Prompter::draw(std::string_view line1, std::string_view line2, std::string_view notice) {
@@ -103,14 +103,17 @@ void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
   InterruptHeldBack held(awaitingAnswer_, console_.keyboard());
   for (;;) {
     draw(line1, line2, notice);
+    console_.screen().flush();
     // An input that has ended answers R: nobody is left to answer C.
     char key = console_.waitForKey('R');
     if (key == 'R') {
       clearPromptArea();
+      console_.screen().flush();
       throw HandBack{};
     }
     if (key == 'C') {
       clearPromptArea();
+      console_.screen().flush();
       held.answeredContinue();
       return;
     }

@@ -5,10 +5,8 @@
 
 #include <string_view>
 
-#include "casedata/case_data.h"
 #include "engine/documents.h"
-#include "output/page_composer.h"
-#include "output/targets.h"
+#include "output/prompts.h"
 #include "platform/printing/printer.h"
 #include "run/console.h"
 
@@ -22,22 +20,22 @@ struct HandBack {};
 
 class Prompter : public SheetPrompter, public OpenPrompts {
  public:
-  Prompter(const CaseData& caseData, Console& console, platform::PrinterPorts& printers)
-      : case_(caseData), console_(console), printers_(printers) {}
+  Prompter(Console& console, platform::PrinterPorts& printers)
+      : console_(console), printers_(printers) {}
 
   // The single-sheet prompt before the first page and after each page.
   void sheetPrompt(PageEndKind kind) override;
   // Will.TXT exists: returns once the user lets it be replaced.
   void confirmReplaceTextFile() override;
-  // Reads the selected port's status until it reports no problem, with the
-  // prompt and the problem between the reads.
-  void waitForPrinterReady() override;
+  // Reads the port's status until it reports no problem, with the prompt
+  // and the problem between the reads.
+  void waitForPrinterReady(int port) override;
   // The interrupt key was pressed: returns when the user goes on.
   void interrupted();
 
   // True while a prompt waits for its answer.
   bool awaitingAnswer() const { return awaitingAnswer_; }
-  // Blanks rows 14 to 21, columns 5 to 75.
+  // Blanks rows 14 to 21, columns 5 to 75 (sent with the next flush).
   void clearPromptArea();
 
  private:
@@ -49,7 +47,6 @@ class Prompter : public SheetPrompter, public OpenPrompts {
                         std::string_view notice = {});
   void draw(std::string_view line1, std::string_view line2, std::string_view notice);
 
-  const CaseData& case_;
   Console& console_;
   platform::PrinterPorts& printers_;
   bool awaitingAnswer_ = false;

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "casedata/derived.h"
 #include "engine/numbers.h"
-#include "output/viewer.h"
 #include "platform/error.h"
 #include "run/screen_layout.h"
 
@@ -17,10 +15,9 @@ constexpr char kProgressCell = '\xB1';  // the medium shade block
 Run::Run(platform::Platform& platform)
     : platform_(platform),
       console_(platform.screen, platform.keyboard),
-      prompter_(case_, console_, platform.printers),
-      targets_(case_, platform.files, platform.printers, prompter_),
-      composer_(case_, state_.plan, screenDoc_, targets_, prompter_),
-      assembler_(case_, state_.plan, composer_, *this, platform.files, platform.clock) {
+      prompter_(console_, platform.printers),
+      streams_(platform.files, platform.printers, prompter_),
+      pipeline_({platform.files, platform.clock, *this, streams_, prompter_}) {
   // The interrupt key stays alive while the printer takes its time.
   platform.printers.setWaitHook([this] { checkInterrupt(); });
 }
@@ -56,11 +53,8 @@ void Run::assembleAndView() {
   } catch (const std::bad_alloc&) {
     if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
   }
-  if (case_.targetIs(OutputTarget::Screen)) {
-    setInterruptKeyArmed(false);
-    viewDocument(screenDoc_, case_.textWidth, case_.colourScreen, platform_.screen,
-                 platform_.keyboard);
-  }
+  setInterruptKeyArmed(false);
+  pipeline_.destination().present(platform_.screen, platform_.keyboard);
 }
 
 void Run::startUp() {
@@ -82,92 +76,50 @@ void Run::checkInterrupt() {
 }
 
 void Run::prepareCaseData() {
-  composer_.setPageEndKind(PageEndKind::BeforeFirstPage);
   console_.setNormalColour();
   checkInterrupt();
-  readCaseDataFile(platform_.files.readAll("WillData.ZEP"), case_);
+  pipeline_.readCaseDataFile();
   checkInterrupt();
-  readDocParamFile(platform_.files.readAll("DOCPAR.ZEP"), case_);
-  console_.setColourScreen(case_.colourScreen);
+  pipeline_.readDocParamFile();
+  console_.setColourScreen(caseData().colourScreen);
   checkInterrupt();
-  deriveCaseValues(case_);
+  pipeline_.deriveCaseValues();
 }
 
-void Run::refuseUnknownSettings() {
-  if (case_.outputTarget < 0 || case_.outputTarget > 2)
-    raiseError(kErrIllegalCall, "WillData.ZEP",
-               "unknown output target " + std::to_string(case_.outputTarget));
-  if (case_.targetIs(OutputTarget::Screen) && case_.documentChoice > 4)
-    raiseError(kErrIllegalCall, "WillData.ZEP",
-               "unknown document choice " + std::to_string(case_.documentChoice));
-}
+void Run::refuseUnknownSettings() { pipeline_.refuseUnknownSettings(); }
 
 void Run::runAssembly() {
   state_.assembling = true;
-  targets_.openOutput();
+  Destination& destination = pipeline_.destination();
+  destination.open();
   checkInterrupt();
-  if (case_.targetIs(OutputTarget::Printer) && case_.singleSheet > 0 && targets_.channel() &&
-      targets_.channel()->sheetsFedByHand())
-    prompter_.sheetPrompt(composer_.pageEndKind());
+  destination.beforeFirstPage();
   state_.progressCount = 0;
   state_.progressTotal = 0;
-  state_.plan.draftMode = false;
   state_.documentSelected.fill(false);
-  if (case_.targetIs(OutputTarget::Screen)) {
-    markDocument(case_.documentChoice);
-  } else if (case_.targetIs(OutputTarget::Printer) && case_.documentChoice == 0) {
-    markDocument(1);
-    state_.plan.lastDocument = kWill;
-    state_.plan.draftMode = true;
-  } else {
-    for (int16 choice = 0; choice <= 3; ++choice) markDocument(choice);
-  }
+  for (int16 d : pipeline_.planDocuments()) markDocument(d);
   if (state_.progressTotal < 1) {
     console_.bell();
     return;
   }
-  targets_.markTitle(willPageHead(case_, state_.plan.draftMode != 0), platform_.clock.now());
+  pipeline_.markTitle();
   assembleMarked();
   checkInterrupt();
-  targets_.closeOutput();
+  destination.close();
 }
 
 void Run::assembleMarked() {
   for (int16 d = 0; d < kDocumentCount; ++d) {
     checkInterrupt();
-    if (state_.documentSelected[d]) {
-      state_.plan.currentDocument = d;
-      targets_.markDocument(documentEntry(d));
-      assembler_.assembleDocument(d);
-    }
+    if (state_.documentSelected[d]) pipeline_.assembleDocument(d);
   }
 }
 
-// The name a document goes by in a PDF's outline.
-std::string Run::documentEntry(int16 document) const {
-  switch (document) {
-    case kInstr: return "Instructions";
-    case kWill: return willPageHead(case_, state_.plan.draftMode != 0);
-    case kAff0: return "Certificate";
-    default: return "Affidavit";
-  }
-}
-
-void Run::markDocument(int16 choiceNumber) {
-  int16 d = -1;
-  switch (choiceNumber) {
-    case 0: d = kInstr; break;
-    case 1: d = kWill; break;
-    case 2: d = case_.affForm == 1 ? kAff1 : case_.affForm == 2 ? kAff2 : -1; break;
-    case 3: d = case_.affForm == 1 || case_.affForm == 2 ? kAff0 : -1; break;
-    case 4: d = kAff0; break;
-    default: break;
-  }
-  if (d < 0) return;
+void Run::markDocument(int16 d) {
   state_.documentSelected[d] = true;
-  int weight = d == kWill ? 40 + case_.entryCounts[0] + case_.entryCounts[1] : 10;
+  const CaseData& c = caseData();
+  int weight = d == kWill ? 40 + c.entryCounts[0] + c.entryCounts[1] : 10;
   state_.progressTotal = add16(state_.progressTotal, weight);
-  state_.plan.lastDocument = d;
 }
 
 void Run::advanceProgress() {
@@ -176,6 +128,7 @@ void Run::advanceProgress() {
       roundHalfEven(double{layout::kProgressCells} * state_.progressCount / state_.progressTotal);
   console_.printAt(layout::kProgressRow, layout::kProgressColumn,
                    std::string(static_cast<std::size_t>(cells), kProgressCell));
+  platform_.screen.flush();
 }
 
 void Run::returnToMainProgram() {
@@ -183,10 +136,7 @@ void Run::returnToMainProgram() {
   // Still open only when the answer R cut the run short. After the last
   // page the stream is whole: R then finishes the job rather than
   // abandoning it.
-  if (composer_.pageEndKind() == PageEndKind::RunEnded)
-    targets_.closeOutput();
-  else
-    targets_.abandonOutput();
+  if (pipeline_.hasDestination()) pipeline_.destination().handBack();
   platform_.screen.setCursorVisible(true);
   platform_.screen.flush();
   platform_.launcher.startMainProgram();

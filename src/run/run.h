@@ -1,23 +1,21 @@
 // The run: start-up, case data, the assembly of the marked documents to the
-// chosen target, the viewer, and the hand-back to the main program TALO.
-// Every failure is a RunError that reaches the one error trap.
+// chosen destination, the viewer, and the hand-back to the main program
+// TALO. Every failure that ends the run reaches its error trap.
 #pragma once
 
 #include <array>
 
 #include "casedata/case_data.h"
-#include "engine/assembler.h"
 #include "engine/documents.h"
-#include "output/page_composer.h"
-#include "output/targets.h"
+#include "output/output_streams.h"
 #include "platform/platform.h"
 #include "run/console.h"
+#include "run/pipeline.h"
 #include "run/prompter.h"
 
 namespace willasm {
 
 struct RunState {
-  DocumentPlan plan;
   std::array<bool, kDocumentCount> documentSelected{};  // by DocumentIndex
   int16 progressTotal = 0;
   int16 progressCount = 0;
@@ -40,8 +38,8 @@ class Run : public AssemblyHooks {
   // The steps, public so that tests can drive them one by one.
   void prepareCaseData();
   void runAssembly();
-  void markDocument(int16 choiceNumber);
-  std::string documentEntry(int16 document) const;
+  // Document d (0..4) is assembled, and weighs in the progress bar.
+  void markDocument(int16 d);
   void advanceProgress() override;
   // Acts on a pending press of the interrupt key (F10, or Ctrl-C, which the
   // keyboard latches alike) from start-up until the viewer; not while a
@@ -59,10 +57,11 @@ class Run : public AssemblyHooks {
   // the exit status, the error number.
   int errorTrap(const RunError& e);
 
-  const CaseData& caseData() const { return case_; }
-  CaseData& caseData() { return case_; }
+  const CaseData& caseData() const { return pipeline_.caseData(); }
+  CaseData& caseData() { return pipeline_.caseData(); }
   const RunState& state() const { return state_; }
-  const ScreenDocument& screenDocument() const { return screenDoc_; }
+  const DocumentPlan& plan() const { return pipeline_.plan(); }
+  const ScreenDocument& screenDocument() const { return pipeline_.screenDocument(); }
   Prompter& prompter() { return prompter_; }
 
  private:
@@ -81,13 +80,10 @@ class Run : public AssemblyHooks {
 
   platform::Platform& platform_;
   Console console_;
-  CaseData case_;
   RunState state_;
-  ScreenDocument screenDoc_;
   Prompter prompter_;
-  OutputTargets targets_;
-  PageComposer composer_;
-  Assembler assembler_;
+  DeliveredStreams streams_;
+  Pipeline pipeline_;
 };
 
 }  // namespace willasm

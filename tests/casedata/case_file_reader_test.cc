@@ -131,24 +131,14 @@ TEST(CaseDataFile, Failures) {
   EXPECT_EQ(errorOf(readCaseDataFile, test::CaseFileBuilder().entries(0, many).build()), 0);
 }
 
-TEST(DocParamFile, LayoutSettingsByTarget) {
-  struct Case {
-    int target, left, right;
-    int leftMargin, textWidth;
-  } cases[] = {
-      {1, 10, 75, 10, 65}, {0, 10, 75, 10, 65}, {2, 10, 75, 0, 65},
-      {1, 40, 42, 40, 5},  {2, 40, 42, 0, 5},   {1, 50, 20, 50, 5},
-  };
-  for (const Case& k : cases) {
-    CaseData c;
-    c.outputTarget = static_cast<int16>(k.target);
-    readDocParamFile(test::docParams(60, k.left, k.right, 1, 1), c);
-    EXPECT_EQ(c.leftMargin, k.leftMargin);
-    EXPECT_EQ(c.textWidth, k.textWidth);
-    EXPECT_EQ(c.linesPerPage, 60);
-    EXPECT_EQ(c.printerPort, 1);
-    EXPECT_EQ(c.singleSheet, 1);
-  }
+TEST(DocParamFile, PageAndPrinterSettings) {
+  CaseData c;
+  readDocParamFile(test::docParams(60, 10, 75, 1, 1), c);
+  EXPECT_EQ(c.linesPerPage, 60);
+  EXPECT_EQ(c.docParams[2], 10);
+  EXPECT_EQ(c.docParams[3], 75);
+  EXPECT_EQ(c.printerPort, 1);
+  EXPECT_EQ(c.singleSheet, 1);
 }
 
 TEST(CaseData, BlankMarkerAndEntrySlots) {

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,10 +183,8 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7OverTheMainProgramsScreen) {
       << "black on light grey";
   // The whole file as the golden case has it, up to the date and time of
   // day from the real clock.
-  std::regex clock("Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d");
-  auto undated = [&](const std::string& t) { return std::regex_replace(t, clock, "Date, Time"); };
-  EXPECT_EQ(undated(s.file("Will.TXT")),
-            undated(test::goldenExpected("textfile-affform2", "Will.TXT")));
+  EXPECT_EQ(test::withoutDateAndTime(s.file("Will.TXT")),
+            test::withoutDateAndTime(test::goldenExpected("textfile-affform2", "Will.TXT")));
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 

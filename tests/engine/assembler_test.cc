@@ -17,12 +17,11 @@ using Texts = std::vector<std::string>;
 struct Doc {
   test::ScratchDir dir;
   CaseData c;
-  DocumentPlan plan;
   test::RecordingSink sink;
   test::CountingHooks hooks;
   platform::FileSystem files{dir.path()};
   platform::FixedClock clock{platform::DateTime{2024, 6, 15, 14, 30, 5}};
-  Assembler a{c, plan, sink, hooks, files, clock};
+  Assembler a{c, sink, hooks, files, clock};
 
   Doc() {
     c.textWidth = 60;
@@ -30,7 +29,6 @@ struct Doc {
   }
   int assemble(int16 d, const std::vector<std::string>& records) {
     dir.write(std::string(kTemplateFiles[d]), templateFrom(records));
-    plan.currentDocument = d;
     try {
       a.assembleDocument(d);
     } catch (const RunError& e) {
@@ -68,29 +66,27 @@ TEST(AssembleDocument, NegativeListCountEndsTheTemplate) {
   EXPECT_EQ(doc.sink.texts(), (Texts{"", "before "}));
 }
 
-TEST(AssembleDocument, ClosingLinesAndPageEnd) {
+// The instructions and AFF0.ZEP close with the date and time line; every
+// document ends through the sink, which ends its pages.
+TEST(AssembleDocument, ClosingLinesAndDocumentEnd) {
   Doc doc;
-  doc.c.outputTarget = 2;
-  doc.plan.lastDocument = kAff0;
   ASSERT_EQ(doc.assemble(kInstr, {"text", "##", "s", "##!"}), 0);
-  ASSERT_GE(doc.sink.lines.size(), 2u);
-  auto n = doc.sink.lines.size();
-  EXPECT_EQ(doc.sink.lines[n - 2].text,
+  ASSERT_GE(doc.sink.lines.size(), 1u);
+  EXPECT_EQ(doc.sink.lines.back().text,
             std::string(15, ' ') + "Date: 06-15-2024  Time: 14:30:05");  // (60-32)/2+1 = 15
-  EXPECT_TRUE(doc.sink.lines[n - 2].plain);
-  EXPECT_EQ(doc.sink.lines[n - 1].text, std::string(36, '*'));
-  EXPECT_EQ(doc.sink.kind, PageEndKind::BeforeFirstPage);  // INSTR is neither will nor last
+  EXPECT_TRUE(doc.sink.lines.back().plain);
+  EXPECT_EQ(doc.sink.ended, kInstr);
 
   doc.sink.lines.clear();
   ASSERT_EQ(doc.assemble(kWill, {"text", "##", "s", "##!"}), 0);
   EXPECT_EQ(doc.sink.events, (Texts{"start", "end", "start", "head", "end"}));
-  EXPECT_EQ(doc.sink.lines.back().text, std::string(36, '*'));
-  EXPECT_EQ(doc.sink.kind, PageEndKind::WillEnded);
+  EXPECT_EQ(doc.sink.lines.back().text, "text ");
+  EXPECT_EQ(doc.sink.ended, kWill);
 
   doc.sink.lines.clear();
   ASSERT_EQ(doc.assemble(kAff0, {"text", "##", "s", "##!"}), 0);
-  EXPECT_EQ(doc.sink.kind, PageEndKind::RunEnded);
-  EXPECT_NE(doc.sink.lines[doc.sink.lines.size() - 2].text.find("Date: "), std::string::npos);
+  EXPECT_EQ(doc.sink.ended, kAff0);
+  EXPECT_NE(doc.sink.lines.back().text.find("Date: "), std::string::npos);
 }
 
 TEST(AssembleDocument, NumberingRestartsInEveryDocument) {
@@ -114,7 +110,6 @@ TEST(AssembleDocument, Failures) {
   EXPECT_EQ(doc.assemble(kAff1, {"no end record", "##", "s"}), kErrPastEnd);
   doc.dir.write("AFF1.ZEP", "");
   ::unlink((doc.dir.path() + "/AFF1.ZEP").c_str());
-  doc.plan.currentDocument = kAff1;
   try {
     doc.a.assembleDocument(kAff1);
     ADD_FAILURE();
@@ -128,7 +123,6 @@ TEST(AssembleDocument, Failures) {
 TEST(AssembleDocument, TemplateNamesMatchIgnoringCase) {
   Doc doc;
   doc.dir.write("aff1.zep", templateFrom({"lower", "##", "s", "##!"}));
-  doc.plan.currentDocument = kAff1;
   doc.a.assembleDocument(kAff1);
   EXPECT_EQ(doc.sink.texts(), (Texts{"", "lower "}));
 }

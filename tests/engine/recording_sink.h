@@ -35,8 +35,11 @@ class RecordingSink : public PageSink {
   void writePlainLine(std::string_view t) override {
     lines.push_back({std::string(t), static_cast<int>(t.size()), true, true});
   }
-  void setPageEndKind(PageEndKind k) override { kind = k; }
-  void endPage() override { events.push_back("end"); }
+  void endPage() override { events.push_back("page end"); }
+  void endDocument(int16 d) override {
+    events.push_back("end");
+    ended = d;
+  }
 
   // Texts of the body lines only.
   std::vector<std::string> texts() const {
@@ -48,7 +51,7 @@ class RecordingSink : public PageSink {
 
   std::vector<Line> lines;
   std::vector<std::string> events;
-  PageEndKind kind = PageEndKind::BeforeFirstPage;
+  int16 ended = -1;  // the document endDocument was called for last
 };
 
 class CountingHooks : public AssemblyHooks {

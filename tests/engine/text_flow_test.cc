@@ -8,7 +8,7 @@
 #include "engine/assembler.h"
 #include "engine/recording_sink.h"
 #include "engine/word_by_word_flow.h"
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "support/fixtures.h"
 
 namespace willasm {
@@ -20,13 +20,12 @@ using test::Line;
 // prefix, answer references) go through the assembler.
 struct Flow {
   CaseData c;
-  DocumentPlan plan;
   test::RecordingSink sink;
   test::CountingHooks hooks;
   platform::FileSystem files{"."};
   platform::FixedClock clock{platform::DateTime{2024, 6, 15, 14, 30, 5}};
   TextFlow flow{c, sink, hooks};
-  Assembler a{c, plan, sink, hooks, files, clock};
+  Assembler a{c, sink, hooks, files, clock};
 
   explicit Flow(int width) { c.textWidth = static_cast<int16>(width); }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "output/targets.h"
+#include "output/output_streams.h"
 #include "run/run.h"
 #include "support/golden_inputs.h"
 #include "support/fixtures.h"

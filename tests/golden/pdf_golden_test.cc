@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/golden_inputs.h"
-#include "output/targets.h"
+#include "output/output_streams.h"
 #include "platform/printing/document_marks.h"
 #include "platform/printing/pdf_port.h"
 #include "platform/printing/sheet_feed.h"

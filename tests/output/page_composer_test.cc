@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
+#include "output/destination.h"
+#include "output/output_streams.h"
 #include "platform/error.h"
 #include "support/fixtures.h"
 
@@ -13,7 +16,7 @@ namespace {
 struct RecordingPrompter : SheetPrompter, OpenPrompts {
   void sheetPrompt(PageEndKind kind) override { kinds.push_back(kind); }
   void confirmReplaceTextFile() override { ADD_FAILURE(); }
-  void waitForPrinterReady() override {}
+  void waitForPrinterReady(int) override {}
   std::vector<PageEndKind> kinds;
 };
 
@@ -23,26 +26,31 @@ struct Pages {
   DocumentPlan plan;
   ScreenDocument screen;
   RecordingPrompter prompter;
-  OutputTargets targets{c, sys.files, sys.printers, prompter};
-  PageComposer pc{c, plan, screen, targets, prompter};
+  DeliveredStreams streams{sys.files, sys.printers, prompter};
+  std::unique_ptr<Destination> destination;
+  std::unique_ptr<PageComposer> composer;
+  PageComposer& pc;
 
-  Pages(int target, int linesPerPage, int margin = 0) {
+  Pages(int target, int linesPerPage, int margin = 0)
+      : destination(chooseDestination(static_cast<int16>(target), c, screen, streams, prompter)),
+        composer(std::make_unique<PageComposer>(c, plan, *destination)),
+        pc(*composer) {
     c.outputTarget = static_cast<int16>(target);
     c.linesPerPage = static_cast<int16>(linesPerPage);
     c.leftMargin = static_cast<int16>(margin);
     c.textWidth = 30;
     c.answers[1] = "Ann Lee";
-    targets.openOutput();
+    destination->open();
   }
 
   // What reached the printer (LPT1) or Will.TXT; closes the output.
   std::string output() {
-    targets.closeOutput();
+    destination->close();
     return c.targetIs(OutputTarget::TextFile) ? sys.dir.read("Will.TXT") : sys.printers.written(0);
   }
 
   // A document of `body` lines "line N", ended as the engine ends it.
-  void document(int16 d, int body, bool last, bool hard = true) {
+  void document(int16 d, int body, bool hard = true) {
     plan.currentDocument = d;
     pc.startDocument();
     if (d == kWill) pc.writePageHead();
@@ -51,11 +59,7 @@ struct Pages {
       pc.emitLine(line);
       EXPECT_TRUE(line.text.empty());
     }
-    if (last)
-      pc.setPageEndKind(PageEndKind::RunEnded);
-    else if (d == kWill)
-      pc.setPageEndKind(PageEndKind::WillEnded);
-    pc.endPage();
+    pc.endDocument(d);
   }
 
   std::vector<std::string> fileLines() {
@@ -94,7 +98,7 @@ int bodyLines(const std::vector<std::string>& page) {
 TEST(PageComposition, WillOf130LinesAt60LinesPerPage) {
   Pages p(1, 60);
   p.plan.lastDocument = kWill;
-  p.document(kWill, 130, true);
+  p.document(kWill, 130);
   auto pages = pagesOf(p.fileLines());
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(bodyLines(pages[0]), 57);
@@ -115,7 +119,7 @@ TEST(PageComposition, WillOf130LinesAt60LinesPerPage) {
 TEST(PageComposition, ThreeLinesPerPage) {
   Pages p(1, 3);
   p.plan.lastDocument = kAff1;
-  p.document(kAff1, 3, true);
+  p.document(kAff1, 3);
   auto pages = pagesOf(p.fileLines());
   // The first page holds no body line, every later page exactly one.
   ASSERT_EQ(pages.size(), 4u);
@@ -126,7 +130,7 @@ TEST(PageComposition, ThreeLinesPerPage) {
 TEST(PageComposition, EmptyDocumentStillGetsAPage) {
   Pages p(1, 5, 2);
   p.plan.lastDocument = kWill;
-  p.document(kWill, 0, true);
+  p.document(kWill, 0);
   std::vector<std::string> expected = {
       "  " + std::string(8, ' ') + "Will of Ann Lee", "   ", "   ", "   ", "   ", "   ",
       "  Page 1  Initials: ______ ______ ______ ______  Date: ______", "\x0c"};
@@ -136,9 +140,9 @@ TEST(PageComposition, EmptyDocumentStillGetsAPage) {
 TEST(PageComposition, DocumentsOfARunOnContinuousPaper) {
   Pages p(1, 6);
   p.plan.lastDocument = kAff0;
-  p.document(kInstr, 2, false);
-  p.document(kWill, 5, false);
-  p.document(kAff0, 1, true);
+  p.document(kInstr, 2);
+  p.document(kWill, 5);
+  p.document(kAff0, 1);
   auto lines = p.fileLines();
   // Never two form feeds without a line between them.
   for (std::size_t i = 1; i < lines.size(); ++i)
@@ -155,7 +159,7 @@ TEST(PageComposition, DraftMarks) {
   Pages p(1, 60);
   p.plan.draftMode = true;
   p.plan.lastDocument = kWill;
-  p.document(kWill, 1, true);
+  p.document(kWill, 1);
   auto lines = p.fileLines();
   EXPECT_EQ(lines[0], "** DRAFT/ Will of Ann Lee /VOID **");  // 34 > 30: no blanks
   EXPECT_EQ(lines[lines.size() - 2].rfind("DRAFT: Page 1  Initials:", 0), 0u);
@@ -164,7 +168,7 @@ TEST(PageComposition, DraftMarks) {
 TEST(PageComposition, PageNumbersPastNine) {
   Pages p(1, 4);
   p.plan.lastDocument = kWill;
-  p.document(kWill, 21, true);  // 1 line on the first page, 2 on each later one
+  p.document(kWill, 21);  // 1 line on the first page, 2 on each later one
   auto pages = pagesOf(p.fileLines());
   ASSERT_GE(pages.size(), 11u);
   EXPECT_EQ(pages[10].back().rfind("Page 11  Initials", 0), 0u);
@@ -180,9 +184,7 @@ TEST(PageComposition, TextFileJoinsWrappedLinesAndHasNoPages) {
     OutputLine line{"w ", 2, hard};
     p.pc.emitLine(line);
   }
-  p.pc.writePlainLine(std::string(36, '*'));
-  p.pc.setPageEndKind(PageEndKind::RunEnded);
-  p.pc.endPage();
+  p.pc.endDocument(kWill);
   EXPECT_EQ(p.output(), std::string(8, ' ') + "Will of Ann Lee\r\n \r\nw w w \r\nw \r\n" +
                                    std::string(36, '*') + "\r\n");
 }
@@ -190,7 +192,7 @@ TEST(PageComposition, TextFileJoinsWrappedLinesAndHasNoPages) {
 TEST(PageComposition, ScreenStoresPagesWithRules) {
   Pages p(0, 5, 10);
   p.plan.lastDocument = kWill;
-  p.document(kWill, 3, true);
+  p.document(kWill, 3);
   std::vector<std::string> expected = {
       std::string(8, ' ') + "Will of Ann Lee", " ", "line 1", "line 2", " ",
       "Page 1  Initials: ______ ______ ______ ______  Date: ______", std::string(80, '_'),
@@ -199,7 +201,8 @@ TEST(PageComposition, ScreenStoresPagesWithRules) {
   ASSERT_EQ(p.screen.screenLineCount, static_cast<int16>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(p.screen.line(static_cast<int>(i) + 1), expected[i]) << i + 1;
-  EXPECT_FALSE(p.targets.outputOpen());
+  EXPECT_EQ(p.sys.printers.opens(0), 0);
+  EXPECT_FALSE(p.sys.dir.exists("Will.TXT"));
 }
 
 TEST(PageComposition, ScreenCapacityIs1000Lines) {
@@ -224,8 +227,8 @@ TEST(PageComposition, SingleSheetPromptsInsteadOfFormFeeds) {
   Pages p(1, 4);
   p.c.singleSheet = 1;
   p.plan.lastDocument = kAff0;
-  p.document(kWill, 3, false);
-  p.document(kAff0, 1, true);
+  p.document(kWill, 3);
+  p.document(kAff0, 1);
   EXPECT_EQ(p.output().find('\x0c'), std::string::npos);
   std::vector<PageEndKind> expected = {PageEndKind::OrdinaryPage, PageEndKind::WillEnded,
                                        PageEndKind::RunEnded};

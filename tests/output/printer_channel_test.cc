@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "output/channel.h"
-#include "output/targets.h"
+#include "output/output_streams.h"
+#include "output/stream_destinations.h"
 #include "support/fixtures.h"
 
 namespace willasm {
@@ -53,9 +54,7 @@ TEST(PrinterChannel, LineWidthRule) {
     platform::MemoryFile device;
     PrinterChannel channel(device);
     for (const std::string& w : c.writes) channel.write(w);
-    channel.close();
     EXPECT_EQ(device.contents(), c.device) << c.what;
-    EXPECT_TRUE(device.closed()) << c.what;
   }
 }
 
@@ -70,26 +69,29 @@ TEST(PrinterPort, PrinterPortSelectsLpt1ToLpt3) {
 // The printer is opened only after the readiness check has returned, and the
 // stream goes to the selected port through the line width.
 TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
-  struct Prompts : OpenPrompts {
+  struct Prompts : OpenPrompts, SheetPrompter {
     platform::MemoryPrinterPorts& ports;
     int opensBeforeReady = -1;
+    int readyPort = -1;
     explicit Prompts(platform::MemoryPrinterPorts& p) : ports(p) {}
     void confirmReplaceTextFile() override { ADD_FAILURE(); }
-    void waitForPrinterReady() override {
+    void waitForPrinterReady(int port) override {
       opensBeforeReady = ports.opens(0) + ports.opens(1) + ports.opens(2);
+      readyPort = port;
     }
+    void sheetPrompt(PageEndKind) override { ADD_FAILURE(); }
   };
   test::FakeSystem sys;
   CaseData c;
-  c.outputTarget = static_cast<int16>(OutputTarget::Printer);
   c.printerPort = 2;
   Prompts prompts(sys.printers);
-  OutputTargets targets(c, sys.files, sys.printers, prompts);
-  targets.openOutput();
+  DeliveredStreams streams(sys.files, sys.printers, prompts);
+  PrinterDestination printer(c, streams, prompts);
+  printer.open();
   EXPECT_EQ(prompts.opensBeforeReady, 0);
-  ASSERT_TRUE(targets.outputOpen());
-  targets.channel()->write(x(80) + "\r\n");
-  targets.closeOutput();
+  EXPECT_EQ(prompts.readyPort, 2);
+  printer.plainLine(x(80));
+  printer.close();
   EXPECT_EQ(sys.printers.opens(2), 1);
   EXPECT_EQ(sys.printers.written(2), x(80) + "\r\n\r\n");
   EXPECT_EQ(sys.printers.written(0), "");

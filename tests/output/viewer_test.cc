@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "platform/terminal/terminal.h"
 
 namespace willasm {
@@ -25,11 +25,27 @@ ScreenDocument documentOf(int lineCount) {
   return doc;
 }
 
+const std::string kHelpLine =
+    " To see document, use these keys: \x18 \x19 PgUp PgDn Home End        To Quit: Esc    ";
+
 TEST(ViewerHelpLine, IsExactlyTheEightyCharacters) {
-  std::string expected =
-      " To see document, use these keys: \x18 \x19 PgUp PgDn Home End        To Quit: Esc    ";
-  EXPECT_EQ(expected.size(), 80u);
-  EXPECT_EQ(viewerHelpLine(), expected);
+  EXPECT_EQ(kHelpLine.size(), 80u);
+  EXPECT_EQ(viewerHelpLine(), kHelpLine);
+}
+
+// The whole screen (FakeScreen::text: rows without their trailing blanks)
+// of documentOf(lineCount) with line top on row 2: the help line, then
+// each row's line after `lead` (a blank when the text is narrower than the
+// screen), empty rows past the last line; width > 80 puts ">" in column 80.
+std::string screenShowing(int top, int lineCount, const std::string& lead = "",
+                          bool marked = false) {
+  std::string out = kHelpLine.substr(0, kHelpLine.find_last_not_of(' ') + 1);
+  for (int n = top; n < top + 24; ++n) {
+    std::string row = n <= lineCount ? lead + "line " + std::to_string(n) : "";
+    if (marked) row = (row + std::string(80, ' ')).substr(0, 79) + ">";
+    out += "\n" + row;
+  }
+  return out;
 }
 
 TEST(ViewerRow, PlacesTheLineByTextWidth) {
@@ -101,10 +117,8 @@ TEST(ViewDocument, PagesThroughAndEndsAtEsc) {
   EXPECT_FALSE(v.keyboard.armed()) << "the interrupt key is off in the viewer";
   EXPECT_EQ(v.keyboard.pending(), 1u) << "nothing is read after Esc";
   EXPECT_EQ(v.screen.clears(), 1);
-  EXPECT_EQ(v.screen.row(1), viewerHelpLine());
   // PgDn to 25, End to 26, Down to 27.
-  EXPECT_EQ(v.screen.row(2).substr(0, 8), "line 27 ");
-  EXPECT_EQ(v.screen.row(25).substr(0, 8), "line 50 ");
+  EXPECT_EQ(v.screen.text(), screenShowing(27, 50));
 
   // Four passes of 24 full rows, each at its own row from column 1.
   const auto& writes = v.screen.writes();
@@ -124,14 +138,14 @@ TEST(ViewDocument, OtherKeysOnlyRedraw) {
   Viewed v;
   view(v, doc, 80, 1, {'a', keys::kEnter, keys::kF1, keys::kInterrupted, keys::kEsc});
   EXPECT_EQ(v.screen.writes().size(), 1u + 4 * 24) << "one pass per key, none for the interrupt";
-  EXPECT_EQ(v.screen.row(2).substr(0, 7), "line 1 ");
+  EXPECT_EQ(v.screen.text(), screenShowing(1, 30));
 }
 
 TEST(ViewDocument, EndOfScriptedInputLeaves) {
   ScreenDocument doc = documentOf(3);
   Viewed v;
   view(v, doc, 80, 0, {keys::kDown});
-  EXPECT_EQ(v.screen.row(2).substr(0, 7), "line 2 ");
+  EXPECT_EQ(v.screen.text(), screenShowing(2, 3));
 }
 
 TEST(ViewDocument, ColoursWithAndWithoutColourScreen) {
@@ -150,7 +164,11 @@ TEST(ViewDocument, ColoursWithAndWithoutColourScreen) {
       EXPECT_EQ(mono.screen.cell(row, col).background, kLightGrey);
     }
   }
-  EXPECT_EQ(colour.screen.row(2).substr(0, 8), " line 1 ");
+  EXPECT_EQ(colour.screen.text(), screenShowing(1, 3, " "));
+  EXPECT_EQ(mono.screen.text(), screenShowing(1, 3, " "));
+  Viewed wide;
+  view(wide, doc, 100, 0, {keys::kEsc});
+  EXPECT_EQ(wide.screen.text(), screenShowing(1, 3, "", true));
 }
 
 TEST(ViewDocument, WithoutATerminalWritesTheLinesAndTheNotice) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "run/screen_layout.h"
 
 namespace willasm {

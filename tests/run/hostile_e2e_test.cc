@@ -35,6 +35,8 @@ namespace willasm {
 namespace {
 
 const std::string kCase = "textfile-affform2";
+// Its templates printed: the golden case that expects the printer stream.
+const std::string kPrintedCase = "printer-draft";
 // Memory is not measured under AddressSanitizer: its shadow memory is most
 // of what a process holds there.
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,6 +78,13 @@ struct Surroundings {
   void printTo(const std::string& command) {
     setTarget(1);
     env.emplace_back("WILLASM_LPT1", "|" + command);
+  }
+  // The case of kPrintedCase (the same templates, on continuous paper) to
+  // a print command that keeps the stream in printed.prn.
+  void printCaseToFile() {
+    for (const char* name : {"WillData.ZEP", "DOCPAR.ZEP"})
+      dir.write(name, test::sourceFile("tests/golden/" + kPrintedCase + "/" + name));
+    env.emplace_back("WILLASM_LPT1", "|cat > printed.prn");
   }
   void link(const std::string& name, const std::string& to) const {
     ::unlink((dir.path() + "/" + name).c_str());
@@ -220,9 +229,8 @@ struct Row {
   long memoryKb;          // peak at most
   // Names in the folder afterwards besides the case files.
   std::vector<std::string> after;
-  // Will.TXT: "absent", "old" (kOldWill left as it was), "complete" (ends
-  // with the last document's closing line), "kept" (a link or named pipe
-  // left in its place).
+  // Will.TXT: "absent", "old" (kOldWill left as it was), "complete" (the
+  // golden case's), "kept" (a link or named pipe left in its place).
   const char* willTxt;
   const char* stderrHas = "";
 };
@@ -266,6 +274,9 @@ const Row kRows[] = {
     {"LongDigitStringIsCutOnStandardError",
      [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", digits(500000) + ",8,72,0,0\r\n"); }, 6, 5,
      k16Mb, {}, "absent", "DOCPAR.ZEP: number out of range: 777"},
+    {"ControlBytesOfACaseFileAreShownAsEscapes",
+     [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", "99999\x1b]2;title\x07\x1b[2J,8,72,0,0\r\n"); },
+     6, 5, k16Mb, {}, "absent", "99999\\x1b]2;title\\x07\\x1b[2J"},
     {"TemplateBlockOver1MiB",
      [](Surroundings& s) {
        std::vector<std::string> records(1100, std::string(998, 'w') + "^");
@@ -299,7 +310,7 @@ const Row kRows[] = {
      0, 5, k16Mb, {"Will.TXT", "talo-started"}, "old"},
     {"StandardDescriptorsClosedWhilePrinting",
      [](Surroundings& s) {
-       s.printTo("cat > printed.prn");
+       s.printCaseToFile();
        s.closeIn = s.closeOut = s.closeErr = true;
      },
      0, 5, k16Mb, {"printed.prn", "talo-started"}, "absent"},
@@ -341,7 +352,7 @@ const Row kRows[] = {
      5, k16Mb, {}, "absent", "ended before it took the whole stream"},
     {"CommandThatReadsNothing", [](Surroundings& s) { s.printTo("true"); }, 68, 5, k16Mb, {},
      "absent", "ended before it took the whole stream"},
-    {"CommandThatTakesEverything", [](Surroundings& s) { s.printTo("cat > printed.prn"); }, 0, 5,
+    {"CommandThatTakesEverything", [](Surroundings& s) { s.printCaseToFile(); }, 0, 5,
      k16Mb, {"printed.prn", "talo-started"}, "absent"},
     {"InterruptKeyWhileTheCommandHangs",
      [](Surroundings& s) {
@@ -365,6 +376,23 @@ const Row kRows[] = {
        };
      },
      -SIGTERM, 10, k16Mb, {"cmd.pid"}, "absent"},
+
+    {"SighupInTheGraceOfACommandThatIgnoresSigterm",
+     [](Surroundings& s) {
+       // The command notes the SIGTERM and goes on; a SIGHUP comes in the
+       // grace time. The command must still be killed at its end.
+       s.printTo("trap 'echo x > term.seen' TERM; echo $$ > cmd.pid; while :; do sleep 1; done");
+       s.env.emplace_back("WILLASM_DEVICE_TIMEOUT_MS", "60000");
+       s.env.emplace_back("WILLASM_KILL_GRACE_MS", "1500");
+       const test::ScratchDir* dir = &s.dir;
+       s.during = [dir](pid_t pid) {
+         ASSERT_TRUE(appears(*dir, "cmd.pid"));
+         ::kill(pid, SIGTERM);
+         ASSERT_TRUE(appears(*dir, "term.seen"));
+         ::kill(pid, SIGHUP);
+       };
+     },
+     -SIGTERM, 10, k16Mb, {"cmd.pid", "term.seen"}, "absent"},
 
     {"AnswerRWhileWillTxtIsWritten",
      [](Surroundings& s) {
@@ -415,6 +443,10 @@ TEST_P(HostileSurroundings, EndWithTheirStatusInBoundedTimeAndMemory) {
     std::size_t end = o.stderrText.find('\n', lineStart);
     if (end == std::string::npos) end = o.stderrText.size();
     EXPECT_LE(end - lineStart, 200u) << "a diagnostic line longer than 200 bytes";
+    for (std::size_t i = lineStart; i < end; ++i) {
+      auto c = static_cast<unsigned char>(o.stderrText[i]);
+      EXPECT_FALSE(c < 32 || (c >= 127 && c < 160)) << "control byte " << int(c) << " on standard error";
+    }
     lineStart = end + 1;
   }
 
@@ -437,14 +469,12 @@ TEST_P(HostileSurroundings, EndWithTheirStatusInBoundedTimeAndMemory) {
   } else if (will == "old") {
     EXPECT_EQ(dir.read("Will.TXT"), kOldWill);
   } else {
-    std::string text = dir.read("Will.TXT");
-    EXPECT_EQ(text.size(), test::goldenExpected(kCase, "Will.TXT").size());
-    EXPECT_EQ(text.find("Press"), std::string::npos) << "a prompt in Will.TXT";
+    EXPECT_EQ(test::withoutDateAndTime(dir.read("Will.TXT")),
+              test::withoutDateAndTime(test::goldenExpected(kCase, "Will.TXT")));
   }
   if (names.count("printed.prn")) {
-    std::string printed = dir.read("printed.prn");
-    EXPECT_FALSE(printed.empty());
-    EXPECT_EQ(printed.find("Press"), std::string::npos) << "a prompt in the printer stream";
+    EXPECT_EQ(test::withoutDateAndTime(dir.read("printed.prn")),
+              test::withoutDateAndTime(test::goldenExpected(kPrintedCase, "printer.bin")));
   }
   if (names.count("cmd.pid")) {
     EXPECT_TRUE(test::processEnded(dir.read("cmd.pid"))) << "the command is left";

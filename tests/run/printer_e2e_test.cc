@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,15 +112,8 @@ struct E2eCase {
   bool taloStarted() const { return dir.exists("talo-started"); }
 };
 
-// The program runs on the wall clock; the expected streams were made at a
-// fixed one. Date-and-time lines are compared without their digits.
-std::string withoutTime(const std::string& stream) {
-  static const std::regex stamp("Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d");
-  return std::regex_replace(stream, stamp, "Date: (the date)  Time: (the time)");
-}
-
 std::string expectedStream(const std::string& golden) {
-  return withoutTime(test::goldenExpected(golden, "printer.bin"));
+  return test::withoutDateAndTime(test::goldenExpected(golden, "printer.bin"));
 }
 
 class PrinterE2e : public ::testing::Test {
@@ -143,7 +135,7 @@ TEST_F(PrinterE2e, FileGetsTheWholeStream) {
       return false;
     })) << term.screen();
     ASSERT_TRUE(eventually([&] { return term.dead(); })) << term.describe();
-    EXPECT_EQ(withoutTime(c.dir.read("lpt1.prn")), expectedStream(golden));
+    EXPECT_EQ(test::withoutDateAndTime(c.dir.read("lpt1.prn")), expectedStream(golden));
   }
 }
 
@@ -176,7 +168,7 @@ TEST_F(PrinterE2e, DeviceThatAppearsIsPrintedToAfterC) {
   ASSERT_TRUE(term.answer("Printer not responding", "C")) << term.screen();
   ASSERT_TRUE(eventually([&] { return c.taloStarted(); })) << term.screen();
   std::ifstream in(device, std::ios::binary);
-  EXPECT_EQ(withoutTime(std::string((std::istreambuf_iterator<char>(in)), {})), expectedStream("printer-draft"));
+  EXPECT_EQ(test::withoutDateAndTime(std::string((std::istreambuf_iterator<char>(in)), {})), expectedStream("printer-draft"));
   ::unlink(device.c_str());
 }
 
@@ -195,7 +187,7 @@ TEST_F(PrinterE2e, PrintCommandThatFailsEndsOnTheErrorScreen) {
   EXPECT_NE(c.dir.read("stderr.txt").find("lp: no queue named office"), std::string::npos)
       << c.dir.read("stderr.txt");
   // The command had the whole stream, and only its error output was kept.
-  EXPECT_EQ(withoutTime(c.dir.read("spooled.prn")), expectedStream("printer-draft"));
+  EXPECT_EQ(test::withoutDateAndTime(c.dir.read("spooled.prn")), expectedStream("printer-draft"));
 }
 
 }  // namespace

@@ -269,6 +269,86 @@ TEST(ContinueOrReturn, RAfterTheLastPageFinishesThePrintJob) {
   }
 }
 
+// What reaches the terminal is what stood on the screen at its last flush.
+// At every key read the program waits on: whether the terminal shows all
+// that was drawn, and how many flushes (writes to the terminal) there were.
+class TerminalView : public platform::Screen {
+ public:
+  void moveCursor(int row, int column) override { drawn.moveCursor(row, column); }
+  void write(std::string_view text) override { drawn.write(text); }
+  void setColours(int foreground, int background) override {
+    drawn.setColours(foreground, background);
+  }
+  void setCursorVisible(bool visible) override { drawn.setCursorVisible(visible); }
+  void clear() override { drawn.clear(); }
+  void bell() override { drawn.bell(); }
+  void tone(int hertz, int milliseconds) override { drawn.tone(hertz, milliseconds); }
+  void flush() override {
+    shown = drawn;
+    ++flushes;
+  }
+  platform::FakeScreen drawn, shown;
+  int flushes = 0;
+};
+
+struct KeyReadsOnTerminal {
+  struct Read {
+    int flushes;
+    bool allShown;
+  };
+  struct Keyboard : platform::FakeKeyboard {
+    TerminalView* view = nullptr;
+    std::vector<Read> reads;
+    int readKey() override {
+      reads.push_back({view->flushes, view->shown.text() == view->drawn.text()});
+      return FakeKeyboard::readKey();
+    }
+  };
+  test::FakeSystem sys;
+  TerminalView view;
+  Keyboard keyboard;
+  platform::Platform platform{view,      keyboard,     sys.clock,      sys.launcher,
+                              sys.files, sys.printers, sys.diagnostics};
+  KeyReadsOnTerminal() { keyboard.view = &view; }
+};
+
+TEST(ContinueOrReturn, EachPromptReachesTheTerminalInOneWrite) {
+  {
+    SCOPED_TRACE("replace warning, drawn again after a refused key");
+    KeyReadsOnTerminal t;
+    test::copyGoldenCase(t.sys, kTextCase);
+    t.sys.dir.write("Will.TXT", "old");
+    t.keyboard.push('x');
+    t.keyboard.push('C');
+    willasm::Run run(t.platform);
+    ASSERT_EQ(run.main(), 0);
+    ASSERT_EQ(t.keyboard.reads.size(), 2u);
+    EXPECT_EQ(t.keyboard.reads[0].flushes, 1);
+    EXPECT_EQ(t.keyboard.reads[1].flushes, 2);
+    for (const auto& r : t.keyboard.reads) EXPECT_TRUE(r.allShown);
+  }
+  {
+    SCOPED_TRACE("error screen");
+    KeyReadsOnTerminal t;
+    willasm::Run run(t.platform);
+    EXPECT_EQ(run.main(), kErrFileNotFound);
+    ASSERT_EQ(t.keyboard.reads.size(), 1u);
+    EXPECT_EQ(t.keyboard.reads[0].flushes, 1);
+    EXPECT_TRUE(t.keyboard.reads[0].allShown);
+  }
+  {
+    SCOPED_TRACE("sheet prompts between the progress steps");
+    KeyReadsOnTerminal t;
+    test::copyGoldenCase(t.sys, kSheetCase);
+    for (int i = 0; i < 100; ++i) t.keyboard.push('C');
+    willasm::Run run(t.platform);
+    ASSERT_EQ(run.main(), 0);
+    ASSERT_GT(t.keyboard.reads.size(), 2u);
+    for (const auto& r : t.keyboard.reads) EXPECT_TRUE(r.allShown);
+    EXPECT_EQ(t.view.shown.text(), t.view.drawn.text());
+  }
+}
+
 TEST(WithoutATerminal, PromptAndErrorScreenTextsArePlainMessages) {
   test::FakeSystem sys;
   sys.screen.setDrawn(false);

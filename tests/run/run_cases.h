@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "platform/platform.h"
 #include "run/run.h"
 #include "run/screen_layout.h"

@@ -70,8 +70,8 @@ TEST(RunFlow, DocumentsProducedByTargetAndChoice) {
     SCOPED_TRACE("target " + std::to_string(r.target) + " choice " + std::to_string(r.choice) +
                  " affForm " + std::to_string(r.affForm));
     EXPECT_EQ(k.produced(run), r.documents);
-    EXPECT_EQ(run.state().plan.lastDocument, r.last);
-    EXPECT_EQ(run.state().plan.draftMode, r.draft == 1);
+    EXPECT_EQ(run.plan().lastDocument, r.last);
+    EXPECT_EQ(run.plan().draftMode, r.draft == 1);
     // Nothing marked: one bell, and the run still hands back.
     EXPECT_EQ(k.sys.screen.bells(), r.documents.empty() ? 1 : 0);
     EXPECT_EQ(k.sys.launcher.starts(), 1);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 #include "support/shell.h"
@@ -128,6 +129,11 @@ std::string goldenDir(const std::string& name) {
 
 std::string goldenExpected(const std::string& name, const std::string& file) {
   return sourceFile("tests/golden/" + name + "/expected/" + file);
+}
+
+std::string withoutDateAndTime(const std::string& output) {
+  static const std::regex stamp("Date: \\d\\d-\\d\\d-\\d{4}  Time: \\d\\d:\\d\\d:\\d\\d");
+  return std::regex_replace(output, stamp, "Date: (the date)  Time: (the time)");
 }
 
 bool fileExists(const std::string& path) {

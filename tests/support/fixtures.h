@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 #include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/printing/printer.h"
@@ -96,6 +96,9 @@ inline const std::string kProgram = std::string(WILLASM_BINARY_DIR) + "/src/run/
 std::string goldenDir(const std::string& name);
 // What a golden case expects in its output file, tests/golden/<name>/expected/<file>.
 std::string goldenExpected(const std::string& name, const std::string& file);
+// The real program runs on the wall clock; the expected outputs were made
+// at a fixed one. Their date-and-time lines are compared without the digits.
+std::string withoutDateAndTime(const std::string& output);
 // True once no process of the id written in pidText is left running (a
 // zombie nobody reaps counts as ended); waits a little for it.
 bool processEnded(const std::string& pidText);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "platform/process/system.h"
@@ -195,7 +196,7 @@ std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, boo
 std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
   std::vector<Finding> findings = checkTemplate(in.bytes);
   for (const Finding& f : findings)
-    out << in.place(f.record, f.block) << ": " << f.message << "\n";
+    out << platform::visibleControls(in.place(f.record, f.block) + ": " + f.message) << "\n";
   return findings.size();
 }
 

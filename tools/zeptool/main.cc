@@ -1,8 +1,15 @@
 #include <iostream>
 
+#include "platform/diagnostic_lines.h"
 #include "zeptool/cli.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return willasm::zeptool::zeptoolMain(args, std::cout, std::cerr);
+  // Findings, traces and failures quote names and template text: what a
+  // terminal would act on is shown as escapes.
+  willasm::platform::VisibleLinesBuf visible(std::cerr.rdbuf());
+  std::ostream err(&visible);
+  int status = willasm::zeptool::zeptoolMain(args, std::cout, err);
+  err.flush();
+  return status;
 }

@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "casedata/derived.h"
-#include "engine/assembler.h"
 #include "engine/inline_codes.h"
 #include "engine/ordinals.h"
-#include "output/channel.h"
-#include "output/page_composer.h"
-#include "output/targets.h"
+#include "output/output_streams.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "run/pipeline.h"
 #include "zeptool/checker.h"
 #include "zeptool/source_format.h"
 
@@ -23,12 +21,10 @@ namespace willasm::zeptool {
 namespace {
 
 // Nothing is asked: single sheets are not prompted for (the stream is what
-// the printer gets), and the output goes to memory, not to a file or port.
-class NoPrompts : public SheetPrompter, public OpenPrompts {
+// the printer gets).
+class NoSheetPrompts : public SheetPrompter {
  public:
   void sheetPrompt(PageEndKind) override {}
-  void confirmReplaceTextFile() override {}
-  void waitForPrinterReady() override {}
 };
 
 // The in-line conditions of one block, in the order the engine meets them,
@@ -53,10 +49,11 @@ std::map<long, BlockCodes> blockCodes(std::string_view bytes) {
 // The trace: one line per block repetition and per in-line condition met.
 class Tracer : public AssemblyHooks {
  public:
-  Tracer(const TemplateInput& in, const CaseData& c, std::ostream& out, bool on)
-      : in_(in), case_(c), out_(out), on_(on) {
+  Tracer(const TemplateInput& in, std::ostream& out, bool on) : in_(in), out_(out), on_(on) {
     if (on_) blocks_ = blockCodes(in.bytes);
   }
+  // The case whose answers the trace shows.
+  void show(const CaseData& c) { case_ = &c; }
 
   void advanceProgress() override {}
   void checkInterrupt() override {}
@@ -105,11 +102,11 @@ class Tracer : public AssemblyHooks {
  private:
   std::string answerShown(std::string_view code) const {
     int n = conditionAnswer(code);
-    return "answer " + std::to_string(n) + " " + quoted(case_.answer(n));
+    return "answer " + std::to_string(n) + " " + quoted(case_->answer(n));
   }
 
   const TemplateInput& in_;
-  const CaseData& case_;
+  const CaseData* case_ = nullptr;
   std::ostream& out_;
   bool on_;
   std::map<long, BlockCodes> blocks_;
@@ -118,50 +115,36 @@ class Tracer : public AssemblyHooks {
   std::size_t next_ = 0;  // the next of current_'s conditions not yet met
 };
 
-// The case as willasm reads it, with the target given instead of the
-// case's own (the margins and answer 74 depend on it).
-void readCase(const platform::FileSystem& files, OutputTarget target, CaseData& c) {
-  readCaseDataFile(files.readAll("WillData.ZEP"), c);
-  c.outputTarget = static_cast<int16>(target);
-  readDocParamFile(files.readAll("DOCPAR.ZEP"), c);
-  deriveCaseValues(c);
-}
-
 void renderInto(const TemplateInput& in, const RenderRequest& request, std::ostream& out,
                 std::ostream& err, platform::Clock& clock) {
   platform::FileSystem files(request.caseDir);
-  CaseData c;
-  readCase(files, request.target, c);
+  CapturedStreams captured;
+  NoSheetPrompts sheets;
+  Tracer tracer(in, err, request.trace);
+  Pipeline pipeline({files, clock, tracer, captured, sheets});
+  tracer.show(pipeline.caseData());
+  // The case as willasm reads it, with the target given instead of the
+  // case's own (the margins and answer 74 depend on it).
+  pipeline.readCase(static_cast<int16>(request.target));
 
   // The document alone is the run: it is the last, so it ends the run's
   // last page; a draft is the run's choice and not made here.
-  DocumentPlan plan;
-  plan.currentDocument = request.document;
-  plan.lastDocument = request.document;
-  ScreenDocument screen;
-  NoPrompts prompts;
-  platform::MemoryPrinterPorts noPrinters;
-  OutputTargets targets(c, files, noPrinters, prompts);
-  platform::MemoryFile sink;
-  targets.openOutputInto(sink);
-  PageComposer composer(c, plan, screen, targets, prompts);
+  pipeline.plan().lastDocument = request.document;
+  pipeline.destination().open();
+  pipeline.assembleDocument(request.document,
+                            std::make_unique<platform::MemoryReadableFile>(in.bytes), in.name);
+  pipeline.destination().close();
 
-  Tracer tracer(in, c, err, request.trace);
-  Assembler assembler(c, plan, composer, tracer, files, clock);
-  assembler.assembleDocument(request.document,
-                             std::make_unique<platform::MemoryReadableFile>(in.bytes), in.name);
-
-  if (request.target == OutputTarget::Screen) {
-    for (int n = 1; n <= screen.screenLineCount; ++n) out << screen.line(n) << "\n";
-  } else {
-    out.write(sink.contents().data(), static_cast<std::streamsize>(sink.contents().size()));
-  }
+  // A stream, or the screen document's lines: the other of the two is empty.
+  out << captured.bytes();
+  const ScreenDocument& screen = pipeline.screenDocument();
+  for (int n = 1; n <= screen.screenLineCount; ++n) out << screen.line(n) << "\n";
   out.flush();
 }
 
 int failure(const RunError& e, std::ostream& err) {
   err << e.what() << "\n";
-  return e.number() >= 1 && e.number() <= 255 ? e.number() : 255;
+  return exitStatusOf(e.number());
 }
 
 }  // namespace

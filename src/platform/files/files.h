@@ -37,21 +37,20 @@ class WritableFile {
   virtual void close() = 0;
 };
 
-// Keeps everything appended in memory; used by tests.
-class MemoryFile : public WritableFile {
+// A stream whose bytes are kept in memory (the PDF port's document until it
+// is delivered).
+class MemoryStream : public WritableFile {
  public:
   void append(std::string_view data) override { contents_.append(data); }
   void flush() override {}
-  void close() override { closed_ = true; }
+  void close() override {}
   const std::string& contents() const { return contents_; }
-  bool closed() const { return closed_; }
 
  private:
   std::string contents_;
-  bool closed_ = false;
 };
 
-// Reads from bytes held in memory; used by tests and tools.
+// Reads from bytes held in memory (a template given to a tool).
 class MemoryReadableFile : public ReadableFile {
  public:
   explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -102,12 +101,16 @@ class FileSystem {
   // old one only with a close that succeeded, after the last byte was on
   // the disk; abandoned (destroyed unclosed), it leaves the old file as it
   // was and no temporary file. Anything else there (a device, a named pipe)
-  // is written as it is, without blocking.
+  // is written as it is, without blocking. A symbolic link in its place is
+  // followed only when it belongs to the user running the program or to
+  // root (someone else's link in a shared folder could point at any file of
+  // this user's); otherwise it is refused (error 70) before anything is
+  // written. Everything is done relative to the folder, so that any folder
+  // that can hold the file can have it replaced.
   std::unique_ptr<WritableFile> openWrite(const std::string& name) const;
 
   // The path of a name inside the directory.
   std::string path(const std::string& name) const;
-  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;

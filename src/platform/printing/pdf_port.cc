@@ -59,7 +59,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
 
   std::string name_;
   std::function<std::unique_ptr<WritableFile>()> openDelivery_;
-  MemoryFile pdf_;
+  MemoryStream pdf_;
   std::string title_;
   DateTime date_;
   std::unique_ptr<PdfRenderer> renderer_;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,33 +100,6 @@ class DevicePrinterPorts : public PrinterPorts {
   std::chrono::milliseconds deviceTimeout_;
   // Per port, the device a status read found ready, kept open for open().
   std::array<UniqueFd, 3> ready_;
-};
-
-// Ports that keep what is written, per port. A port reports the status set
-// for it, or, while statuses are queued for it, the next of those.
-class MemoryPrinterPorts : public PrinterPorts {
- public:
-  int16 status(int port) override;
-  std::unique_ptr<WritableFile> open(int port) override;
-  void setStatus(int port, int16 s) { statuses_[port] = s; }
-  // Statuses reported by the next reads, one each, before the set one.
-  void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }
-  int statusReads(int port) const { return reads_[port]; }
-  int opens(int port) const { return opens_[port]; }
-  // Streams closed, as against abandoned.
-  int closes(int port) const { return closes_[port]; }
-  // How much of what was written had been flushed (or closed) last.
-  std::size_t flushed(int port) const { return flushed_[port]; }
-  const std::string& written(int port) const { return written_[port]; }
-
- private:
-  int16 statuses_[3] = {0, 0, 0};
-  std::deque<int16> queued_[3];
-  int reads_[3] = {0, 0, 0};
-  int opens_[3] = {0, 0, 0};
-  int closes_[3] = {0, 0, 0};
-  std::size_t flushed_[3] = {0, 0, 0};
-  std::string written_[3];
 };
 
 }  // namespace willasm::platform

@@ -14,4 +14,15 @@ class Clock {
   virtual DateTime now() = 0;
 };
 
+// A clock that always reads the same moment: a preview with a date and
+// time given, a test.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(DateTime t) : t_(t) {}
+  DateTime now() override { return t_; }
+
+ private:
+  DateTime t_;
+};
+
 }  // namespace willasm::platform

@@ -10,6 +10,7 @@
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/diagnostic_lines.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/write_all.h"
 
@@ -192,7 +193,7 @@ void TerminalScreen::plainLine(std::string_view line) {
 
 void TerminalScreen::plainMessage(std::string_view line) {
   if (caps_) return;
-  std::string text(line);
+  std::string text = visibleControls(line);
   text.push_back('\n');
   writeAll(STDERR_FILENO, text, policy_);
 }

@@ -23,12 +23,16 @@ const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
                              SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Async-signal-safe.
-void handle(int sig, void (*handler)(int), int flags) {
+// Async-signal-safe. With blockAll, every other signal waits while the
+// handler runs.
+void handle(int sig, void (*handler)(int), int flags, bool blockAll = false) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
+  if (blockAll)
+    sigfillset(&sa.sa_mask);
+  else
+    sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
   ::sigaction(sig, &sa, nullptr);
 }
@@ -85,12 +89,19 @@ void TerminalGuard::restoreAtExit() {
   if (TerminalGuard* g = gInstalled) g->restore(TCSADRAIN);
 }
 
+// Every other signal is held back meanwhile: a second one (SIGHUP in the
+// grace time of a print command that ignores SIGTERM) must not end the
+// program before the clean-up has ended the command.
 void TerminalGuard::onFatalSignal(int sig) {
   if (TerminalGuard* g = gInstalled) g->restore(TCSANOW);
   cleanUpAfterFatalSignal();
-  // The handler was reset to the default on entry; the signal, blocked
-  // while this runs, ends the program as it would have without us.
+  // The handler was reset to the default on entry; the signal, let through
+  // alone, ends the program as it would have without us.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
   ::raise(sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // A stop: the terminal as it was found while stopped, the program's modes
@@ -157,7 +168,7 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     gAtExitInstalled = true;
   }
   for (int sig : kFatalSignals)
-    if (!inheritedIgnored(sig)) handle(sig, onFatalSignal, SA_RESETHAND);
+    if (!inheritedIgnored(sig)) handle(sig, onFatalSignal, SA_RESETHAND, true);
   for (int sig : kStopSignals)
     if (!inheritedIgnored(sig)) handle(sig, onStopSignal, SA_RESTART);
   handle(SIGCONT, onContinue, SA_RESTART);

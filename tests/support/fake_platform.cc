@@ -1,4 +1,4 @@
-#include "platform/fake.h"
+#include "support/fake_platform.h"
 
 namespace willasm::platform {
 
@@ -84,6 +84,44 @@ bool FakeKeyboard::takeInterrupt() {
   bool was = latched_;
   latched_ = false;
   return was;
+}
+
+namespace {
+
+class AppendToString : public WritableFile {
+ public:
+  AppendToString(std::string& target, int& closes, std::size_t& flushed)
+      : target_(target), closes_(closes), flushed_(flushed) {}
+  void append(std::string_view data) override { target_.append(data); }
+  void flush() override { flushed_ = target_.size(); }
+  void close() override {
+    flushed_ = target_.size();
+    if (!closed_) ++closes_;
+    closed_ = true;
+  }
+
+ private:
+  std::string& target_;
+  int& closes_;
+  std::size_t& flushed_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+int16 MemoryPrinterPorts::status(int port) {
+  ++reads_[port];
+  if (queued_[port].empty()) return statuses_[port];
+  int16 s = queued_[port].front();
+  queued_[port].pop_front();
+  return s;
+}
+
+std::unique_ptr<WritableFile> MemoryPrinterPorts::open(int port) {
+  ++opens_[port];
+  written_[port].clear();
+  flushed_[port] = 0;
+  return std::make_unique<AppendToString>(written_[port], closes_[port], flushed_[port]);
 }
 
 }  // namespace willasm::platform

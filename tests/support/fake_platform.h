@@ -1,15 +1,19 @@
-// The fake platform used by tests: a virtual 80x25 screen, a scripted key
-// queue, a fixed clock and a launcher that records the hand-back.
+// The fake platform of the tests: a virtual 80x25 screen, a scripted key
+// queue, a launcher that records the hand-back, printer ports and a file
+// that keep in memory what is written to them.
 #pragma once
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/process/clock.h"
-#include "platform/terminal/keyboard.h"
 #include "platform/process/launcher.h"
+#include "platform/printing/printer.h"
+#include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
 
 namespace willasm::platform {
@@ -37,7 +41,7 @@ class FakeScreen : public Screen {
   void clear() override;
   void bell() override { ++bells_; }
   void tone(int hertz, int milliseconds) override;
-  void flush() override { ++flushes_; }
+  void flush() override {}
   bool drawn() const override { return drawn_; }
   void plainLine(std::string_view line) override { plainLines_.emplace_back(line); }
   void plainMessage(std::string_view line) override { plainMessages_.emplace_back(line); }
@@ -46,7 +50,6 @@ class FakeScreen : public Screen {
   // Plays a screen with no terminal behind it.
   void setDrawn(bool drawn) { drawn_ = drawn; }
   const std::vector<std::string>& plainLines() const { return plainLines_; }
-  int flushes() const { return flushes_; }
 
   // Row 1..25 as 80 bytes.
   std::string row(int row) const;
@@ -73,7 +76,7 @@ class FakeScreen : public Screen {
   bool drawn_ = true;
   std::vector<std::string> plainLines_;
   std::vector<std::string> plainMessages_;
-  int bells_ = 0, tones_ = 0, clears_ = 0, flushes_ = 0;
+  int bells_ = 0, tones_ = 0, clears_ = 0;
   std::vector<ScreenWrite> writes_;
 };
 
@@ -88,7 +91,7 @@ class FakeKeyboard : public Keyboard {
   void interruptAtCheck(long n) { interruptAt_ = checks_ + n; }
 
   int readKey() override;
-  void flush() override { ++flushes_; }
+  void flush() override {}
   void setInterruptArmed(bool armed) override { armed_ = armed; }
   bool takeInterrupt() override;
 
@@ -102,16 +105,6 @@ class FakeKeyboard : public Keyboard {
   bool latched_ = false;
   long checks_ = 0;
   long interruptAt_ = -1;
-  int flushes_ = 0;
-};
-
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(DateTime t) : t_(t) {}
-  DateTime now() override { return t_; }
-
- private:
-  DateTime t_;
 };
 
 class RecordingLauncher : public Launcher {
@@ -121,6 +114,47 @@ class RecordingLauncher : public Launcher {
 
  private:
   int starts_ = 0;
+};
+
+// Keeps everything appended in memory, and whether it was closed.
+class MemoryFile : public WritableFile {
+ public:
+  void append(std::string_view data) override { contents_.append(data); }
+  void flush() override {}
+  void close() override { closed_ = true; }
+  const std::string& contents() const { return contents_; }
+  bool closed() const { return closed_; }
+
+ private:
+  std::string contents_;
+  bool closed_ = false;
+};
+
+// Ports that keep what is written, per port. A port reports the status set
+// for it, or, while statuses are queued for it, the next of those.
+class MemoryPrinterPorts : public PrinterPorts {
+ public:
+  int16 status(int port) override;
+  std::unique_ptr<WritableFile> open(int port) override;
+  void setStatus(int port, int16 s) { statuses_[port] = s; }
+  // Statuses reported by the next reads, one each, before the set one.
+  void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }
+  int statusReads(int port) const { return reads_[port]; }
+  int opens(int port) const { return opens_[port]; }
+  // Streams closed, as against abandoned.
+  int closes(int port) const { return closes_[port]; }
+  // How much of what was written had been flushed (or closed) last.
+  std::size_t flushed(int port) const { return flushed_[port]; }
+  const std::string& written(int port) const { return written_[port]; }
+
+ private:
+  int16 statuses_[3] = {0, 0, 0};
+  std::deque<int16> queued_[3];
+  int reads_[3] = {0, 0, 0};
+  int opens_[3] = {0, 0, 0};
+  int closes_[3] = {0, 0, 0};
+  std::size_t flushed_[3] = {0, 0, 0};
+  std::string written_[3];
 };
 
 }  // namespace willasm::platform

@@ -1,0 +1,45 @@
+#include "output/output_streams.h"
+
+namespace willasm {
+
+int selectedPort(int16 printerPort) {
+  return printerPort == 1 || printerPort == 2 ? printerPort : 0;
+}
+
+std::unique_ptr<platform::WritableFile> DeliveredStreams::openTextFile() {
+  // The existence test: only "file not found" means there is no file to
+  // protect; any other failure of the test is a failure of the run.
+  if (files_.exists(kTextFileName)) prompts_.confirmReplaceTextFile();
+  return files_.openWrite(kTextFileName);
+}
+
+std::unique_ptr<platform::WritableFile> DeliveredStreams::openPrinter(int16 printerPort) {
+  int port = selectedPort(printerPort);
+  prompts_.waitForPrinterReady(port);
+  return printers_.open(port);
+}
+
+namespace {
+
+class AppendTo : public platform::WritableFile {
+ public:
+  explicit AppendTo(std::string& bytes) : bytes_(bytes) {}
+  void append(std::string_view data) override { bytes_.append(data); }
+  void flush() override {}
+  void close() override {}
+
+ private:
+  std::string& bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::WritableFile> CapturedStreams::openTextFile() {
+  return std::make_unique<AppendTo>(bytes_);
+}
+
+std::unique_ptr<platform::WritableFile> CapturedStreams::openPrinter(int16) {
+  return std::make_unique<AppendTo>(bytes_);
+}
+
+}  // namespace willasm

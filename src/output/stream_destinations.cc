@@ -1,0 +1,106 @@
+#include "output/stream_destinations.h"
+
+#include "platform/error.h"
+#include "platform/printing/document_marks.h"
+
+namespace willasm {
+
+platform::WritableFile& StreamDestination::stream() {
+  if (!stream_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
+  return *stream_;
+}
+
+void StreamDestination::markTitle(const std::string& title, const platform::DateTime& date) {
+  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(stream_.get()))
+    marks->setTitle(title, date);
+}
+
+void StreamDestination::markDocument(const std::string& entry) {
+  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(stream_.get()))
+    marks->beginDocument(entry);
+}
+
+void StreamDestination::close() {
+  // The stream is forgotten first, so that a failing close is not tried
+  // again by a later close on the way out.
+  if (std::unique_ptr<platform::WritableFile> stream = std::move(stream_)) stream->close();
+}
+
+void StreamDestination::abandon() { stream_.reset(); }
+
+void TextFileDestination::placeMargins(CaseData& c) const {
+  setMargins(c, 0, checked16(static_cast<long long>(c.docParams[3]) - c.docParams[2]));
+}
+
+void TextFileDestination::open() {
+  if (!stream_) stream_ = streams_.openTextFile();
+}
+
+void TextFileDestination::bodyLine(std::string_view text, bool hardBreak) {
+  platform::WritableFile& out = stream();
+  out.append(text);
+  if (hardBreak) out.append("\r\n");
+}
+
+std::string_view TextFileDestination::documentSeparator() const {
+  static constexpr char kStars[] = "************************************";
+  return std::string_view(kStars, 36);
+}
+
+DocumentChoice PrinterDestination::documentsFor(int16 documentChoice) const {
+  if (documentChoice == 0) return {{1}, true};
+  return Destination::documentsFor(documentChoice);
+}
+
+void PrinterDestination::open() {
+  if (stream_) return;
+  stream_ = streams_.openPrinter(case_.printerPort);
+  channel_.emplace(*stream_);
+}
+
+void PrinterDestination::beforeFirstPage() {
+  if (singleSheets() && channel().sheetsFedByHand()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
+}
+
+PrinterChannel& PrinterDestination::channel() {
+  stream();
+  return *channel_;
+}
+
+void PrinterDestination::plainLine(std::string_view text) {
+  PrinterChannel& out = channel();
+  scratch_.clear();
+  std::size_t blanks = case_.leftMargin > 0 ? static_cast<std::size_t>(case_.leftMargin) : 0;
+  if (margin_.size() != blanks) margin_.assign(blanks, ' ');
+  scratch_.append(margin_);
+  scratch_.append(text);
+  scratch_.append("\r\n");
+  out.write(scratch_);
+  formFeedSent_ = false;
+}
+
+void PrinterDestination::pageEnded(PageEndKind kind) {
+  if (!singleSheets()) {
+    if (!formFeedSent_) {
+      channel().write("\x0c\r\n");
+      formFeedSent_ = true;
+    }
+    return;
+  }
+  // The page the prompt calls complete has reached the printer.
+  channel().flush();
+  if (channel().sheetsFedByHand()) sheets_.sheetPrompt(kind);
+  if (kind != PageEndKind::RunEnded) channel().sheetFed();
+}
+
+void PrinterDestination::close() {
+  channel_.reset();
+  StreamDestination::close();
+}
+
+void PrinterDestination::abandon() {
+  channel_.reset();
+  StreamDestination::abandon();
+}
+
+}  // namespace willasm
