@@ -31,6 +31,7 @@ void TextFlow::reset() {
   line_ = OutputLine{};
   sliceBegin_ = sliceEnd_ = 0;
   buffered_ = false;
+  wordsFrom_ = wordsTo_ = 0;
 }
 
 // The line: while the pieces added to it stand next to each other in the
@@ -45,8 +46,19 @@ void TextFlow::copyRange(std::string& out, std::size_t from, std::size_t to) con
   if (to > text_.size()) out.push_back(' ');
 }
 
+void TextFlow::noteWords(std::size_t from, std::size_t to) {
+  if (wordsFrom_ == wordsTo_) {
+    wordsFrom_ = from;
+    wordsTo_ = to;
+    return;
+  }
+  wordsFrom_ = std::min(wordsFrom_, from);
+  wordsTo_ = std::max(wordsTo_, to);
+}
+
 void TextFlow::appendRange(std::size_t from, std::size_t to) {
   if (from == to) return;
+  noteWords(from, std::min(to, text_.size()));
   if (!buffered_) {
     if (sliceBegin_ == sliceEnd_) {
       sliceBegin_ = from;
@@ -73,6 +85,8 @@ void TextFlow::appendBytes(std::string_view bytes) {
 
 void TextFlow::emit(bool hard) {
   hooks_.checkInterrupt();
+  hooks_.lineWords(wordsFrom_, wordsTo_);
+  wordsFrom_ = wordsTo_ = 0;
   if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
   buffered_ = false;
   sliceBegin_ = sliceEnd_ = 0;
@@ -88,6 +102,7 @@ void TextFlow::layOut(std::string_view text) {
   if (centre != std::string_view::npos) {
     line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
+    noteWords(centre + kCentreMark.size(), text.size());
     emit(true);
     return;
   }
@@ -322,6 +337,10 @@ void TextFlow::addWord(std::string_view w, bool inText) {
     std::size_t from = static_cast<std::size_t>(w.data() - text_.data());
     appendRange(from, from + w.size());
   } else {
+    // w lies in tail_, the text's last word with a blank after it.
+    std::size_t from = text_.size() + 1 - tail_.size() +
+                       static_cast<std::size_t>(w.data() - tail_.data());
+    if (from < text_.size()) noteWords(from, std::min(from + w.size(), text_.size()));
     appendBytes(w);
   }
   line_.length = add16(line_.length, n);

@@ -30,6 +30,9 @@ class PrinterChannel {
   // With single sheets: the user has put in the next sheet. Passed on to a
   // port that lays out pages itself (platform/printing/sheet_feed.h).
   void sheetFed();
+  // With single sheets: whether the user feeds them and is asked to (not
+  // for a PDF file, platform/printing/sheet_feed.h).
+  bool sheetsFedByHand() const;
 
  private:
   platform::WritableFile& device_;

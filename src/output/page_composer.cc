@@ -13,14 +13,19 @@ void PageComposer::startDocument() {
 void PageComposer::emitLine(OutputLine& line) {
   linesLeft_ = add16(linesLeft_, -1);
   if (linesLeft_ < kBottomReserve) endPage();
+  tell(PagePart::Body);
   destination_.bodyLine(line.text, line.hardBreak);
   line.text.clear();
   line.length = 0;
 }
 
-void PageComposer::writePlainLine(std::string_view text) { destination_.plainLine(text); }
+void PageComposer::writePlainLine(std::string_view text) {
+  tell(PagePart::ClosingLine);
+  destination_.plainLine(text);
+}
 
 void PageComposer::endPage() {
+  tell(PagePart::PageFoot);
   if (pageEndKind_ == PageEndKind::BeforeFirstPage) pageEndKind_ = PageEndKind::OrdinaryPage;
   bool feet = destination_.pagesHaveFeet();
   if (feet) writePageFoot();
@@ -31,7 +36,10 @@ void PageComposer::endPage() {
 
 void PageComposer::endDocument(int16 document) {
   std::string_view separator = destination_.documentSeparator();
-  if (!separator.empty()) writePlainLine(separator);
+  if (!separator.empty()) {
+    tell(PagePart::Separator);
+    destination_.plainLine(separator);
+  }
   if (document == plan_.lastDocument)
     pageEndKind_ = PageEndKind::RunEnded;
   else if (document == kWill)

@@ -62,7 +62,7 @@ void PrinterDestination::open() {
 }
 
 void PrinterDestination::beforeFirstPage() {
-  if (singleSheets()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
+  if (singleSheets() && channel().sheetsFedByHand()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
 }
 
 PrinterChannel& PrinterDestination::channel() {
@@ -99,7 +99,7 @@ void PrinterDestination::pageEnded(PageEndKind kind) {
   }
   // The page the prompt calls complete has reached the printer.
   channel().flush();
-  sheets_.sheetPrompt(kind);
+  if (channel().sheetsFedByHand()) sheets_.sheetPrompt(kind);
   if (kind != PageEndKind::RunEnded) channel().sheetFed();
 }
 

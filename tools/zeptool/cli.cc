@@ -1,6 +1,7 @@
 #include "zeptool/cli.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -10,8 +11,11 @@
 #include "platform/process/system.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
+#include "platform/terminal/is_terminal.h"
+#include "zeptool/case_run.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
+#include "zeptool/test_bench.h"
 
 namespace willasm::zeptool {
 
@@ -47,6 +51,22 @@ constexpr Command kCommands[] = {
      "--trace writes each block repetition and in-line condition to standard error.\n"
      "A case error is one line naming the file and cause; the exit status is its\n"
      "error number, as willasm's.\n"},
+    {"test",
+     "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
+     "[--coverage] [--coverage-json FILE] [--approve [CASE...]]",
+     "every case against its approved output, with clause coverage",
+     "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
+     "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
+     "case's own target or --target, at --now (default 01-01-2000 00:00:00), and\n"
+     "compares the output with the one approved in the case's approved/ folder\n"
+     "(Will.TXT, printer.prn, screen.txt, or error.txt for a run that ends with an\n"
+     "error). One line per case: same, changed (with a diff naming the template\n"
+     "lines behind each line), new or error N; then a summary. --approve writes the\n"
+     "new outputs as approved, for all cases or the cases named after it.\n"
+     "--coverage lists every block and in-line condition with how often it was\n"
+     "output, held and failed, then what no case reached; --coverage-json FILE\n"
+     "writes the same as JSON. Exit 0 all the same, 1 otherwise, 2 for a usage\n"
+     "error or unreadable input.\n"},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -291,6 +311,67 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
   return renderTemplate(*in, request, out, err, clock);
 }
 
+std::optional<OutputTarget> targetNamed(const std::string& t) {
+  if (t == "textfile") return OutputTarget::TextFile;
+  if (t == "printer") return OutputTarget::Printer;
+  if (t == "screen") return OutputTarget::Screen;
+  return std::nullopt;
+}
+
+int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TestBenchOptions options;
+  std::vector<std::string> positional;
+  bool approving = false;  // the names after --approve are cases to approve
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (a == "--approve") {
+      options.approve = approving = true;
+    } else if (a == "--coverage") {
+      options.coverage = true;
+      approving = false;
+    } else if (a == "--coverage-json" && hasValue) {
+      options.coverageJson = args[++i];
+      approving = false;
+    } else if (a == "--target" && hasValue) {
+      std::optional<OutputTarget> t = targetNamed(args[++i]);
+      if (!t)
+        return usageError(args[0], err,
+                          "unknown target " + quoted(args[i]) +
+                              "; the targets are textfile, printer, screen");
+      options.target = t;
+      approving = false;
+    } else if (a == "--now" && hasValue) {
+      std::optional<FixedNow> now = parseNow(args[++i]);
+      if (!now) {
+        err << "zeptool: --now " << args[i] << ": write the date and time as "
+            << "\"MM-DD-YYYY HH:MM:SS\"\n";
+        return kExitUnreadable;
+      }
+      options.now = *now;
+      approving = false;
+    } else if (!hasValue && (a == "--coverage-json" || a == "--target" || a == "--now")) {
+      return usageError(args[0], err, a + " needs a value after it");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return badArgument(args[0], a, err);
+    } else if (approving) {
+      options.approveOnly.push_back(a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2)
+    return usageError(args[0], err,
+                      positional.empty() ? "no templates folder named" : "no case folder named");
+  options.templatesDir = positional[0];
+  options.cases.assign(positional.begin() + 1, positional.end());
+  options.progressBar = &err == &std::cerr && platform::isTerminal(2);
+  std::optional<TemplateSet> templates = loadTemplateSet(
+      options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+  if (!templates) return kExitUnreadable;
+  return runTestBench(options, *templates, out, err);
+}
+
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -320,6 +401,7 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
   if (command == "pack") return packCommand(args, out, err);
   if (command == "unpack") return unpackCommand(args, out, err);
   if (command == "check") return checkCommand(args, out, err);
+  if (command == "test") return testCommand(args, out, err);
   return renderCommand(args, out, err, clock);
 }
 
