@@ -14,6 +14,7 @@
 #include "platform/files/files.h"
 #include "zeptool/coverage.h"
 #include "zeptool/output_diff.h"
+#include "zeptool/tool_files.h"
 
 namespace willasm::zeptool {
 
@@ -47,7 +48,7 @@ std::string errorText(const CaseRun& r) {
 
 // The files of the bench: paths as typed, through the same layer as
 // willasm's own files.
-platform::FileSystem benchFiles() { return platform::FileSystem(".", platform::NameMatching::Exact); }
+const platform::FileSystem& benchFiles() { return toolFiles(); }
 
 // The most an approved output may hold.
 constexpr std::size_t kMaxApproved = std::size_t{256} << 20;
@@ -55,7 +56,7 @@ constexpr std::size_t kMaxApproved = std::size_t{256} << 20;
 // An approved file, or nullopt when there is none. Raises RunError for one
 // that is there but cannot be read (a named pipe, a device, too large).
 std::optional<std::string> readApproved(const std::string& path) {
-  platform::FileSystem files = benchFiles();
+  const platform::FileSystem& files = benchFiles();
   if (!files.exists(path)) return std::nullopt;
   return files.readAll(path, kMaxApproved);
 }
