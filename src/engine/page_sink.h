@@ -2,6 +2,7 @@
 // (page composition) and the run's step hooks (progress, interrupt key).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,10 @@ class AssemblyHooks {
   }
   // An in-line condition code met in a word being output, and whether it held.
   virtual void inlineCondition(std::string_view code, bool held) { (void)code, (void)held; }
+  // A body line about to go to the page sink: the words it holds came from
+  // the bytes [from, to) of the text being laid out (the block repetition's
+  // prepared text); from == to for a line without words.
+  virtual void lineWords(std::size_t from, std::size_t to) { (void)from, (void)to; }
 };
 
 }  // namespace willasm

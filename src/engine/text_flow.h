@@ -88,6 +88,10 @@ class TextFlow {
   std::size_t sliceEnd_ = 0;
   bool buffered_ = false;
   std::string tail_;  // the last word with the blank after the text
+  // The part of the text the line's words came from, for lineWords.
+  std::size_t wordsFrom_ = 0;
+  std::size_t wordsTo_ = 0;
+  void noteWords(std::size_t from, std::size_t to);
 };
 
 }  // namespace willasm

@@ -13,15 +13,22 @@ void PageComposer::startDocument() {
 Answer PageComposer::emitLine(OutputLine& line) {
   linesLeft_ = add16(linesLeft_, -1);
   Answer answer = linesLeft_ < kBottomReserve ? endPage() : Answer::Continue;
-  if (answer == Answer::Continue) destination_.bodyLine(line.text, line.hardBreak);
+  if (answer == Answer::Continue) {
+    tell(PagePart::Body);
+    destination_.bodyLine(line.text, line.hardBreak);
+  }
   line.text.clear();
   line.length = 0;
   return answer;
 }
 
-void PageComposer::writePlainLine(std::string_view text) { destination_.plainLine(text); }
+void PageComposer::writePlainLine(std::string_view text) {
+  tell(PagePart::ClosingLine);
+  destination_.plainLine(text);
+}
 
 Answer PageComposer::endPage() {
+  tell(PagePart::PageFoot);
   if (pageEndKind_ == PageEndKind::BeforeFirstPage) pageEndKind_ = PageEndKind::OrdinaryPage;
   bool feet = destination_.pagesHaveFeet();
   if (feet) writePageFoot();
@@ -33,7 +40,10 @@ Answer PageComposer::endPage() {
 
 Answer PageComposer::endDocument(int16 document) {
   std::string_view separator = destination_.documentSeparator();
-  if (!separator.empty()) writePlainLine(separator);
+  if (!separator.empty()) {
+    tell(PagePart::Separator);
+    destination_.plainLine(separator);
+  }
   if (document == plan_.lastDocument)
     pageEndKind_ = PageEndKind::RunEnded;
   else if (document == kWill)

@@ -16,6 +16,17 @@ constexpr int kBottomReserve = 3;
 // The will's page head, "Will of " and the name; a draft marked as one.
 std::string willPageHead(const CaseData& caseData, bool draft);
 
+// The part of a page the lines handed on next belong to, until the next
+// part is told: for tools that show where each line of the output came
+// from. The run tells no one.
+enum class PagePart { Body, PageHead, PageFoot, ClosingLine, Separator };
+
+class PageObserver {
+ public:
+  virtual ~PageObserver() = default;
+  virtual void pagePart(PagePart part) = 0;
+};
+
 class PageComposer : public PageSink {
  public:
   PageComposer(const CaseData& caseData, const DocumentPlan& plan, Destination& destination)
@@ -32,10 +43,14 @@ class PageComposer : public PageSink {
   Answer endDocument(int16 document) override;
 
   PageEndKind pageEndKind() const { return pageEndKind_; }
+  void setObserver(PageObserver* observer) { observer_ = observer; }
 
  private:
   // The will's page foot (page_head_foot.cc).
   void writePageFoot();
+  void tell(PagePart part) {
+    if (observer_) observer_->pagePart(part);
+  }
 
   const CaseData& case_;
   const DocumentPlan& plan_;
@@ -46,6 +61,7 @@ class PageComposer : public PageSink {
   // Set here only: a page that ends is an ordinary one from the first on,
   // until a document's end makes it the will's or the run's last.
   PageEndKind pageEndKind_ = PageEndKind::BeforeFirstPage;
+  PageObserver* observer_ = nullptr;
 };
 
 }  // namespace willasm

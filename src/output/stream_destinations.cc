@@ -1,5 +1,8 @@
 #include "output/stream_destinations.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/error.h"
 #include "platform/printing/document_marks.h"
 
@@ -63,7 +66,7 @@ Answer PrinterDestination::open() {
 }
 
 Answer PrinterDestination::beforeFirstPage() {
-  if (!singleSheets()) return Answer::Continue;
+  if (!singleSheets() || !channel().sheetsFedByHand()) return Answer::Continue;
   return sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
 }
 
@@ -74,13 +77,20 @@ PrinterChannel& PrinterDestination::channel() {
 
 void PrinterDestination::plainLine(std::string_view text) {
   PrinterChannel& out = channel();
-  scratch_.clear();
+  // The line is put together in line_ behind the margin's blanks, which
+  // stay there from one line to the next.
   std::size_t blanks = case_.leftMargin > 0 ? static_cast<std::size_t>(case_.leftMargin) : 0;
-  if (margin_.size() != blanks) margin_.assign(blanks, ' ');
-  scratch_.append(margin_);
-  scratch_.append(text);
-  scratch_.append("\r\n");
-  out.write(scratch_);
+  if (blanks != marginBlanks_) {
+    line_.assign(blanks, ' ');
+    marginBlanks_ = blanks;
+  }
+  std::size_t size = blanks + text.size() + 2;
+  if (line_.size() < size) line_.resize(std::max(size, 2 * line_.size()));
+  char* at = line_.data() + blanks;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  out.writeLine(std::string_view(line_.data(), size));
   formFeedSent_ = false;
 }
 
@@ -94,7 +104,8 @@ Answer PrinterDestination::pageEnded(PageEndKind kind) {
   }
   // The page the prompt calls complete has reached the printer.
   channel().flush();
-  if (sheets_.sheetPrompt(kind) == Answer::Return) return Answer::Return;
+  if (channel().sheetsFedByHand() && sheets_.sheetPrompt(kind) == Answer::Return)
+    return Answer::Return;
   if (kind != PageEndKind::RunEnded) channel().sheetFed();
   return Answer::Continue;
 }

@@ -14,6 +14,7 @@ void Pipeline::readCaseDataFile(std::optional<int16> target) {
                                    services_.sheets);
   if (!destination_) return;
   composer_ = std::make_unique<PageComposer>(case_, plan_, *destination_);
+  composer_->setObserver(pageObserver_);
   assembler_ = std::make_unique<Assembler>(case_, *composer_, services_.hooks, services_.files,
                                            services_.clock);
 }

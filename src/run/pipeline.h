@@ -66,6 +66,10 @@ class Pipeline {
   Answer assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
                           const std::string& name);
 
+  // Told the part of the page of every line handed to the destination
+  // (a tool's trace); set before the case is read.
+  void observePages(PageObserver* observer) { pageObserver_ = observer; }
+
   // The destination, once readCaseDataFile chose one.
   bool hasDestination() const { return destination_ != nullptr; }
   Destination& destination() { return *destination_; }
@@ -89,6 +93,7 @@ class Pipeline {
   std::unique_ptr<Destination> destination_;
   std::unique_ptr<PageComposer> composer_;
   std::unique_ptr<Assembler> assembler_;
+  PageObserver* pageObserver_ = nullptr;
 };
 
 }  // namespace willasm

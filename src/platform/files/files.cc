@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -68,19 +71,24 @@ class PosixReadableFile : public ReadableFile {
 };
 
 // Writes through a buffer to a descriptor. With a temporary name, the
-// file takes the place of `finalPath` at the close; without one it is
-// written in place (a device or a named pipe).
+// file takes the place of `final` in the same folder (open at folder) at
+// the close; without one it is written in place (a device or a named pipe).
+// Names are relative to the folder, so that any folder that can hold the
+// file can have it replaced, however long its path.
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(UniqueFd fd, std::string name, std::string temporary = {},
-                    std::string finalPath = {})
-      : fd_(std::move(fd)), name_(std::move(name)), temporary_(std::move(temporary)),
-        finalPath_(std::move(finalPath)) {
+  PosixWritableFile(UniqueFd fd, std::string name) : fd_(std::move(fd)), name_(std::move(name)) {
     buffer_.reserve(kBufferSize);
-    if (!temporary_.empty()) noteTemporaryFile(temporary_.c_str());
     // A device or named pipe in the file's place may take nothing for a
     // while; a file on the disk never makes a write wait.
-    if (temporary_.empty()) policy_.noProgressLimit = deviceNoProgressLimit();
+    policy_.noProgressLimit = deviceNoProgressLimit();
+  }
+  PosixWritableFile(UniqueFd fd, std::string name, UniqueFd folder, std::string temporary,
+                    std::string final)
+      : fd_(std::move(fd)), name_(std::move(name)), folder_(std::move(folder)),
+        temporary_(std::move(temporary)), final_(std::move(final)) {
+    buffer_.reserve(kBufferSize);
+    noteTemporaryFile(folder_.get(), temporary_.c_str());
   }
   ~PosixWritableFile() override { abandon(); }
 
@@ -112,9 +120,10 @@ class PosixWritableFile : public WritableFile {
       int fd = fd_.release();
       if (::close(fd) != 0 && errno != EINTR) fail(errno);
       if (!temporary_.empty()) {
-        if (::rename(temporary_.c_str(), finalPath_.c_str()) != 0) fail(errno);
+        if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), final_.c_str()) != 0)
+          fail(errno);
         forgetTemporary();
-        syncFolderOf(finalPath_);
+        syncFolder();
       }
     } catch (...) {
       abandon();
@@ -140,29 +149,61 @@ class PosixWritableFile : public WritableFile {
     fd_.reset();
     buffer_.clear();
     if (!temporary_.empty()) {
-      ::unlink(temporary_.c_str());
+      ::unlinkat(folder_.get(), temporary_.c_str(), 0);
       forgetTemporary();
     }
   }
 
   void forgetTemporary() {
     temporary_.clear();
-    noteTemporaryFile(nullptr);
+    noteTemporaryFile(-1, nullptr);
   }
 
-  static void syncFolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    OpenOutcome o = tryOpen(folder, O_RDONLY | O_DIRECTORY, FileKind::Any);
+  void syncFolder() {
+    OpenOutcome o = tryOpenAt(folder_.get(), ".", O_RDONLY | O_DIRECTORY, FileKind::Any);
     if (o.fd) ::fsync(o.fd.get());
   }
 
   UniqueFd fd_;
   std::string name_;
-  std::string temporary_, finalPath_;
+  UniqueFd folder_;
+  std::string temporary_, final_;
   WritePolicy policy_;
   std::string buffer_;
 };
+
+// The folder part of a path ("." for none) and the last name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The folder of a file to be written, for the names relative to it.
+UniqueFd openFolder(const std::string& folder, const std::string& subject) {
+  OpenOutcome o = tryOpen(folder, O_PATH | O_DIRECTORY, FileKind::Any);
+  if (o.err != 0) raiseOpenFailure(o, subject);
+  return std::move(o.fd);
+}
+
+std::string userName(uid_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found)
+    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+  return "uid " + std::to_string(uid);
+}
+
+// A symbolic link in the file's place is followed only when it belongs to
+// the user running the program or to root: in a folder that others can
+// write to, someone else's link could point at any file of this user's.
+void refuseForeignLink(const struct stat& link, const std::string& shown) {
+  if (link.st_uid == ::geteuid() || link.st_uid == 0) return;
+  raiseError(kErrPermission, shown,
+             "a symbolic link that belongs to " + userName(link.st_uid) +
+                 ", not followed");
+}
 
 }  // namespace
 
@@ -226,41 +267,57 @@ bool FileSystem::exists(const std::string& name) const {
   return true;
 }
 
+bool FileSystem::isDirectory(const std::string& name) const {
+  struct stat st;
+  return ::stat(path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) const {
   std::string shown = resolve(name).value_or(name);
-  std::string target = path(shown);
+  auto [folderPath, base] = splitPath(path(shown));
+  UniqueFd folder = openFolder(folderPath, name);
+  struct stat link;
+  bool linked = ::fstatat(folder.get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(link.st_mode);
+  if (linked) refuseForeignLink(link, shown);
   struct stat st;
-  bool there = ::stat(target.c_str(), &st) == 0;
+  bool there = ::fstatat(folder.get(), base.c_str(), &st, 0) == 0;
   if (there && !S_ISREG(st.st_mode)) {
-    UniqueFd fd = openOrRaise(target, O_WRONLY, FileKind::Any, name);
-    return std::make_unique<PosixWritableFile>(std::move(fd), shown);
+    OpenOutcome o = tryOpenAt(folder.get(), base, O_WRONLY, FileKind::Any);
+    if (o.err != 0) raiseOpenFailure(o, name);
+    return std::make_unique<PosixWritableFile>(std::move(o.fd), shown);
   }
   // A file that may not be written is not replaced either (the rename
   // would go by the folder's permissions alone).
-  if (there && ::access(target.c_str(), W_OK) != 0) raiseErrno(errno, name);
-  // Through a link, the file linked to is the one replaced.
-  if (there) {
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (real) {
-      target = real;
-      std::free(real);
-    }
+  if (there && ::faccessat(folder.get(), base.c_str(), W_OK, 0) != 0) raiseErrno(errno, name);
+  // Through a link, the file linked to is the one replaced, in its folder.
+  if (there && linked) {
+    char* real = ::realpath(path(shown).c_str(), nullptr);
+    if (!real) raiseErrno(errno, name);
+    std::string target = real;
+    std::free(real);
+    // The link checked is still the one there.
+    struct stat again;
+    if (::fstatat(folder.get(), base.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        again.st_ino != link.st_ino || again.st_dev != link.st_dev)
+      raiseError(kErrPermission, shown, "the symbolic link changed while it was followed");
+    std::tie(folderPath, base) = splitPath(target);
+    folder = openFolder(folderPath, name);
   }
-  std::size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A temporary name within the length a name may have.
+  std::string stem = "." + base.substr(0, 200) + "." + std::to_string(::getpid()) + ".";
   static std::atomic<unsigned> counter{0};
   for (;;) {
-    std::string temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                            std::to_string(counter++) + ".tmp";
+    std::string temporary = stem + std::to_string(counter++) + ".tmp";
     EndingSignalsHeldBack heldBack;  // until the file is noted for removal
-    OpenOutcome o = tryOpen(temporary, O_WRONLY | O_CREAT | O_EXCL, FileKind::RegularOnly,
-                            there ? (st.st_mode & 07777) : 0666);
+    OpenOutcome o = tryOpenAt(folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL,
+                              FileKind::RegularOnly, there ? (st.st_mode & 07777) : 0666);
     if (o.err == EEXIST) continue;
     if (o.err != 0) raiseOpenFailure(o, name);
     // The replacement keeps the old file's permissions.
     if (there) ::fchmod(o.fd.get(), st.st_mode & 07777);
-    return std::make_unique<PosixWritableFile>(std::move(o.fd), shown, temporary, target);
+    return std::make_unique<PosixWritableFile>(std::move(o.fd), shown, std::move(folder),
+                                               temporary, base);
   }
 }
 

@@ -95,13 +95,20 @@ class FileSystem {
   // True when something of that name is there (of any kind); failures other
   // than "not found" are raised.
   bool exists(const std::string& name) const;
+  // True when name is a directory (or a link to one).
+  bool isDirectory(const std::string& name) const;
   // Opens a file for writing. An existing file of the same name in another
   // letter case is the file written. A regular file (or none) is written
   // under a temporary name in the same folder and takes the place of the
   // old one only with a close that succeeded, after the last byte was on
   // the disk; abandoned (destroyed unclosed), it leaves the old file as it
   // was and no temporary file. Anything else there (a device, a named pipe)
-  // is written as it is, without blocking.
+  // is written as it is, without blocking. A symbolic link in its place is
+  // followed only when it belongs to the user running the program or to
+  // root (someone else's link in a shared folder could point at any file of
+  // this user's); otherwise it is refused (error 70) before anything is
+  // written. Everything is done relative to the folder, so that any folder
+  // that can hold the file can have it replaced.
   std::unique_ptr<WritableFile> openWrite(const std::string& name) const;
 
   // The path of a name inside the directory.

@@ -22,10 +22,14 @@ void UniqueFd::reset() {
 }
 
 OpenOutcome tryOpen(const std::string& path, int flags, FileKind kind, mode_t mode) {
+  return tryOpenAt(AT_FDCWD, path, flags, kind, mode);
+}
+
+OpenOutcome tryOpenAt(int dirFd, const std::string& name, int flags, FileKind kind, mode_t mode) {
   OpenOutcome o;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    fd = ::openat(dirFd, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     o.err = errno;

@@ -58,6 +58,10 @@ struct OpenOutcome {
 // EISDIR for a directory, a value of its own otherwise that only
 // raiseOpenFailure reads.
 OpenOutcome tryOpen(const std::string& path, int flags, FileKind kind, mode_t mode = 0666);
+// tryOpen of a name relative to the folder open at dirFd (AT_FDCWD: the
+// current one).
+OpenOutcome tryOpenAt(int dirFd, const std::string& name, int flags, FileKind kind,
+                      mode_t mode = 0666);
 
 // tryOpen, raising the failure for subject.
 UniqueFd openOrRaise(const std::string& path, int flags, FileKind kind, const std::string& subject,

@@ -10,8 +10,8 @@ namespace {
 class PdfPortStream : public SheetFedStream, public DocumentMarks {
  public:
   PdfPortStream(std::string name, Paper paper,
-                std::function<std::unique_ptr<WritableFile>()> openDelivery)
-      : name_(std::move(name)), openDelivery_(std::move(openDelivery)) {
+                std::function<std::unique_ptr<WritableFile>()> openDelivery, bool fedByHand)
+      : name_(std::move(name)), openDelivery_(std::move(openDelivery)), fedByHand_(fedByHand) {
     named([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
   }
 
@@ -23,6 +23,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   void nextSheet() override {
     if (!closed_) named([&] { renderer_->nextSheet(); });
   }
+  bool sheetsFedByHand() const override { return fedByHand_; }
 
   void setTitle(const std::string& title, const DateTime& date) override {
     title_ = title;
@@ -62,6 +63,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   std::string title_;
   DateTime date_;
   std::unique_ptr<PdfRenderer> renderer_;
+  bool fedByHand_;
   bool closed_ = false;
 };
 
@@ -70,8 +72,10 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
 bool isPdfTarget(const std::string& target) { return target.rfind(kPdfTargetPrefix, 0) == 0; }
 
 std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery) {
-  return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery));
+    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+    bool fedByHand) {
+  return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery),
+                                         fedByHand);
 }
 
 }  // namespace willasm::platform

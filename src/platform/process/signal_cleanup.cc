@@ -1,5 +1,6 @@
 #include "platform/process/signal_cleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr long kDefaultGraceMs = 2000;
 
-char gTemporary[4096];
+char gTemporary[256];
+int gTemporaryFolder = -1;
 volatile std::sig_atomic_t gHaveTemporary = 0;
 volatile pid_t gChildGroup = 0;
 // killGrace(), read when a group is noted: the signal handlers must not read
@@ -32,13 +34,14 @@ std::chrono::milliseconds killGrace() {
   return std::chrono::milliseconds(ms >= 0 ? ms : kDefaultGraceMs);
 }
 
-void noteTemporaryFile(const char* path) {
+void noteTemporaryFile(int dirFd, const char* name) {
   gHaveTemporary = 0;
-  if (!path) return;
-  std::size_t n = std::strlen(path);
+  if (!name) return;
+  std::size_t n = std::strlen(name);
   if (n >= sizeof gTemporary) n = sizeof gTemporary - 1;
-  std::memcpy(gTemporary, path, n);
+  std::memcpy(gTemporary, name, n);
   gTemporary[n] = '\0';
+  gTemporaryFolder = dirFd;
   gHaveTemporary = 1;
 }
 
@@ -83,7 +86,7 @@ EndingSignalsHeldBack::~EndingSignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &sa
 void cleanUpAfterFatalSignal() {
   int saved = errno;
   if (gHaveTemporary) {
-    ::unlink(gTemporary);
+    ::unlinkat(gTemporaryFolder, gTemporary, 0);
     gHaveTemporary = 0;
   }
   pid_t group = gChildGroup;

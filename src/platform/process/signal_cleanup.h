@@ -11,8 +11,9 @@
 
 namespace willasm::platform {
 
-// path is copied (at most 4095 bytes); nullptr forgets it.
-void noteTemporaryFile(const char* path);
+// The file `name` (copied, at most 255 bytes) in the folder open at dirFd;
+// nullptr forgets it.
+void noteTemporaryFile(int dirFd, const char* name);
 // The process group of a running print command; 0 forgets it.
 void noteChildGroup(pid_t group);
 
