@@ -265,24 +265,23 @@ std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
 // The progress bar on the terminal: cases done and changed so far.
 class ProgressBar {
  public:
-  ProgressBar(std::ostream& err, bool on, std::size_t total) : err_(err), on_(on), total_(total) {}
+  ProgressBar(std::ostream* terminal, std::size_t total) : err_(terminal), total_(total) {}
   void draw(std::size_t done, std::size_t changed) {
-    if (!on_) return;
+    if (!err_) return;
     constexpr std::size_t kCells = 30;
     std::size_t filled = total_ ? done * kCells / total_ : kCells;
-    err_ << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done
-         << "/" << total_ << " cases, " << changed << " changed" << std::flush;
+    *err_ << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done
+          << "/" << total_ << " cases, " << changed << " changed" << std::flush;
     drawn_ = true;
   }
   void clear() {
     if (!drawn_) return;
-    err_ << "\r\x1b[K" << std::flush;
+    *err_ << "\r\x1b[K" << std::flush;
     drawn_ = false;
   }
 
  private:
-  std::ostream& err_;
-  bool on_;
+  std::ostream* err_;
   std::size_t total_;
   bool drawn_ = false;
 };
@@ -331,7 +330,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
       ++counts[worker].cases;
       std::lock_guard<std::mutex> lock(mutex);
       ++completed;
-      if (o->status != Status::Same) ++changed;
+      if (o->status == Status::Changed || o->status == Status::Error) ++changed;
       outcomes[i] = std::move(o);
       finished.notify_one();
     }
@@ -341,7 +340,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
 
   // The results in the order of the cases, each as soon as those before it
   // are in.
-  ProgressBar bar(err, options.progressBar, total);
+  ProgressBar bar(options.progressBar, total);
   std::size_t printed = 0, shown = 0;
   {
     std::unique_lock<std::mutex> lock(mutex);
