@@ -10,7 +10,8 @@
 //                          on the 40 MB template, each round beside a
 //                          Will.TXT run; will_txt_over_reference is the
 //                          median of the rounds' ratios
-//   BM_WholePrinterRun/40  the printer target writing to a file through
+//   BM_WholePrinterRun/40  the printer target (every line after the left
+//                          margin of 10) writing to a file through
 //                          WILLASM_LPT1, each round beside a Will.TXT run;
 //                          printer_over_will_txt likewise
 //   BM_ZeptoolTest/1000    zeptool test on 1000 cases of the example

@@ -10,6 +10,7 @@
 #include "engine/conditions.h"
 #include "engine/inline_codes.h"
 #include "engine/numbers.h"
+#include "engine/words.h"
 
 namespace willasm {
 namespace {
@@ -126,18 +127,7 @@ void TextFlow::layOut(std::string_view text) {
 // so that every word ends in a blank.
 char TextFlow::at(std::size_t i) const { return i < text_.size() ? text_[i] : ' '; }
 
-std::size_t TextFlow::wordEnd(std::size_t from) const {
-  if (from + kIndentation.size() <= end_) {
-    std::size_t i = from;
-    while (i < from + kIndentation.size() && at(i) == ' ') ++i;
-    if (i == from + kIndentation.size()) return i;
-  }
-  const void* blank = from < text_.size()
-                          ? std::memchr(text_.data() + from, ' ', text_.size() - from)
-                          : nullptr;
-  return blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - text_.data()) + 1
-               : end_;
-}
+std::size_t TextFlow::wordEnd(std::size_t from) const { return wordEndIn(text_, from); }
 
 void TextFlow::flowWords() {
   std::size_t pos = 0;

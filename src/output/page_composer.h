@@ -10,7 +10,9 @@
 
 namespace willasm {
 
-// The lines kept free at the foot of a page.
+// A body line that would leave fewer lines than this on its page goes to
+// the next page: the page's last lines are its foot (a filler line and, in
+// the will, the numbered foot line).
 constexpr int kBottomReserve = 3;
 
 // The will's page head, "Will of " and the name; a draft marked as one.

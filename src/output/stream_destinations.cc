@@ -1,5 +1,8 @@
 #include "output/stream_destinations.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/error.h"
 #include "platform/printing/document_marks.h"
 
@@ -59,7 +62,7 @@ void PrinterDestination::open() {
 }
 
 void PrinterDestination::beforeFirstPage() {
-  if (singleSheets()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
+  if (singleSheets() && channel().sheetsFedByHand()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
 }
 
 PrinterChannel& PrinterDestination::channel() {
@@ -69,13 +72,20 @@ PrinterChannel& PrinterDestination::channel() {
 
 void PrinterDestination::plainLine(std::string_view text) {
   PrinterChannel& out = channel();
-  scratch_.clear();
+  // The line is put together in line_ behind the margin's blanks, which
+  // stay there from one line to the next.
   std::size_t blanks = case_.leftMargin > 0 ? static_cast<std::size_t>(case_.leftMargin) : 0;
-  if (margin_.size() != blanks) margin_.assign(blanks, ' ');
-  scratch_.append(margin_);
-  scratch_.append(text);
-  scratch_.append("\r\n");
-  out.write(scratch_);
+  if (blanks != marginBlanks_) {
+    line_.assign(blanks, ' ');
+    marginBlanks_ = blanks;
+  }
+  std::size_t size = blanks + text.size() + 2;
+  if (line_.size() < size) line_.resize(std::max(size, 2 * line_.size()));
+  char* at = line_.data() + blanks;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  out.writeLine(std::string_view(line_.data(), size));
   formFeedSent_ = false;
 }
 
@@ -89,7 +99,7 @@ void PrinterDestination::pageEnded(PageEndKind kind) {
   }
   // The page the prompt calls complete has reached the printer.
   channel().flush();
-  sheets_.sheetPrompt(kind);
+  if (channel().sheetsFedByHand()) sheets_.sheetPrompt(kind);
   if (kind != PageEndKind::RunEnded) channel().sheetFed();
 }
 

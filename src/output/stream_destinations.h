@@ -74,10 +74,10 @@ class PrinterDestination : public StreamDestination {
   SheetPrompter& sheets_;
   std::optional<PrinterChannel> channel_;
   bool formFeedSent_ = false;
-  std::string scratch_;
-  // leftMargin blanks, made once: appending a ready string to each line is
-  // faster than appending the blanks one count at a time.
-  std::string margin_;
+  // Where a line is put together: the left margin's blanks (marginBlanks_
+  // of them), kept from one line to the next, then the text and CR LF.
+  std::string line_;
+  std::size_t marginBlanks_ = 0;
 };
 
 }  // namespace willasm

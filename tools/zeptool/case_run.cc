@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -23,6 +22,7 @@
 #include "run/pipeline.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
+#include "zeptool/tool_files.h"
 
 namespace willasm::zeptool {
 
@@ -440,21 +440,7 @@ CaseRun runCase(const std::string& templatesDir, const std::string& caseDir,
                 std::optional<OutputTarget> target, const FixedNow& now, CaseTrace* trace) {
   std::ostringstream err;
   std::optional<TemplateSet> set =
-      loadTemplateSet(templatesDir, err, [&](const std::string& path) -> std::optional<TemplateInput> {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (!in && !in.eof()) {
-          err << "zeptool: " << path << ": cannot read\n";
-          return std::nullopt;
-        }
-        try {
-          return templateInput(path, bytes.str());
-        } catch (const std::exception&) {
-          err << "zeptool: " << path << ": not a template\n";
-          return std::nullopt;
-        }
-      });
+      loadTemplateSet(templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!set) {
     CaseRun r;
     failWith(r, RunError(kErrFileNotFound, templatesDir, err.str()));
