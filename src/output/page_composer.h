@@ -37,12 +37,12 @@ class PageComposer : public PageSink {
   void startDocument() override;
   // The will's title lines (page_head_foot.cc).
   void writePageHead() override;
-  void emitLine(OutputLine& line) override;
+  Answer emitLine(OutputLine& line) override;
   void writePlainLine(std::string_view text) override;
-  void endPage() override;
+  Answer endPage() override;
   // The destination's separator line, then the document's last page ends:
   // the run's last page after the last document, the will's after the will.
-  void endDocument(int16 document) override;
+  Answer endDocument(int16 document) override;
 
   PageEndKind pageEndKind() const { return pageEndKind_; }
   void setObserver(PageObserver* observer) { observer_ = observer; }
