@@ -35,8 +35,10 @@ std::size_t writeSyntheticWill(const std::string& path, std::size_t bytes);
 std::string syntheticWill(std::size_t bytes);
 
 // Writes WillData.ZEP (both lists at 32 entries, the will for the target),
-// DOCPAR.ZEP (text width 65, LPT1, continuous paper), a short INSTR.ZEP and
-// an executable TALO that ends at once into dir.
+// DOCPAR.ZEP (the usual left margin of 10 and the right one at 75: text
+// width 65, which Will.TXT keeps without the margin; LPT1, continuous
+// paper), a short INSTR.ZEP and an executable TALO that ends at once into
+// dir.
 void writeSyntheticCaseFiles(const std::string& dir, OutputTarget target);
 // The case files for the TextFile target and WILL.ZEP of the given size.
 void writeSyntheticCase(const std::string& dir, std::size_t willBytes);

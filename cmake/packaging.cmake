@@ -1,24 +1,73 @@
 # What `cmake --install` puts in place, and the Debian package `cpack -G DEB`
-# makes of it.
+# makes of it: the programs, their man pages (compressed), the copyright and
+# changelog, and the example case with its template sources.
 install(TARGETS willasm zeptool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/willasm.1 ${PROJECT_SOURCE_DIR}/man/zeptool.1
+
+set(WILLASM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/willasm)
+set(package_dir ${PROJECT_BINARY_DIR}/package)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package/changelog.in ${package_dir}/changelog @ONLY)
+
+# gzip -9n: compressed as Debian wants it, the same bytes on every build.
+set(compressed)
+foreach(page willasm.1 zeptool.1 willasm-templates.5 changelog)
+  if(page STREQUAL changelog)
+    set(source ${package_dir}/changelog)
+  else()
+    set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  endif()
+  add_custom_command(
+    OUTPUT ${package_dir}/${page}.gz
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${source} ${package_dir}/${page}.gz
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND compressed ${package_dir}/${page}.gz)
+endforeach()
+add_custom_target(package_files ALL DEPENDS ${compressed})
+
+install(FILES ${package_dir}/willasm.1.gz ${package_dir}/zeptool.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/man/willasm-templates.5
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${package_dir}/willasm-templates.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${package_dir}/changelog.gz
+        DESTINATION ${WILLASM_DOC_DIR})
+
+# The example case: the case files, the packed templates and their sources,
+# and how to run them from a copy (TALO is made executable there).
+install(FILES ${PROJECT_SOURCE_DIR}/examples/WillData.ZEP ${PROJECT_SOURCE_DIR}/examples/DOCPAR.ZEP
+              ${PROJECT_SOURCE_DIR}/examples/TALO
+        DESTINATION ${WILLASM_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/examples-README
+        DESTINATION ${WILLASM_DOC_DIR}/examples RENAME README)
+foreach(name INSTR WILL AFF1 AFF2 AFF0)
+  install(FILES ${PROJECT_BINARY_DIR}/examples/${name}.ZEP DESTINATION ${WILLASM_DOC_DIR}/examples)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/templates/${name}.zsrc
+          DESTINATION ${WILLASM_DOC_DIR}/examples/templates)
+endforeach()
 
 set(CPACK_PACKAGE_NAME willasm)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "document assembly of a will-preparation package, with its template tool")
+# The extended description (the generator puts the summary above it).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "willasm is the document-assembly stage of a will-preparation package: it
+merges the answers of a case into five templates (instructions, the will,
+its affidavits), lays out the pages and prints them, writes them to a text
+file, or shows them in a viewer on the terminal. Printing goes to a printer
+device, a file, a print command, a PDF file or the print service.
+zeptool is the template author's tool: it packs, unpacks, checks and
+renders templates. An example case with its template sources is in
+/usr/share/doc/willasm/examples.")
 set(CPACK_PACKAGE_CONTACT "willasm maintainers <maintainers@willasm.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries the programs link (libc, libstdc++, libtinfo, cairo,
-# fontconfig, FreeType) as dpkg-shlibdeps finds them; the PDF port's font is
-# no library, so it is named.
+# fontconfig, FreeType, the print service's client library libcups) as
+# dpkg-shlibdeps finds them; the PDF port's font is no library, so it is
+# named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+# The print service for cups: ports, its client commands for |lp.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, cups-client")
 include(CPack)

@@ -1,13 +1,15 @@
-// The template author's tool on arbitrary bytes, taken both as a template
-// file and as a readable source: checking and explaining never throw,
-// unpack then pack gives back every byte, and what unpack writes always
-// packs.
+// The template author's tool on arbitrary bytes, taken as a template file,
+// as a readable source and as either case file: checking and explaining
+// never throw, unpack then pack gives back every byte, and what unpack
+// writes always packs.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
@@ -54,5 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roundTrip(in.bytes);
   } catch (const SourceError&) {
   }
+  // As case files, against templates that test some answers for Y or N.
+  static const std::set<int> yesNo = {1, 7, 10, 15, 33, 53};
+  checkCaseDataFile(bytes, yesNo);
+  checkDocParamFile(bytes);
+  yesNoTestedAnswers(bytes);
   return 0;
 }

@@ -21,12 +21,66 @@ void loadEntry(CaseData& c, int list, int entry) {
   for (int f = 0; f < kEntryFields; ++f) c.answers[slot::entrySlot(list, f)] = e[f];
 }
 
-void readCaseDataFile(std::string_view bytes, CaseData& c) {
-  CaseFileReader r(bytes, "WillData.ZEP");
-  for (int pos = 1; pos <= kAnswerLineCount; ++pos) c.answers[pos] = r.readLineItem();
-  for (int i = 0; i < 5; ++i) r.readNumberItem();
-  c.entryCounts[0] = r.readNumberItem();
-  c.entryCounts[1] = r.readNumberItem();
+namespace {
+
+// The reader, and the observer told of each item; field names are made
+// only when one is there.
+class Items {
+ public:
+  Items(std::string_view bytes, std::string name, CaseItemObserver* observer)
+      : r_(bytes, std::move(name)), observer_(observer) {}
+
+  template <class Name>
+  std::string line(Name name, int answer = -1) {
+    note(name, CaseItemKind::Line, answer);
+    std::string v = r_.readLineItem();
+    read();
+    return v;
+  }
+  template <class Name>
+  int16 number(Name name) {
+    note(name, CaseItemKind::Number, -1);
+    int16 v = r_.readNumberItem();
+    read();
+    return v;
+  }
+  template <class Name>
+  std::string text(Name name) {
+    note(name, CaseItemKind::Text, -1);
+    std::string v = r_.readTextItem();
+    read();
+    return v;
+  }
+
+ private:
+  template <class Name>
+  void note(Name name, CaseItemKind kind, int answer) {
+    if (observer_) observer_->item(name(), kind, answer, r_.line());
+  }
+  void read() {
+    if (observer_) observer_->itemText(r_.lastItem());
+  }
+
+  CaseFileReader r_;
+  CaseItemObserver* observer_;
+};
+
+auto named(const char* name) {
+  return [name] { return std::string(name); };
+}
+
+}  // namespace
+
+void readCaseDataFile(std::string_view bytes, CaseData& c) { readCaseDataFile(bytes, c, nullptr); }
+void readDocParamFile(std::string_view bytes, CaseData& c) { readDocParamFile(bytes, c, nullptr); }
+
+void readCaseDataFile(std::string_view bytes, CaseData& c, CaseItemObserver* observer) {
+  Items r(bytes, "WillData.ZEP", observer);
+  for (int pos = 1; pos <= kAnswerLineCount; ++pos)
+    c.answers[pos] = r.line([pos] { return "answer " + std::to_string(pos); }, pos);
+  for (int i = 0; i < 5; ++i) r.number(named("unused number"));
+  c.entryCounts[0] = r.number(named("entry count of list 0"));
+  c.entryCounts[1] = r.number(named("entry count of list 1"));
   for (int list = 0; list < 2; ++list) {
     // A list holds 32 entries; a larger count would drop entries of the
     // user's case, so the file is refused instead.
@@ -39,19 +93,26 @@ void readCaseDataFile(std::string_view bytes, CaseData& c) {
   for (int list = 0; list < 2; ++list)
     for (int e = 1; e <= c.entryCounts[list]; ++e)
       for (int f = 0; f < kEntryFields; ++f)
-        c.entryLists[list][e][f] = r.readLineItem();
-  c.affForm = r.readNumberItem();
-  for (int i = 0; i < 5; ++i) r.readNumberItem();
-  r.readTextItem();
-  c.outputTarget = r.readNumberItem();
-  c.documentChoice = r.readNumberItem();
-  r.readNumberItem();
-  c.colourScreen = r.readNumberItem();
+        c.entryLists[list][e][f] = r.line(
+            [=] {
+              return "field " + std::to_string(f) + " of entry " + std::to_string(e) +
+                     " of list " + std::to_string(list);
+            },
+            slot::entrySlot(list, f));
+  c.affForm = r.number(named("affidavit form"));
+  for (int i = 0; i < 5; ++i) r.number(named("unused number"));
+  r.text(named("case name"));
+  c.outputTarget = r.number(named("output target"));
+  c.documentChoice = r.number(named("document choice"));
+  r.number(named("unused number"));
+  c.colourScreen = r.number(named("colour flag"));
 }
 
-void readDocParamFile(std::string_view bytes, CaseData& c) {
-  CaseFileReader r(bytes, "DOCPAR.ZEP");
-  for (int pos = 1; pos <= kDocParamCount; ++pos) c.docParams[pos] = r.readNumberItem();
+void readDocParamFile(std::string_view bytes, CaseData& c, CaseItemObserver* observer) {
+  Items r(bytes, "DOCPAR.ZEP", observer);
+  static const char* const kNames[kDocParamCount + 1] = {
+      "", "lines per page", "left margin", "right margin", "printer port", "single-sheet flag"};
+  for (int pos = 1; pos <= kDocParamCount; ++pos) c.docParams[pos] = r.number(named(kNames[pos]));
   c.linesPerPage = c.docParams[1];
   c.printerPort = c.docParams[4];
   c.singleSheet = c.docParams[5];

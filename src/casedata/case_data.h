@@ -64,13 +64,30 @@ bool isBlankAnswer(std::string_view text);
 // slot (slot::entrySlot).
 void loadEntry(CaseData& c, int list, int entry);
 
+// Told of every item the two readers below read, for tools that check case
+// files; the run passes none.
+enum class CaseItemKind { Line, Number, Text };
+class CaseItemObserver {
+ public:
+  virtual ~CaseItemObserver() = default;
+  // The next item: what it is ("answer 12", "lines per page"), its kind,
+  // the answer it fills (an entry field: the answer it is loaded into; -1
+  // for none), the line it begins on.
+  virtual void item(const std::string& field, CaseItemKind kind, int answer, long line) = 0;
+  // That item as it stands in the file (a number: its characters up to its
+  // separator), once read.
+  virtual void itemText(std::string_view text) = 0;
+};
+
 // Reads WillData.ZEP contents into c. Raises 62 when an item is missing,
 // 6 for a number outside -32768..32767 and 9 for a list count above 32.
 void readCaseDataFile(std::string_view bytes, CaseData& c);
+void readCaseDataFile(std::string_view bytes, CaseData& c, CaseItemObserver* observer);
 // Reads DOCPAR.ZEP contents: docParams, and from them linesPerPage,
 // printerPort and singleSheet. The margins are the destination's to place
 // (setMargins).
 void readDocParamFile(std::string_view bytes, CaseData& c);
+void readDocParamFile(std::string_view bytes, CaseData& c, CaseItemObserver* observer);
 // Sets the margins and the text width between them (5 at least); 6 when
 // the width is outside -32768..32767.
 void setMargins(CaseData& c, int16 left, int16 right);

@@ -26,6 +26,7 @@ void CaseFileReader::skipBlanks() {
 
 void CaseFileReader::consumeLineEnd() {
   if (pos_ >= data_.size()) return;
+  if (isLineEnd(data_[pos_])) ++line_;
   if (data_[pos_] == kCR) {
     ++pos_;
     if (pos_ < data_.size() && data_[pos_] == kLF) ++pos_;
@@ -46,10 +47,12 @@ void CaseFileReader::consumeSeparator() {
 std::string CaseFileReader::readLineItem() {
   if (atEnd()) pastEnd();
   std::string text;
+  itemStart_ = pos_;
   while (pos_ < data_.size() && !isLineEnd(data_[pos_])) {
     if (data_[pos_] != 0) text.push_back(data_[pos_]);
     ++pos_;
   }
+  itemEnd_ = pos_;
   consumeLineEnd();
   return text;
 }
@@ -62,6 +65,8 @@ int16 CaseFileReader::readNumberItem() {
          !isLineEnd(data_[pos_]))
     ++pos_;
   std::string_view text = data_.substr(start, pos_ - start);
+  itemStart_ = start;
+  itemEnd_ = pos_;
   consumeSeparator();
 
   bool negative = false;
@@ -86,15 +91,18 @@ std::string CaseFileReader::readTextItem() {
   skipBlanks();
   if (atEnd()) pastEnd();
   std::string text;
+  itemStart_ = pos_;
   if (data_[pos_] == '"') {
     ++pos_;
     while (pos_ < data_.size() && data_[pos_] != '"') text.push_back(data_[pos_++]);
+    itemEnd_ = pos_;
     if (pos_ < data_.size()) ++pos_;  // the closing quote
     consumeSeparator();
     return text;
   }
   while (pos_ < data_.size() && data_[pos_] != ',' && !isLineEnd(data_[pos_]))
     text.push_back(data_[pos_++]);
+  itemEnd_ = pos_;
   if (pos_ < data_.size()) {
     if (data_[pos_] == ',')
       ++pos_;

@@ -27,6 +27,11 @@ class CaseFileReader {
   std::string readTextItem();
 
   bool atEnd() const { return pos_ >= data_.size(); }
+  // The line (1-based) the next item begins on.
+  long line() const { return line_; }
+  // The last item as it stands in the file: a line's bytes, a number's
+  // characters up to its separator, a text's characters.
+  std::string_view lastItem() const { return data_.substr(itemStart_, itemEnd_ - itemStart_); }
 
  private:
   [[noreturn]] void pastEnd() const;
@@ -38,6 +43,8 @@ class CaseFileReader {
   std::string_view data_;
   std::size_t pos_ = 0;
   std::string name_;
+  long line_ = 1;
+  std::size_t itemStart_ = 0, itemEnd_ = 0;
 };
 
 }  // namespace willasm

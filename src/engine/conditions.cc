@@ -12,7 +12,7 @@ bool conditionHolds(std::string_view code, const CaseData& c) {
 }
 
 bool blockConditionHolds(std::string_view blockCondition, const CaseData& c) {
-  if (blockCondition.substr(0, 2) != "IF") return true;
+  if (!isConditionCode(blockCondition)) return true;
   return conditionHolds(blockCondition, c);
 }
 

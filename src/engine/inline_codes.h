@@ -47,6 +47,14 @@ int conditionAnswer(std::string_view code);
 std::string_view conditionValue(std::string_view code);
 constexpr std::string_view kGivenValue = "~";
 
+// The two letters a test begins with. A block condition is a test only
+// when it begins with them, in capitals; an in-line code other than END-IF
+// is read as a test whatever it begins with.
+constexpr std::string_view kConditionPrefix = "IF";
+constexpr bool isConditionCode(std::string_view code) {
+  return code.substr(0, kConditionPrefix.size()) == kConditionPrefix;
+}
+
 // The answer the characters after "@#" name (as many as there are, at most
 // two).
 int referenceAnswer(std::string_view digits);

@@ -92,4 +92,9 @@ void PrinterChannel::sheetFed() {
   if (auto* paged = dynamic_cast<platform::SheetFedStream*>(&device_)) paged->nextSheet();
 }
 
+bool PrinterChannel::sheetsFedByHand() const {
+  auto* paged = dynamic_cast<const platform::SheetFedStream*>(&device_);
+  return !paged || paged->sheetsFedByHand();
+}
+
 }  // namespace willasm

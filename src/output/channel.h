@@ -15,11 +15,24 @@ class PrinterChannel {
   static constexpr int kLineWidth = 80;
   explicit PrinterChannel(platform::WritableFile& device) : device_(device) {}
   void write(std::string_view bytes);
+  // A line that ends in CR LF, the count's new start: one that cannot
+  // reach the 80th column goes on to the device as it is.
+  void writeLine(std::string_view line) {
+    if (line.size() < static_cast<std::size_t>(kLineWidth - column_)) {
+      device_.append(line);
+      column_ = 0;
+    } else {
+      write(line);
+    }
+  }
   // Sends what is buffered on to the device.
   void flush() { device_.flush(); }
   // With single sheets: the user has put in the next sheet. Passed on to a
   // port that lays out pages itself (platform/printing/sheet_feed.h).
   void sheetFed();
+  // With single sheets: whether the user feeds them and is asked to (not
+  // for a PDF file, platform/printing/sheet_feed.h).
+  bool sheetsFedByHand() const;
 
  private:
   platform::WritableFile& device_;

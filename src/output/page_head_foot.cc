@@ -11,11 +11,11 @@ namespace willasm {
 
 void PageComposer::writePageFoot() {
   pageNumber_ = add16(pageNumber_, 1);
-  for (int i = 1; i < linesLeft_; ++i) writePlainLine(" ");
+  for (int i = 1; i < linesLeft_; ++i) destination_.plainLine(" ");
   if (plan_.currentDocument == kWill) {
     std::string foot = "Page " + std::to_string(pageNumber_) + std::string(kInitialsLine);
     if (plan_.draftMode) foot = "DRAFT: " + foot;
-    writePlainLine(foot);
+    destination_.plainLine(foot);
   }
 }
 
@@ -26,8 +26,9 @@ std::string willPageHead(const CaseData& caseData, bool draft) {
 
 void PageComposer::writePageHead() {
   if (plan_.currentDocument != kWill) return;
-  writePlainLine(centreText(willPageHead(case_, plan_.draftMode != 0), case_.textWidth));
-  writePlainLine(" ");
+  tell(PagePart::PageHead);
+  destination_.plainLine(centreText(willPageHead(case_, plan_.draftMode != 0), case_.textWidth));
+  destination_.plainLine(" ");
 }
 
 }  // namespace willasm

@@ -1,5 +1,8 @@
 #include "output/stream_destinations.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/error.h"
 #include "platform/printing/document_marks.h"
 
@@ -32,8 +35,9 @@ void TextFileDestination::placeMargins(CaseData& c) const {
   setMargins(c, 0, checked16(static_cast<long long>(c.docParams[3]) - c.docParams[2]));
 }
 
-void TextFileDestination::open() {
+Answer TextFileDestination::open() {
   if (!stream_) stream_ = streams_.openTextFile();
+  return stream_ ? Answer::Continue : Answer::Return;
 }
 
 void TextFileDestination::bodyLine(std::string_view text, bool hardBreak) {
@@ -52,14 +56,18 @@ DocumentChoice PrinterDestination::documentsFor(int16 documentChoice) const {
   return Destination::documentsFor(documentChoice);
 }
 
-void PrinterDestination::open() {
-  if (stream_) return;
-  stream_ = streams_.openPrinter(case_.printerPort);
-  channel_.emplace(*stream_);
+Answer PrinterDestination::open() {
+  if (!stream_) {
+    stream_ = streams_.openPrinter(case_.printerPort);
+    if (!stream_) return Answer::Return;
+    channel_.emplace(*stream_);
+  }
+  return Answer::Continue;
 }
 
-void PrinterDestination::beforeFirstPage() {
-  if (singleSheets()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
+Answer PrinterDestination::beforeFirstPage() {
+  if (!singleSheets() || !channel().sheetsFedByHand()) return Answer::Continue;
+  return sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
 }
 
 PrinterChannel& PrinterDestination::channel() {
@@ -69,28 +77,37 @@ PrinterChannel& PrinterDestination::channel() {
 
 void PrinterDestination::plainLine(std::string_view text) {
   PrinterChannel& out = channel();
-  scratch_.clear();
+  // The line is put together in line_ behind the margin's blanks, which
+  // stay there from one line to the next.
   std::size_t blanks = case_.leftMargin > 0 ? static_cast<std::size_t>(case_.leftMargin) : 0;
-  if (margin_.size() != blanks) margin_.assign(blanks, ' ');
-  scratch_.append(margin_);
-  scratch_.append(text);
-  scratch_.append("\r\n");
-  out.write(scratch_);
+  if (blanks != marginBlanks_) {
+    line_.assign(blanks, ' ');
+    marginBlanks_ = blanks;
+  }
+  std::size_t size = blanks + text.size() + 2;
+  if (line_.size() < size) line_.resize(std::max(size, 2 * line_.size()));
+  char* at = line_.data() + blanks;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  out.writeLine(std::string_view(line_.data(), size));
   formFeedSent_ = false;
 }
 
-void PrinterDestination::pageEnded(PageEndKind kind) {
+Answer PrinterDestination::pageEnded(PageEndKind kind) {
   if (!singleSheets()) {
     if (!formFeedSent_) {
       channel().write("\x0c\r\n");
       formFeedSent_ = true;
     }
-    return;
+    return Answer::Continue;
   }
   // The page the prompt calls complete has reached the printer.
   channel().flush();
-  sheets_.sheetPrompt(kind);
+  if (channel().sheetsFedByHand() && sheets_.sheetPrompt(kind) == Answer::Return)
+    return Answer::Return;
   if (kind != PageEndKind::RunEnded) channel().sheetFed();
+  return Answer::Continue;
 }
 
 void PrinterDestination::close() {

@@ -14,6 +14,7 @@ void Pipeline::readCaseDataFile(std::optional<int16> target) {
                                    services_.sheets);
   if (!destination_) return;
   composer_ = std::make_unique<PageComposer>(case_, plan_, *destination_);
+  composer_->setObserver(pageObserver_);
   assembler_ = std::make_unique<Assembler>(case_, *composer_, services_.hooks, services_.files,
                                            services_.clock);
 }
@@ -77,17 +78,17 @@ std::string Pipeline::documentEntry(int16 d) const {
   }
 }
 
-void Pipeline::assembleDocument(int16 d) {
+Answer Pipeline::assembleDocument(int16 d) {
   plan_.currentDocument = d;
   destination_->markDocument(documentEntry(d));
-  assembler_->assembleDocument(d);
+  return assembler_->assembleDocument(d);
 }
 
-void Pipeline::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
-                                const std::string& name) {
+Answer Pipeline::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                                  const std::string& name) {
   plan_.currentDocument = d;
   destination_->markDocument(documentEntry(d));
-  assembler_->assembleDocument(d, std::move(file), name);
+  return assembler_->assembleDocument(d, std::move(file), name);
 }
 
 void Pipeline::abandonOutput() {

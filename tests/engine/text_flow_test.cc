@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <utility>
 
 #include "engine/assembler.h"
@@ -31,7 +32,7 @@ struct Flow {
 
   std::vector<Line> layOut(const std::string& text) {
     sink.lines.clear();
-    flow.layOut(text);
+    EXPECT_EQ(flow.layOut(text), Answer::Continue);
     return sink.lines;
   }
   std::vector<Line> layOutBlock(const std::string& text, bool numbered) {
@@ -39,7 +40,7 @@ struct Flow {
     b.blockText = text;
     b.numbered = numbered;
     sink.lines.clear();
-    a.layOutBlock(b);
+    EXPECT_EQ(a.layOutBlock(b), Answer::Continue);
     return sink.lines;
   }
   std::vector<std::string> texts(const std::string& text) {
@@ -170,8 +171,37 @@ struct TracingHooks : test::CountingHooks {
   void inlineCondition(std::string_view code, bool held) override {
     met.push_back(std::string(code) + (held ? "+" : "-"));
   }
+  void lineWords(std::size_t from, std::size_t to) override { words.emplace_back(from, to); }
   std::vector<std::string> met;
+  std::vector<std::pair<std::size_t, std::size_t>> words;
 };
+
+TEST(TextFlow, EachLineTellsWhichBytesOfTheTextGaveItsWords) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;  // text.substr(from, to - from) for each line
+  } cases[] = {
+      // The empty line that starts a block has none.
+      {"one two three four five", {"", "one two three ", "four five"}},
+      {"one #@! two", {"", "one ", "two"}},
+      {"a %%IF01=N dropped %%END-IF b", {"", "a %%IF01=N dropped %%END-IF b"}},
+      {"x #Ccentred", {"centred"}},
+      {"     indented", {"", "     indented"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    CaseData c;
+    c.textWidth = 15;
+    test::RecordingSink sink;
+    TracingHooks hooks;
+    TextFlow flow(c, sink, hooks);
+    EXPECT_EQ(flow.layOut(k.text), Answer::Continue);
+    std::vector<std::string> words;
+    for (auto [from, to] : hooks.words) words.push_back(k.text.substr(from, to - from));
+    EXPECT_EQ(words, k.words);
+    EXPECT_EQ(hooks.words.size(), sink.lines.size());
+  }
+}
 
 // Texts made of the pieces the line-at-a-time scan must hand over to the
 // piece-by-piece rules: codes, forced breaks, bare periods, runs of blanks,
@@ -205,9 +235,38 @@ std::pair<std::vector<test::Line>, std::vector<std::string>> flowOf(const std::s
   test::RecordingSink sink;
   TracingHooks hooks;
   FlowType flow(c, sink, hooks);
-  flow.layOut(text);
-  flow.layOut(text.substr(text.size() / 2));
+  (void)flow.layOut(text);
+  (void)flow.layOut(text.substr(text.size() / 2));
   return {sink.lines, hooks.met};
+}
+
+TEST(TextFlow, EveryWordOfALineLiesInTheBytesItNames) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    const std::string text = trickyText(seed);
+    CaseData c;
+    c.textWidth = static_cast<int16>(5 + seed % 71);
+    c.answers[1] = seed % 3 ? "Y" : "N";
+    test::RecordingSink sink;
+    TracingHooks hooks;
+    TextFlow flow(c, sink, hooks);
+    EXPECT_EQ(flow.layOut(text), Answer::Continue);
+    ASSERT_EQ(hooks.words.size(), sink.lines.size());
+    for (std::size_t i = 0; i < sink.lines.size(); ++i) {
+      auto [from, to] = hooks.words[i];
+      ASSERT_LE(from, to);
+      ASSERT_LE(to, text.size());
+      // The line's characters (blanks aside) are a subsequence of the range.
+      std::string_view range = std::string_view(text).substr(from, to - from);
+      std::size_t at = 0;
+      for (char ch : sink.lines[i].text) {
+        if (ch == ' ') continue;
+        at = range.find(ch, at);
+        ASSERT_NE(at, std::string_view::npos)
+            << '"' << sink.lines[i].text << "\" not from \"" << range << "\" of \"" << text << '"';
+        ++at;
+      }
+    }
+  }
 }
 
 TEST(TextFlow, GivesTheLinesOfTheWordByWordFlow) {

@@ -8,6 +8,7 @@
 
 #include "support/golden_inputs.h"
 #include "output/output_streams.h"
+#include "platform/printing/document_marks.h"
 #include "platform/printing/pdf_port.h"
 #include "platform/printing/sheet_feed.h"
 #include "run/run.h"
@@ -31,7 +32,7 @@ class IntoString : public platform::WritableFile {
 
 // Between the channel and the PDF port: keeps the printer stream and where
 // in it each sheet was put in.
-class Recording : public platform::SheetFedStream {
+class Recording : public platform::SheetFedStream, public platform::DocumentMarks {
  public:
   Recording(std::unique_ptr<platform::WritableFile> port, std::string& stream,
             std::vector<std::size_t>& sheets)
@@ -45,6 +46,12 @@ class Recording : public platform::SheetFedStream {
   void nextSheet() override {
     sheets_.push_back(stream_.size());
     dynamic_cast<platform::SheetFedStream&>(*port_).nextSheet();
+  }
+  void setTitle(const std::string& title, const platform::DateTime& date) override {
+    dynamic_cast<platform::DocumentMarks&>(*port_).setTitle(title, date);
+  }
+  void beginDocument(const std::string& entry) override {
+    dynamic_cast<platform::DocumentMarks&>(*port_).beginDocument(entry);
   }
 
  private:
@@ -86,48 +93,114 @@ std::vector<std::string> pagesOf(const std::string& stream, const std::vector<st
 
 struct Case {
   const char* name;
-  platform::Paper paper;
-  double widthPt, heightPt;
   // The first line of each page, blanks squeezed.
   std::vector<std::string> pageHeads;
 };
 
-TEST(PdfGolden, EachPrinterCaseReadsBackPageByPage) {
+struct Printed {
+  std::string stream, pdf;
+  std::vector<std::size_t> sheets;
+};
+
+// Runs the golden case in dir to a PDF on paper; C answers every prompt.
+Printed printToPdf(test::FakeSystem& sys, platform::Paper paper) {
+  for (int i = 0; i < 50; ++i) sys.keyboard.push('C');
+  PdfPorts ports(paper);
+  platform::Platform platform{sys.screen, sys.keyboard, sys.clock, sys.launcher,
+                              sys.files,  ports,        sys.diagnostics};
+  willasm::Run run(platform);
+  EXPECT_EQ(run.main(), 0) << sys.diagnostics.str();
+  return {ports.stream, ports.pdf, ports.sheets};
+}
+
+// Every glyph box of every page lies 18 pt inside every edge of the sheet.
+void expectInsideTheMargins(const test::PdfReadback& back) {
+  constexpr double kMargin = 18, kRounding = 0.001;
+  ASSERT_EQ(back.inkBoxes.size(), static_cast<std::size_t>(back.pages));
+  for (std::size_t p = 0; p < back.inkBoxes.size(); ++p) {
+    const test::PdfReadback::Box& b = back.inkBoxes[p];
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    EXPECT_GE(b.xMin, kMargin - kRounding);
+    EXPECT_GE(b.yMin, kMargin - kRounding);
+    EXPECT_LE(b.xMax, back.widthPt - kMargin + kRounding);
+    EXPECT_LE(b.yMax, back.heightPt - kMargin + kRounding);
+  }
+}
+
+TEST(PdfGolden, EachPrinterCaseReadsBackPageByPageInsideTheMarginsOfLetterAndA4) {
   const std::string kWill = "Will of Margaret Ann Doe";
   const std::string kWitnesses = "AFFIDAVIT OF SUBSCRIBING WITNESSES";
   const std::vector<Case> cases = {
-      {"printer-draft", platform::Paper::Letter, 612, 792,
+      {"printer-draft",
        {"** DRAFT/ Will of Margaret Ann Doe /VOID **", "** DRAFT/ Will of Margaret Ann Doe /VOID **"}},
-      {"example-printer", platform::Paper::A4, 595.276, 841.89,
+      {"example-printer",
        {"INSTRUCTIONS FOR SIGNING YOUR WILL", "Will of Eleanor Ruth Marsh", "SELF-PROVING AFFIDAVIT",
         "Subscribed and sworn to before me by Eleanor Ruth Marsh,"}},
-      {"printer-single-sheet", platform::Paper::Letter, 612, 792,
+      {"printer-single-sheet",
        {"INSTRUCTIONS FOR SIGNING YOUR WILL", kWill, kWill, kWitnesses, kWitnesses}},
   };
+  struct Sheet {
+    platform::Paper paper;
+    double widthPt, heightPt;
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::FakeSystem sys;
-    test::placeGoldenInputs(c.name, sys.dir);
-    for (int i = 0; i < 50; ++i) sys.keyboard.push('C');
-    PdfPorts ports(c.paper);
-    platform::Platform platform{sys.screen, sys.keyboard, sys.clock, sys.launcher,
-                                sys.files,  ports,        sys.diagnostics};
-    willasm::Run run(platform);
-    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
-    ASSERT_EQ(ports.stream, test::goldenExpected(c.name, "printer.bin"));
+    for (const Sheet& sheet : {Sheet{platform::Paper::Letter, 612, 792},
+                               Sheet{platform::Paper::A4, 595.276, 841.89}}) {
+      SCOPED_TRACE(std::string(c.name) + (sheet.paper == platform::Paper::A4 ? " A4" : " Letter"));
+      test::FakeSystem sys;
+      test::placeGoldenInputs(c.name, sys.dir);
+      Printed printed = printToPdf(sys, sheet.paper);
+      ASSERT_EQ(printed.stream, test::goldenExpected(c.name, "printer.bin"));
 
-    test::PdfReadback back = test::readPdfBytes(ports.pdf);
-    EXPECT_EQ(back.pages, static_cast<int>(c.pageHeads.size()));
-    EXPECT_NEAR(back.widthPt, c.widthPt, 0.01);
-    EXPECT_NEAR(back.heightPt, c.heightPt, 0.01);
-    std::vector<std::string> pages = pagesOf(ports.stream, ports.sheets);
-    ASSERT_EQ(pages.size(), c.pageHeads.size());
-    for (std::size_t p = 0; p < pages.size() && p < back.text.size(); ++p) {
-      std::vector<std::string> read = test::squeezed(back.text[p]);
-      EXPECT_EQ(read, test::squeezed(test::streamPageLines(pages[p]))) << "page " << p + 1;
-      EXPECT_EQ(read.empty() ? "" : read[0], c.pageHeads[p]) << "page " << p + 1;
+      test::PdfReadback back = test::readPdfBytes(printed.pdf);
+      EXPECT_EQ(back.pages, static_cast<int>(c.pageHeads.size()));
+      EXPECT_NEAR(back.widthPt, sheet.widthPt, 0.01);
+      EXPECT_NEAR(back.heightPt, sheet.heightPt, 0.01);
+      std::vector<std::string> pages = pagesOf(printed.stream, printed.sheets);
+      ASSERT_EQ(pages.size(), c.pageHeads.size());
+      for (std::size_t p = 0; p < pages.size() && p < back.text.size(); ++p) {
+        std::vector<std::string> read = test::squeezed(back.text[p]);
+        EXPECT_EQ(read, test::squeezed(test::streamPageLines(pages[p]))) << "page " << p + 1;
+        EXPECT_EQ(read.empty() ? "" : read[0], c.pageHeads[p]) << "page " << p + 1;
+      }
+      expectInsideTheMargins(back);
     }
   }
+}
+
+TEST(PdfGolden, PagesLongerThanTheSheetAreOnePdfPageEach) {
+  // 72 lines a page on Letter (66 lines at 6 per inch): each stream page is
+  // one PDF page, set closer, and nothing follows the last form feed.
+  test::FakeSystem sys;
+  test::placeGoldenInputs("example-printer", sys.dir);
+  sys.dir.write("DOCPAR.ZEP", test::docParams(72, 10, 75, 0, 0));
+  Printed printed = printToPdf(sys, platform::Paper::Letter);
+  std::vector<std::string> pages = pagesOf(printed.stream, printed.sheets);
+  ASSERT_GE(pages.size(), 4u);
+  EXPECT_GE(test::streamPageLines(pages[1]).size(), 70u) << "the will's first page is full";
+  test::PdfReadback back = test::readPdfBytes(printed.pdf);
+  EXPECT_EQ(back.pages, static_cast<int>(pages.size()));
+  for (std::size_t p = 0; p < pages.size() && p < back.text.size(); ++p)
+    EXPECT_EQ(test::squeezed(back.text[p]), test::squeezed(test::streamPageLines(pages[p])))
+        << "page " << p + 1;
+  expectInsideTheMargins(back);
+}
+
+TEST(PdfGolden, TheDocumentInformationAndOutlineNameTheWillAndItsDocuments) {
+  test::FakeSystem sys;
+  test::placeGoldenInputs("example-printer", sys.dir);
+  Printed printed = printToPdf(sys, platform::Paper::A4);
+  test::PdfReadback back = test::readPdfBytes(printed.pdf);
+  EXPECT_EQ(back.title, "Will of Eleanor Ruth Marsh");
+  EXPECT_EQ(back.creator, "willasm " WILLASM_VERSION);
+  // The run's date (the fake clock's), in any time zone pdfinfo shows.
+  EXPECT_NE(back.creationDate.find("Jun 15"), std::string::npos) << back.creationDate;
+  EXPECT_NE(back.creationDate.find("2024"), std::string::npos) << back.creationDate;
+  using Entry = std::pair<std::string, int>;
+  EXPECT_EQ(back.outline, (std::vector<Entry>{{"Instructions", 1},
+                                              {"Will of Eleanor Ruth Marsh", 2},
+                                              {"Affidavit", 3},
+                                              {"Certificate", 4}}));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The install tree: `cmake --install BUILD --prefix P` puts both programs and
-# the three man pages in place, the installed programs answer --version, the
-# man pages show with no warnings, and `cpack -G DEB` makes a package that
-# holds the same files and declares what they need at run time.
+# The install tree: `cmake --install BUILD --prefix P` puts both programs,
+# the three man pages (compressed), the copyright, the changelog and the
+# example case in place; the installed programs answer --version, the man
+# pages show with no warnings, the example runs from a copy of the installed
+# folder, and `cpack -G DEB` makes a package that holds the same files,
+# declares what they need at run time and that lintian finds nothing wrong
+# with.
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -12,10 +15,26 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$scratch/p" >/dev/null
 expected="bin/willasm
 bin/zeptool
-share/man/man1/willasm.1
-share/man/man1/zeptool.1
-share/man/man5/willasm-templates.5"
-got=$(cd "$scratch/p" && find . -type f | sed 's|^\./||' | sort)
+share/doc/willasm/changelog.gz
+share/doc/willasm/copyright
+share/doc/willasm/examples/AFF0.ZEP
+share/doc/willasm/examples/AFF1.ZEP
+share/doc/willasm/examples/AFF2.ZEP
+share/doc/willasm/examples/DOCPAR.ZEP
+share/doc/willasm/examples/INSTR.ZEP
+share/doc/willasm/examples/README
+share/doc/willasm/examples/TALO
+share/doc/willasm/examples/WILL.ZEP
+share/doc/willasm/examples/WillData.ZEP
+share/doc/willasm/examples/templates/AFF0.zsrc
+share/doc/willasm/examples/templates/AFF1.zsrc
+share/doc/willasm/examples/templates/AFF2.zsrc
+share/doc/willasm/examples/templates/INSTR.zsrc
+share/doc/willasm/examples/templates/WILL.zsrc
+share/man/man1/willasm.1.gz
+share/man/man1/zeptool.1.gz
+share/man/man5/willasm-templates.5.gz"
+got=$(cd "$scratch/p" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$got" = "$expected" ] || fail "install tree is
 $got"
 [ -x "$scratch/p/bin/willasm" ] && [ -x "$scratch/p/bin/zeptool" ] || fail "programs not executable"
@@ -23,19 +42,35 @@ $got"
 for page in "$scratch"/p/share/man/man*/*; do
   warnings=$(MANWIDTH=80 man --warnings=all -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
-  warnings=$(groff -ww -man -z -Tutf8 "$page" 2>&1)
+  warnings=$(zcat "$page" | groff -ww -man -z -Tutf8 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 # man finds the pages by name below the prefix.
 MANPATH="$scratch/p/share/man" man -w willasm-templates >/dev/null || fail "man -w willasm-templates"
 
+# The example, as its README says: a copy of the folder, TALO made
+# executable, willasm run in it (and its packed templates are the sources').
+cp -r "$scratch/p/share/doc/willasm/examples" "$scratch/example"
+chmod +x "$scratch/example/TALO"
+(cd "$scratch/example" && PATH="$scratch/p/bin:$PATH" willasm </dev/null >/dev/null 2>&1) ||
+  fail "the example does not run from a copy of the installed folder"
+grep -q "Will of Eleanor Ruth Marsh" "$scratch/example/Will.TXT" || fail "the example wrote no will"
+for t in "$scratch"/example/templates/*.zsrc; do
+  name=$(basename "$t" .zsrc)
+  "$scratch/p/bin/zeptool" pack "$t" -o "$scratch/$name.ZEP" >/dev/null
+  cmp -s "$scratch/$name.ZEP" "$scratch/example/$name.ZEP" || fail "$name.ZEP is not its source packed"
+done
+
 cpack -G DEB -B "$scratch/deb" --config "$build/CPackConfig.cmake" >/dev/null
 deb=$(ls "$scratch"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in libc6 libcairo2 libfontconfig1 fonts-dejavu-core; do
+for need in libc6 libcairo2 libfontconfig1 libcups2 fonts-dejavu-core; do
   echo "$depends" | grep -q "$need" || fail "Depends lacks $need: $depends"
 done
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./usr/||' | sort)
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./usr/||' | LC_ALL=C sort)
 [ "$contents" = "$expected" ] || fail "package holds
 $contents"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
+findings=$(lintian --tag-display-limit 0 --fail-on error,warning "$deb" 2>/dev/null) ||
+  fail "lintian: $findings"
 echo "install tree and package ok"

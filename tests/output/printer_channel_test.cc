@@ -55,6 +55,16 @@ TEST(PrinterChannel, LineWidthRule) {
     PrinterChannel channel(device);
     for (const std::string& w : c.writes) channel.write(w);
     EXPECT_EQ(device.contents(), c.device) << c.what;
+    // The writes that end in CR LF sent as lines: the same bytes.
+    platform::MemoryFile lines;
+    PrinterChannel byLine(lines);
+    for (const std::string& w : c.writes) {
+      if (w.size() >= 2 && w.compare(w.size() - 2, 2, crlf) == 0)
+        byLine.writeLine(w);
+      else
+        byLine.write(w);
+    }
+    EXPECT_EQ(lines.contents(), c.device) << c.what << ", as lines";
   }
 }
 
@@ -66,35 +76,64 @@ TEST(PrinterPort, PrinterPortSelectsLpt1ToLpt3) {
   for (const Case& c : cases) EXPECT_EQ(selectedPort(c.printerPort), c.port) << c.printerPort;
 }
 
+// The prompts of opening a printer port: the readiness check is noted;
+// there is no other prompt.
+struct PortPrompts : OpenPrompts, SheetPrompter {
+  platform::MemoryPrinterPorts& ports;
+  int opensBeforeReady = -1;
+  int readyPort = -1;
+  explicit PortPrompts(platform::MemoryPrinterPorts& p) : ports(p) {}
+  Answer confirmReplaceTextFile() override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
+  Answer waitForPrinterReady(int port) override {
+    opensBeforeReady = ports.opens(0) + ports.opens(1) + ports.opens(2);
+    readyPort = port;
+    return Answer::Continue;
+  }
+  Answer sheetPrompt(PageEndKind) override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
+};
+
+// A printer destination on the fake platform's ports.
+struct FakePrinter {
+  test::FakeSystem sys;
+  CaseData c;
+  PortPrompts prompts{sys.printers};
+  DeliveredStreams streams{sys.files, sys.printers, prompts};
+  PrinterDestination printer{c, streams, prompts};
+};
+
 // The printer is opened only after the readiness check has returned, and the
 // stream goes to the selected port through the line width.
 TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
-  struct Prompts : OpenPrompts, SheetPrompter {
-    platform::MemoryPrinterPorts& ports;
-    int opensBeforeReady = -1;
-    int readyPort = -1;
-    explicit Prompts(platform::MemoryPrinterPorts& p) : ports(p) {}
-    void confirmReplaceTextFile() override { ADD_FAILURE(); }
-    void waitForPrinterReady(int port) override {
-      opensBeforeReady = ports.opens(0) + ports.opens(1) + ports.opens(2);
-      readyPort = port;
-    }
-    void sheetPrompt(PageEndKind) override { ADD_FAILURE(); }
-  };
-  test::FakeSystem sys;
-  CaseData c;
-  c.printerPort = 2;
-  Prompts prompts(sys.printers);
-  DeliveredStreams streams(sys.files, sys.printers, prompts);
-  PrinterDestination printer(c, streams, prompts);
-  printer.open();
-  EXPECT_EQ(prompts.opensBeforeReady, 0);
-  EXPECT_EQ(prompts.readyPort, 2);
-  printer.plainLine(x(80));
-  printer.close();
-  EXPECT_EQ(sys.printers.opens(2), 1);
-  EXPECT_EQ(sys.printers.written(2), x(80) + "\r\n\r\n");
-  EXPECT_EQ(sys.printers.written(0), "");
+  FakePrinter p;
+  p.c.printerPort = 2;
+  EXPECT_EQ(p.printer.open(), Answer::Continue);
+  EXPECT_EQ(p.prompts.opensBeforeReady, 0);
+  EXPECT_EQ(p.prompts.readyPort, 2);
+  p.printer.plainLine(x(80));
+  p.printer.close();
+  EXPECT_EQ(p.sys.printers.opens(2), 1);
+  EXPECT_EQ(p.sys.printers.written(2), x(80) + "\r\n\r\n");
+  EXPECT_EQ(p.sys.printers.written(0), "");
+}
+
+// Short and long lines in turn: each after the margin's blanks, a line
+// that reaches past the 80th column broken there.
+TEST(PrinterPort, EveryLineAfterTheLeftMargin) {
+  FakePrinter p;
+  p.c.leftMargin = 10;
+  EXPECT_EQ(p.printer.open(), Answer::Continue);
+  for (const std::string& line : {std::string("a"), x(60), std::string(), x(75), std::string("b")})
+    p.printer.bodyLine(line, false);
+  p.printer.close();
+  const std::string margin(10, ' '), crlf = "\r\n";
+  EXPECT_EQ(p.sys.printers.written(0), margin + "a" + crlf + margin + x(60) + crlf + margin + crlf +
+                                         margin + x(70) + crlf + x(5) + crlf + margin + "b" + crlf);
 }
 
 }  // namespace

@@ -72,6 +72,25 @@ TEST(PdfPort, HandsTheFinishedPdfToACommand) {
   EXPECT_FALSE(failing.dir.exists("talo-ran"));
 }
 
+TEST(PdfPort, TakesItsPathAsWrittenAndLeavesAFileOfAnotherCaseAlone) {
+  PrinterCase c;
+  c.dir.write("out/REPORT.PDF", "kept");
+  ASSERT_EQ(c.run("WILLASM_LPT1=pdf:out/report.pdf"), 0) << c.err();
+  EXPECT_EQ(c.out(), "REPORT.PDF\nreport.pdf\n");
+  EXPECT_EQ(c.dir.read("out/REPORT.PDF"), "kept");
+  EXPECT_EQ(test::readPdf(c.dir.path() + "/out/report.pdf").pages, 4);
+}
+
+TEST(PdfPort, AFileAsksForNoSheetsAndStillGivesEachItsPage) {
+  // Single sheets and no key to answer a prompt with (input is /dev/null):
+  // a PDF file needs none, the five sheets are its five pages.
+  PrinterCase c;
+  test::placeGoldenInputs("printer-single-sheet", c.dir);
+  ASSERT_EQ(c.run("WILLASM_LPT1=pdf:out/sheets.pdf"), 0) << c.err();
+  EXPECT_TRUE(c.dir.exists("talo-ran"));
+  EXPECT_EQ(test::readPdf(c.dir.path() + "/out/sheets.pdf").pages, 5);
+}
+
 TEST(PdfPort, AFailedRunLeavesNoPdf) {
   // The last affidavit's template is missing: error 53 after the first
   // documents were printed.

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/fixtures.h"
+#include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/cli.h"
 #include "zeptool/render.h"
@@ -535,7 +537,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
 
 TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
   Cli cli;
-  for (std::string command : {"pack", "unpack", "check", "render"}) {
+  for (std::string command : {"pack", "unpack", "check", "render", "test"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(cli.run({command, "--help"}), kExitClean);
     EXPECT_EQ(cli.out.str().rfind("usage: zeptool " + command + " ", 0), 0u) << cli.out.str();
@@ -548,7 +550,7 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
 
   EXPECT_EQ(cli.run({"frobnicate", "x"}), kExitUnreadable);
   EXPECT_EQ(cli.err.str().rfind("zeptool: unknown command \"frobnicate\"; the commands are: "
-                                "pack unpack check render\n", 0), 0u) << cli.err.str();
+                                "pack unpack check render test\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
 
@@ -640,7 +642,10 @@ TEST(ZeptoolCli, HostileInputsAreRefusedAtOnce) {
       args.push_back("--trace");
       if (args[0] != "render") args.pop_back();
       EXPECT_EQ(cli.run(args), kExitUnreadable);
-      EXPECT_NE(cli.err.str().find(c.message), std::string::npos) << cli.err.str();
+      // check takes a folder as a case folder.
+      bool folder = args[0] == "check" && c.input == cli.dir.path();
+      EXPECT_NE(cli.err.str().find(folder ? "WillData.ZEP: file not found" : c.message),
+                std::string::npos) << cli.err.str();
       EXPECT_EQ(cli.out.str(), "");
     }
   }
@@ -681,6 +686,136 @@ TEST(ZeptoolCli, OutputGoesThroughTheAtomicReplace) {
   // A folder that is not there: nothing written, and said so.
   EXPECT_EQ(cli.run({"pack", cli.path("T.zsrc"), "-o", cli.path("none/T.ZEP")}), kExitUnreadable);
   EXPECT_NE(cli.err.str().find("none/T.ZEP"), std::string::npos);
+}
+
+// --- case files -------------------------------------------------------------
+
+std::string describe(const std::vector<CaseFinding>& findings) {
+  std::string out;
+  for (const CaseFinding& f : findings)
+    out += "line " + std::to_string(f.line) + ": " + f.message + "\n";
+  return out;
+}
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+  std::size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+// Values the run takes without a word but that are almost surely wrong,
+// each named at its line with what the run will do.
+TEST(ZeptoolCaseFiles, FindingsNameTheFieldAndTheLine) {
+  // Two entries in list 0: the counts on line 54, the entries on 55 to
+  // 70, then the settings: 71 affidavit form, 72 a text, 73 target, 74
+  // colour.
+  const std::string willData = test::CaseFileBuilder()
+                                   .answer(1, "Jane Quincy")
+                                   .answer(7, "Y")
+                                   .entries(0, {{"Tom", "Y"}, {"Sue", "N"}})
+                                   .build();
+  const std::string docPar = test::docParams(60, 10, 75, 0, 0);
+  const std::set<int> yesNo = {7, 15};  // answer 7 and entry field 1 of list 0
+  EXPECT_EQ(describe(checkCaseDataFile(willData, yesNo)), "");
+  EXPECT_EQ(describe(checkDocParamFile(docPar)), "");
+
+  struct Case {
+    std::string name;
+    bool docParams;
+    std::string bytes;
+    long line;
+    std::string message;
+  } cases[] = {
+      {"letter in the page length", true, "6O,10,75,0,0\r\n", 1,
+       "lines per page \"6O\" is read as 6: the run stops reading a number at its first character "
+       "that is no digit"},
+      {"no page length", true, ",10,75,0,0\r\n", 1, "lines per page is empty and is read as 0"},
+      {"page length 0", true, "0,10,75,0,0\r\n", 1,
+       "lines per page 0 is less than the 6 a page needs for its head (2 lines), its foot (3) and "
+       "a line of text"},
+      {"page length -5", true, "-5,10,75,0,0\r\n", 1, "lines per page -5 is less than the 6"},
+      {"margins crossed", true, "60,75,10,0,0\r\n", 1,
+       "left margin 75 is not below the right margin 10: the text is laid out 5 characters "
+       "wide, about one word a line"},
+      {"printer port 7", true, "60,10,75,7,0\r\n", 1,
+       "printer port 7 is none of 0, 1 and 2 (LPT1 to LPT3): the run prints to LPT1"},
+      {"paper feed 2", true, "60,10,75,0,2\r\n", 1,
+       "single-sheet flag 2 is neither 0 (continuous paper) nor 1 (single sheets): the run takes "
+       "it as single sheets"},
+      {"one per line, one missing", true, "60\r\n10\r\n75\r\n0\r\n", 4,
+       "the file ends before single-sheet flag: willasm stops with error 62"},
+      {"count one too small", false, replaced(willData, "0,0,0,0,0,2,0", "0,0,0,0,0,1,0"), 54,
+       "the entry counts 1 (list 0) and 0 (list 1) do not fit the lines that follow: 8 entry "
+       "lines are read from line 55, so the settings after them are read out of place from line "
+       "63 on, and the run takes \"\" (line 70) as the output target: the screen"},
+      {"count one too large", false, replaced(willData, "0,0,0,0,0,2,0", "0,0,0,0,0,3,0"), 54,
+       "read out of place from line 79 on, and the file ends before the output target: willasm "
+       "stops with error 62"},
+      {"count above 32", false, replaced(willData, "0,0,0,0,0,2,0", "0,0,0,0,0,40,0"), 54,
+       "entry list 0 holds 40 entries; at most 32 are allowed: willasm stops with error 9"},
+      {"count out of range", false, replaced(willData, "0,0,0,0,0,2,0", "0,0,0,0,0,2,99999"), 54,
+       "entry count of list 1: number out of range: 99999: willasm stops with error 6"},
+      {"target 7", false, replaced(willData, "\r\n2,1,0\r\n", "\r\n7,1,0\r\n"), 73,
+       "output target 7 is no target: willasm stops with error 5"},
+      {"colour flag 3", false, replaced(willData, "\r\n1\r\n", "\r\n3\r\n"), 74,
+       "colour flag 3 is neither 0 (a monochrome screen) nor 1 (a colour screen): the run takes "
+       "it as a colour screen"},
+      {"letter after the target", false, replaced(willData, "\r\n2,1,0\r\n", "\r\n2x,1,0\r\n"), 73,
+       "output target \"2x\" is read as 2"},
+      {"yes/no answer in lower case", false, replaced(willData, "Jane Quincy\r\n\r\n\r\n\r\n\r\n\r\nY",
+                                                      "Jane Quincy\r\n\r\n\r\n\r\n\r\n\r\ny"), 7,
+       "answer 7 is \"y\", but the templates test answer 7 against \"Y\" or \"N\", letter for "
+       "letter: only \"Y\" and \"N\" pass such a test"},
+      {"yes/no entry field as a word", false, replaced(willData, "Tom\r\nY\r\n", "Tom\r\nYes\r\n"), 56,
+       "field 1 of entry 1 of list 0 is \"Yes\", but the templates test answer 15"},
+      {"UTF-8 in an answer", false, replaced(willData, "Jane Quincy", "Jos\xC3\xA9 M\xC3\xBCller"), 1,
+       "answer 1 holds UTF-8 text: \"\xC3\xA9\" (U+00E9) typed as UTF-8: its bytes \\xC3\\xA9 "
+       "print as the PC characters \"\xE2\x94\x9C\xE2\x8C\x90\"; its PC byte is \\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CaseFinding> found =
+        c.docParams ? checkDocParamFile(c.bytes) : checkCaseDataFile(c.bytes, yesNo);
+    bool seen = false;
+    for (const CaseFinding& f : found)
+      if (f.message.find(c.message) != std::string::npos) {
+        seen = true;
+        EXPECT_EQ(f.line, c.line) << f.message;
+      }
+    EXPECT_TRUE(seen) << describe(found);
+  }
+}
+
+// check takes the case files by name, in any letter case, and a whole
+// case folder: the templates in it, and the case files against what the
+// templates test.
+TEST(ZeptoolCaseFiles, CheckTakesCaseFilesAndCaseFolders) {
+  Cli cli;
+  cli.dir.write("willdata.zep", test::CaseFileBuilder().answer(7, "yes").build());
+  cli.dir.write("DocPar.Zep", test::docParams(60, 10, 75, 7, 0));
+  cli.dir.write("WILL.ZEP", templateFrom({"I am%%IF07=Y married%%END-IF.", "##", "", "##!", ""}));
+  cli.dir.write("instr.zep", templateFrom({"text @#85", "##", "", "##!", ""}));
+  const std::string willData = cli.path("willdata.zep") + ":7: answer 7 is \"yes\", but the "
+                               "templates test answer 7 against \"Y\" or \"N\"";
+  const std::string port = cli.path("DocPar.Zep") + ":1: printer port 7 is none of 0, 1 and 2";
+
+  EXPECT_EQ(cli.run({"check", cli.path("willdata.zep"), cli.path("DocPar.Zep")}), kExitFindings);
+  EXPECT_EQ(cli.out.str().find(willData), 0u) << cli.out.str();
+  EXPECT_NE(cli.out.str().find("\n" + port), std::string::npos) << cli.out.str();
+  EXPECT_EQ(cli.err.str(), "");
+
+  EXPECT_EQ(cli.run({"check", cli.dir.path()}), kExitFindings);
+  EXPECT_NE(cli.out.str().find(cli.path("instr.zep") + ": record 1, block 1: answer reference"),
+            std::string::npos) << cli.out.str();
+  EXPECT_NE(cli.out.str().find(willData), std::string::npos) << cli.out.str();
+  EXPECT_NE(cli.out.str().find(port), std::string::npos);
+
+  // A folder without its case files cannot be checked whole.
+  test::ScratchDir empty;
+  EXPECT_EQ(cli.run({"check", empty.path()}), kExitUnreadable);
+  EXPECT_NE(cli.err.str().find(empty.path() + "/WillData.ZEP: file not found"), std::string::npos)
+      << cli.err.str();
 }
 
 // --- render -----------------------------------------------------------------

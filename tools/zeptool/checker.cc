@@ -7,6 +7,7 @@
 #include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
 #include "engine/numbers.h"
+#include "engine/words.h"
 #include "platform/ascii.h"
 #include "platform/files/files.h"
 #include "zeptool/source_format.h"
@@ -69,9 +70,9 @@ class Findings {
 // and was probably meant as END-IF.
 bool looksLikeEndIf(std::string_view code) {
   std::string letters = upperAscii(code);
-  if (letters.empty() || letters.compare(0, 2, "IF") == 0) return false;
+  if (letters.empty() || isConditionCode(letters)) return false;
   return letters[0] == 'E' || letters.find("END") != std::string::npos ||
-         letters.find("IF", 2) != std::string::npos;
+         letters.find(kConditionPrefix, kConditionPrefix.size()) != std::string::npos;
 }
 
 // Answers no case file line and no derived value fills.
@@ -108,7 +109,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   std::string_view cut = code.substr(0, blank);
   std::string written = std::string(kInlineCodeMark) + std::string(cut);
 
-  if (code.compare(0, 2, "IF") != 0) {
+  if (!isConditionCode(code)) {
     if (cut.size() >= 2 && upperAscii(cut[0]) == 'I' && upperAscii(cut[1]) == 'F')
       return quoted(written) + " is read as a test whatever its first two letters are (" +
              testInWords(code) + "), but a test is written in capitals: %%IF" +
@@ -128,7 +129,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
 
   std::string_view digits = part(code, 2, 2);
   int n = conditionAnswer(code);
-  if (code.compare(0, 2, "IF") == 0 && code.size() >= 5 && isDigit(digits[0]) &&
+  if (isConditionCode(code) && code.size() >= 5 && isDigit(digits[0]) &&
       !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {
     std::string shown = std::string(kInlineCodeMark) + std::string(code.substr(0, 5));
     return quoted(shown) + " tests answer " + std::to_string(n) +
@@ -144,7 +145,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
     return "in-line code " + quoted(written) + " is cut short by the end of the block text and "
            "is read as " + quoted(cut) + " (" + testInWords(cut) +
            "); write all six characters: %%IFnn=v or %%END-IF";
-  if (code.compare(0, 2, "IF") != 0) return std::nullopt;
+  if (!isConditionCode(code)) return std::nullopt;
   if (!answerExists(n))
     return "in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
            "; answers are 0 to 80, so it reads as empty";
@@ -238,7 +239,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
 
 void checkBlockCondition(const ScannedBlock& b, Findings& out) {
   std::string cond = blockConditionOf(b.control);
-  if (cond.compare(0, 2, "IF") != 0) return;
+  if (!isConditionCode(cond)) return;
   long at = b.controlRecordNumber;
   std::string_view digits = std::string_view(cond).substr(2, 2);
   int n = conditionAnswer(cond);
@@ -278,13 +279,13 @@ void checkBlockCondition(const ScannedBlock& b, Findings& out) {
 // "if" and a digit close to column 4 was meant as a test.
 void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
-  if (blockConditionOf(c).compare(0, 2, "IF") == 0) return;
+  if (isConditionCode(blockConditionOf(c))) return;
   for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
     if (i + 2 > c.size() || upperAscii(c[i]) != 'I' || upperAscii(c[i + 1]) != 'F') continue;
     std::string_view after = std::string_view(c).substr(i + 2, 2);
     if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
       continue;
-    std::string meant = (i == 2 ? std::string("## ") : c.substr(0, 3)) + "IF" + c.substr(i + 2);
+    std::string meant = (i == 2 ? std::string("## ") : c.substr(0, 3)) + std::string(kConditionPrefix) + c.substr(i + 2);
     while (!meant.empty() && meant.back() == ' ') meant.pop_back();
     out.add(b.controlRecordNumber, b.number,
             "control record " + quoted(c) + " is no test: a block condition is \"IF\" in " +
@@ -421,20 +422,16 @@ long ScannedBlock::recordAt(std::size_t offset) const {
 void forEachInlineCode(std::string_view text,
                        const std::function<void(const InlineCode&)>& onCode) {
   for (std::size_t start = 0; start < text.size();) {
-    std::size_t len;
-    if (text.compare(start, kIndentation.size(), kIndentation) == 0) {
-      len = kIndentation.size();
-    } else {
-      std::size_t blank = text.find(' ', start);
-      len = blank == std::string_view::npos ? text.size() - start : blank + 1 - start;
-    }
-    std::string_view word = text.substr(start, len);
+    // The word as the engine cuts it, without the blank it reads after the
+    // text: a code at the end is cut short there.
+    std::size_t end = std::min(wordEndIn(text, start), text.size());
+    std::string_view word = text.substr(start, end - start);
     for (InlineCode c = findInlineCode(word); c.found(); c = findInlineCode(word, c.end())) {
       InlineCode inText = c;
       inText.at += start;
       onCode(inText);
     }
-    start += len;
+    start = end;
   }
 }
 
@@ -580,7 +577,7 @@ void explainTemplate(std::string_view bytes, std::ostream& out,
         break;
     }
     std::string cond = blockConditionOf(b.control);
-    if (cond.compare(0, 2, "IF") == 0) out << ", " << describeCondition(cond);
+    if (isConditionCode(cond)) out << ", " << describeCondition(cond);
     else if (cond.find_first_not_of(' ') != std::string::npos)
       out << "; columns 4 to 9 " << quoted(cond) << " are no test";
     out << "\n  text: " << markCodes(b.text) << "\n";

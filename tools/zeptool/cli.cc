@@ -3,15 +3,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "platform/process/system.h"
+#include "engine/documents.h"
+#include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
+#include "zeptool/case_run.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
+#include "zeptool/tool_files.h"
+#include "zeptool/test_bench.h"
 
 namespace willasm::zeptool {
 
@@ -47,6 +54,22 @@ constexpr Command kCommands[] = {
      "--trace writes each block repetition and in-line condition to standard error.\n"
      "A case error is one line naming the file and cause; the exit status is its\n"
      "error number, as willasm's.\n"},
+    {"test",
+     "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
+     "[--coverage] [--coverage-json FILE] [--approve [CASE...]]",
+     "every case against its approved output, with clause coverage",
+     "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
+     "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
+     "case's own target or --target, at --now (default 01-01-2000 00:00:00), and\n"
+     "compares the output with the one approved in the case's approved/ folder\n"
+     "(Will.TXT, printer.prn, screen.txt, or error.txt for a run that ends with an\n"
+     "error). One line per case: same, changed (with a diff naming the template\n"
+     "lines behind each line), new or error N; then a summary. --approve writes the\n"
+     "new outputs as approved, for all cases or the cases named after it.\n"
+     "--coverage lists every block and in-line condition with how often it was\n"
+     "output, held and failed, then what no case reached; --coverage-json FILE\n"
+     "writes the same as JSON. Exit 0 all the same, 1 otherwise, 2 for a usage\n"
+     "error or unreadable input.\n"},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -95,62 +118,6 @@ int badArgument(const std::string& command, const std::string& arg, std::ostream
                     (option ? "unknown option " : "unexpected argument ") + quoted(arg));
 }
 
-// The files zeptool reads and writes: paths as typed, through the same
-// layer as willasm's own files.
-const platform::FileSystem& files() {
-  static const platform::FileSystem fs(".", platform::NameMatching::Exact);
-  return fs;
-}
-
-// The most an input may hold: more than any template willasm reads (its
-// blocks hold at most 1 MiB of text each), little enough to hold whole.
-constexpr std::size_t kMaxInput = std::size_t{16} << 20;
-
-// A regular file read whole; anything else (a named pipe, a device, a
-// directory, a file over kMaxInput) is refused before it is read.
-std::optional<std::string> readFile(const std::string& path, std::ostream& err) {
-  try {
-    return files().readAll(path, kMaxInput);
-  } catch (const RunError& e) {
-    err << "zeptool: " << e.what() << "\n";
-    return std::nullopt;
-  }
-}
-
-// Reads name and converts it: packed as a source when asSource, else told
-// apart by content. Says on err what fails.
-std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource,
-                                          std::ostream& err) {
-  std::optional<std::string> bytes = readFile(name, err);
-  if (!bytes) return std::nullopt;
-  if (bytes->empty()) {
-    err << name << ": empty\n";
-    return std::nullopt;
-  }
-  try {
-    return asSource ? packedSource(name, *bytes) : templateInput(name, std::move(*bytes));
-  } catch (const SourceError& e) {
-    err << name << ":" << e.place() << ": " << e.message() << "\n";
-    return std::nullopt;
-  }
-}
-
-// Writes as willasm writes Will.TXT: a regular file through a temporary
-// name in its folder that takes the old one's place only when complete and
-// on the disk (a failure leaves the old file and nothing else); a device
-// or a named pipe is written as it is.
-bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-  try {
-    std::unique_ptr<platform::WritableFile> file = files().openWrite(path);
-    file->append(bytes);
-    file->close();
-    return true;
-  } catch (const RunError& e) {
-    err << "zeptool: " << e.what() << "\n";
-    return false;
-  }
-}
-
 // Writes bytes to out, or to the file output when one is named.
 int writeResult(const std::string& output, const std::string& bytes, std::ostream& out,
                 std::ostream& err) {
@@ -159,7 +126,7 @@ int writeResult(const std::string& output, const std::string& bytes, std::ostrea
     out.flush();
     return out ? kExitClean : kExitUnreadable;
   }
-  return writeFile(output, bytes, err) ? kExitClean : kExitUnreadable;
+  return writeOutput(output, bytes, err) ? kExitClean : kExitUnreadable;
 }
 
 // The arguments "INPUT [-o OUTPUT]" and the flags a command allows.
@@ -217,7 +184,7 @@ int packCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::optional<ConvertArgs> a = convertArgs(args, false, err);
   if (!a) return kExitUnreadable;
-  std::optional<std::string> bytes = readFile(a->input, err);
+  std::optional<std::string> bytes = readInput(a->input, err);
   if (!bytes) return kExitUnreadable;
   if (std::optional<std::string> why = notATemplate(*bytes)) {
     err << a->input << ": not a template file: " << *why << "\n";
@@ -226,31 +193,110 @@ int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::
   return writeResult(a->output, unpack(*bytes), out, err);
 }
 
+// The folder a path lies in, "." for a bare name.
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The templates of a case folder, by the names willasm opens them by (any
+// letter case), that are there.
+std::vector<std::string> templatesIn(const std::string& folder) {
+  platform::FileSystem inFolder(folder);
+  std::vector<std::string> found;
+  for (std::string_view name : kTemplateFiles)
+    if (std::optional<std::string> file = inFolder.resolve(std::string(name)))
+      found.push_back(inFolder.path(*file));
+  return found;
+}
+
+// The answers the templates beside a case file test against "Y" or "N";
+// templates that cannot be read count for nothing here.
+std::set<int> yesNoAnswersOf(const std::vector<std::string>& templates) {
+  std::set<int> answers;
+  for (const std::string& t : templates) {
+    std::ostringstream ignored;
+    if (std::optional<TemplateInput> in = loadTemplate(t, false, ignored)) {
+      std::set<int> more = yesNoTestedAnswers(in->bytes);
+      answers.insert(more.begin(), more.end());
+    }
+  }
+  return answers;
+}
+
+// Checks one case file; false when it cannot be read.
+bool checkCaseFile(const std::string& name, CaseFile kind, const std::set<int>& yesNo,
+                   std::ostream& out, std::ostream& err, bool& found) {
+  std::optional<std::string> bytes = readInput(name, err);
+  if (!bytes) return false;
+  std::vector<CaseFinding> findings = kind == CaseFile::CaseData
+                                          ? checkCaseDataFile(*bytes, yesNo)
+                                          : checkDocParamFile(*bytes);
+  for (const CaseFinding& f : findings) out << name << ":" << f.line << ": " << f.message << "\n";
+  if (!findings.empty()) found = true;
+  return true;
+}
+
+// Checks one template file or source; false when it cannot be read.
+bool checkTemplateFile(const std::string& name, bool explain, std::ostream& out,
+                       std::ostream& err, bool& found) {
+  std::optional<TemplateInput> in = loadTemplate(name, false, err);
+  if (!in) return false;
+  if (explain) {
+    out << name << ":\n";
+    std::function<long(long)> lineOf;
+    if (in->fromSource) lineOf = [&in](long record) { return in->lineOf(record); };
+    explainTemplate(in->bytes, out, lineOf);
+  }
+  if (printFindings(*in, out) > 0) found = true;
+  return true;
+}
+
+// A case folder: both case files and the templates in it.
+bool checkFolder(std::string folder, bool explain, std::ostream& out, std::ostream& err,
+                 bool& found) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  bool readable = true;
+  std::vector<std::string> templates = templatesIn(folder);
+  for (const std::string& t : templates)
+    readable = checkTemplateFile(t, explain, out, err, found) && readable;
+  platform::FileSystem inFolder(folder);
+  for (const char* name : {"WillData.ZEP", "DOCPAR.ZEP"}) {
+    std::optional<std::string> file = inFolder.resolve(name);
+    if (!file) {
+      err << "zeptool: " << inFolder.path(name) << ": file not found\n";
+      readable = false;
+      continue;
+    }
+    std::string path = inFolder.path(*file);
+    readable = checkCaseFile(path, caseFileNamed(path), yesNoAnswersOf(templates), out, err, found) &&
+               readable;
+  }
+  return readable;
+}
+
 int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool explain = false;
-  std::vector<std::string> files;
+  std::vector<std::string> names;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--explain") explain = true;
     else if (args[i].size() > 1 && args[i][0] == '-') return badArgument(args[0], args[i], err);
-    else files.push_back(args[i]);
+    else names.push_back(args[i]);
   }
-  if (files.empty()) return usageError(args[0], err, "no file named");
-  bool unreadable = false, found = false;
-  for (const std::string& name : files) {
-    std::optional<TemplateInput> in = loadTemplate(name, false, err);
-    if (!in) {
-      unreadable = true;
-      continue;
-    }
-    if (explain) {
-      out << name << ":\n";
-      std::function<long(long)> lineOf;
-      if (in->fromSource) lineOf = [&in](long record) { return in->lineOf(record); };
-      explainTemplate(in->bytes, out, lineOf);
-    }
-    if (printFindings(*in, out) > 0) found = true;
+  if (names.empty()) return usageError(args[0], err, "no file named");
+  bool readable = true, found = false;
+  for (const std::string& name : names) {
+    bool ok;
+    if (toolFiles().isDirectory(name))
+      ok = checkFolder(name, explain, out, err, found);
+    else if (CaseFile kind = caseFileNamed(name); kind != CaseFile::None)
+      ok = checkCaseFile(name, kind, kind == CaseFile::CaseData ? yesNoAnswersOf(templatesIn(folderOf(name))) : std::set<int>{},
+                         out, err, found);
+    else
+      ok = checkTemplateFile(name, explain, out, err, found);
+    readable = ok && readable;
   }
-  if (unreadable) return kExitUnreadable;
+  if (!readable) return kExitUnreadable;
   return found ? kExitFindings : kExitClean;
 }
 
@@ -291,10 +337,72 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
   return renderTemplate(*in, request, out, err, clock);
 }
 
+std::optional<OutputTarget> targetNamed(const std::string& t) {
+  if (t == "textfile") return OutputTarget::TextFile;
+  if (t == "printer") return OutputTarget::Printer;
+  if (t == "screen") return OutputTarget::Screen;
+  return std::nullopt;
+}
+
+int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal) {
+  TestBenchOptions options;
+  std::vector<std::string> positional;
+  bool approving = false;  // the names after --approve are cases to approve
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (a == "--approve") {
+      options.approve = approving = true;
+    } else if (a == "--coverage") {
+      options.coverage = true;
+      approving = false;
+    } else if (a == "--coverage-json" && hasValue) {
+      options.coverageJson = args[++i];
+      approving = false;
+    } else if (a == "--target" && hasValue) {
+      std::optional<OutputTarget> t = targetNamed(args[++i]);
+      if (!t)
+        return usageError(args[0], err,
+                          "unknown target " + quoted(args[i]) +
+                              "; the targets are textfile, printer, screen");
+      options.target = t;
+      approving = false;
+    } else if (a == "--now" && hasValue) {
+      std::optional<FixedNow> now = parseNow(args[++i]);
+      if (!now) {
+        err << "zeptool: --now " << args[i] << ": write the date and time as "
+            << "\"MM-DD-YYYY HH:MM:SS\"\n";
+        return kExitUnreadable;
+      }
+      options.now = *now;
+      approving = false;
+    } else if (!hasValue && (a == "--coverage-json" || a == "--target" || a == "--now")) {
+      return usageError(args[0], err, a + " needs a value after it");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return badArgument(args[0], a, err);
+    } else if (approving) {
+      options.approveOnly.push_back(a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2)
+    return usageError(args[0], err,
+                      positional.empty() ? "no templates folder named" : "no case folder named");
+  options.templatesDir = positional[0];
+  options.cases.assign(positional.begin() + 1, positional.end());
+  options.progressBar = terminal;
+  std::optional<TemplateSet> templates = loadTemplateSet(
+      options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+  if (!templates) return kExitUnreadable;
+  return runTestBench(options, *templates, out, err);
+}
+
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock) {
+                platform::Clock& clock, std::ostream* terminal) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -320,12 +428,14 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
   if (command == "pack") return packCommand(args, out, err);
   if (command == "unpack") return unpackCommand(args, out, err);
   if (command == "check") return checkCommand(args, out, err);
+  if (command == "test") return testCommand(args, out, err, terminal);
   return renderCommand(args, out, err, clock);
 }
 
-int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock);
+  return zeptoolMain(args, out, err, clock, terminal);
 }
 
 }  // namespace willasm::zeptool

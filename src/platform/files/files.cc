@@ -267,6 +267,11 @@ bool FileSystem::exists(const std::string& name) const {
   return true;
 }
 
+bool FileSystem::isDirectory(const std::string& name) const {
+  struct stat st;
+  return ::stat(path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) const {
   std::string shown = resolve(name).value_or(name);
   auto [folderPath, base] = splitPath(path(shown));

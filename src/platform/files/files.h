@@ -95,6 +95,8 @@ class FileSystem {
   // True when something of that name is there (of any kind); failures other
   // than "not found" are raised.
   bool exists(const std::string& name) const;
+  // True when name is a directory (or a link to one).
+  bool isDirectory(const std::string& name) const;
   // Opens a file for writing. An existing file of the same name in another
   // letter case is the file written. A regular file (or none) is written
   // under a temporary name in the same folder and takes the place of the

@@ -10,19 +10,20 @@ namespace {
 class PdfPortStream : public SheetFedStream, public DocumentMarks {
  public:
   PdfPortStream(std::string name, Paper paper,
-                std::function<std::unique_ptr<WritableFile>()> openDelivery)
-      : name_(std::move(name)), openDelivery_(std::move(openDelivery)) {
-    named([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
+                std::function<std::unique_ptr<WritableFile>()> openDelivery, bool fedByHand)
+      : name_(std::move(name)), openDelivery_(std::move(openDelivery)), fedByHand_(fedByHand) {
+    raisingAsThisPort([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
   }
 
   void append(std::string_view data) override {
     if (closed_) raiseError(kErrDeviceFault, name_, "write after close");
-    named([&] { renderer_->feed(data); });
+    raisingAsThisPort([&] { renderer_->feed(data); });
   }
   void flush() override {}
   void nextSheet() override {
-    if (!closed_) named([&] { renderer_->nextSheet(); });
+    if (!closed_) raisingAsThisPort([&] { renderer_->nextSheet(); });
   }
+  bool sheetsFedByHand() const override { return fedByHand_; }
 
   void setTitle(const std::string& title, const DateTime& date) override {
     title_ = title;
@@ -36,7 +37,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    named([&] { renderer_->finish(); });
+    raisingAsThisPort([&] { renderer_->finish(); });
     if (renderer_->pages() == 0) return;
     std::unique_ptr<WritableFile> out = openDelivery_();
     if (auto* marks = dynamic_cast<DocumentMarks*>(out.get())) marks->setTitle(title_, date_);
@@ -45,9 +46,10 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   }
 
  private:
-  // Runs f; a failure of the renderer is raised as this port's.
+  // Runs f; a failure of the renderer ends the stream and is raised under
+  // this port's name.
   template <typename F>
-  void named(F f) {
+  void raisingAsThisPort(F f) {
     try {
       f();
     } catch (const RunError& e) {
@@ -62,6 +64,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   std::string title_;
   DateTime date_;
   std::unique_ptr<PdfRenderer> renderer_;
+  bool fedByHand_;
   bool closed_ = false;
 };
 
@@ -70,8 +73,10 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
 bool isPdfTarget(const std::string& target) { return target.rfind(kPdfTargetPrefix, 0) == 0; }
 
 std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery) {
-  return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery));
+    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+    bool fedByHand) {
+  return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery),
+                                         fedByHand);
 }
 
 }  // namespace willasm::platform

@@ -21,9 +21,11 @@ bool isPdfTarget(const std::string& target);
 
 // The stream of a PDF port. name: the port, for failure messages.
 // openDelivery opens what the finished PDF is written to; it is called
-// only by a close with at least one page to deliver. Failures raise
-// RunError, a font missing already here.
+// only by a close with at least one page to deliver. fedByHand: whether
+// single sheets are fed by hand where the PDF goes (a printer), or not (a
+// file; sheet_feed.h). Failures raise RunError, a font missing already here.
 std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery);
+    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+    bool fedByHand = true);
 
 }  // namespace willasm::platform

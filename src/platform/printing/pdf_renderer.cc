@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,6 @@ constexpr const char* kSubject = "PDF";
 // Pica: 12 points; the font's advance at that size is a hair over the
 // 7.2 points of a column, and every glyph is placed at its column.
 constexpr double kFontSizePt = 12.0;
-// The baseline of a line, below the top of its 1/6 inch.
-constexpr double kBaselinePt = 9.0;
 
 // The font face of kFontFamily, found through fontconfig; nothing else will
 // do (a substitute would not cover the character set, or not be monospaced).
@@ -64,8 +63,8 @@ std::string utf8Of(const std::string& pcText) {
 }  // namespace
 
 PaperSize paperSize(Paper paper) {
-  if (paper == Paper::A4) return {595.2756, 841.8898, 70};
-  return {612, 792, 66};
+  if (paper == Paper::A4) return {595.2756, 841.8898};
+  return {612, 792};
 }
 
 Paper paperFromEnvironment() { return paperSetInEnvironment().value_or(Paper::Letter); }
@@ -81,8 +80,7 @@ void releasePdfFontCaches() {
   FcFini();
 }
 
-PdfRenderer::PdfRenderer(WritableFile& sink, Paper paper)
-    : sink_(sink), size_(paperSize(paper)), left_((size_.widthPt - kColumns * kColumnPt) / 2) {
+PdfRenderer::PdfRenderer(WritableFile& sink, Paper paper) : sink_(sink), size_(paperSize(paper)) {
   cairo_font_face_t* face = openFontFace();
   try {
     setUp(face);
@@ -110,6 +108,10 @@ void PdfRenderer::setUp(cairo_font_face_t* face) {
   cairo_set_source_rgb(cr_, 0, 0, 0);
   font_ = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
   check();
+  cairo_font_extents_t extents;
+  cairo_scaled_font_extents(font_, &extents);
+  ascentPt_ = extents.ascent;
+  descentPt_ = extents.descent;
 
   for (int byte = 32; byte < 256; ++byte) {
     std::string& text = utf8Of_[byte];
@@ -123,6 +125,11 @@ void PdfRenderer::setUp(cairo_font_face_t* face) {
     glyphOf_[byte] = count == 1 ? glyphs[0].index : 0;
     cairo_glyph_free(glyphs);
   }
+  // Monospaced: the advance of one glyph is that of every one.
+  cairo_glyph_t m{glyphOf_[static_cast<unsigned char>('M')], 0, 0};
+  cairo_text_extents_t advance;
+  cairo_scaled_font_glyph_extents(font_, &m, 1, &advance);
+  advancePt_ = advance.x_advance;
 }
 
 PdfRenderer::~PdfRenderer() { release(); }
@@ -165,21 +172,24 @@ void PdfRenderer::feed(std::string_view bytes) {
   for (char c : bytes) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte >= 32) {
+      afterFormFeed_ = false;
       place(byte);
       continue;
     }
     switch (byte) {
       case '\r':
-        drawRun();
+        keepRun();
         column_ = 0;
         break;
       case '\n':
-        drawRun();
-        if (++line_ > size_.lines) endSheet();
+        keepRun();
+        if (!afterFormFeed_) ++line_;
+        afterFormFeed_ = false;
         break;
       case '\f':
-        drawRun();
+        keepRun();
         endSheet();
+        afterFormFeed_ = true;
         break;
       default:
         break;
@@ -190,54 +200,98 @@ void PdfRenderer::feed(std::string_view bytes) {
 
 void PdfRenderer::place(unsigned char byte) {
   pageUsed_ = true;
+  lastLine_ = line_;
   if (column_ >= kColumns) return;  // off the end of the line
   if (run_.empty()) runColumn_ = column_;
   run_.push_back(static_cast<char>(byte));
   ++column_;
 }
 
-// Draws the characters placed since the last movement, blanks at either end
-// left out, with the text they stand for so that the page's text can be
-// copied and searched.
-void PdfRenderer::drawRun() {
+// Keeps the characters placed since the last movement, blanks at either end
+// left out.
+void PdfRenderer::keepRun() {
   std::size_t first = run_.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    run_.clear();
-    return;
+  if (first != std::string::npos) {
+    std::size_t last = run_.find_last_not_of(' ');
+    sheet_.push_back(
+        Run{line_, runColumn_ + static_cast<int>(first), run_.substr(first, last - first + 1)});
   }
-  std::size_t last = run_.find_last_not_of(' ');
+  run_.clear();
+}
+
+// Draws the sheet's runs, with the text they stand for so that the page's
+// text can be copied and searched.
+void PdfRenderer::drawSheet() {
+  // The lines: those the line feeds passed, and a last one not ended.
+  int lines = std::max({line_ - 1, lastLine_, 1});
+  double room = size_.heightPt - 2 * kMarginPt;
+  double glyphHeight = ascentPt_ + descentPt_;
+  double linePitch = kLinePt, tall = 1;
+  if ((lines - 1) * kLinePt + glyphHeight > room) {
+    linePitch = room / ((lines - 1) + glyphHeight / kLinePt);
+    tall = linePitch / kLinePt;
+  }
+  double top = (size_.heightPt - ((lines - 1) * linePitch + glyphHeight * tall)) / 2;
+  double firstBaseline = top + ascentPt_ * tall;
+
+  double columnPitch = kColumnPt, wide = 1;
+  double left = (size_.widthPt - kColumns * kColumnPt) / 2;
+  int firstColumn = kColumns, lastColumn = -1;
+  for (const Run& r : sheet_) {
+    firstColumn = std::min(firstColumn, r.column);
+    lastColumn = std::max(lastColumn, r.column + static_cast<int>(r.bytes.size()) - 1);
+  }
+  // (Letter's 80 columns leave the margin exactly: no rounding may count.)
+  constexpr double kRounding = 1e-6;
+  if (lastColumn >= 0 &&
+      (left + firstColumn * kColumnPt < kMarginPt - kRounding ||
+       left + lastColumn * kColumnPt + advancePt_ > size_.widthPt - kMarginPt + kRounding)) {
+    columnPitch = (size_.widthPt - 2 * kMarginPt) / ((kColumns - 1) + advancePt_ / kColumnPt);
+    wide = columnPitch / kColumnPt;
+    left = kMarginPt;
+  }
+  cairo_matrix_t scale;
+  cairo_matrix_init(&scale, kFontSizePt * wide, 0, 0, kFontSizePt * tall, 0, 0);
+  cairo_set_font_matrix(cr_, &scale);
+
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
   std::string text;
-  glyphs.reserve(last - first + 1);
-  clusters.reserve(last - first + 1);
-  double y = (line_ - 1) * kLinePt + kBaselinePt;
-  for (std::size_t i = first; i <= last; ++i) {
-    unsigned char byte = static_cast<unsigned char>(run_[i]);
-    double x = left_ + (runColumn_ + static_cast<int>(i)) * kColumnPt;
-    glyphs.push_back(cairo_glyph_t{glyphOf_[byte], x, y});
-    const std::string& utf8 = utf8Of_[byte];
-    text += utf8;
-    clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size()), 1});
+  for (const Run& r : sheet_) {
+    glyphs.clear();
+    clusters.clear();
+    text.clear();
+    double y = firstBaseline + (r.line - 1) * linePitch;
+    for (std::size_t i = 0; i < r.bytes.size(); ++i) {
+      unsigned char byte = static_cast<unsigned char>(r.bytes[i]);
+      double x = left + (r.column + static_cast<int>(i)) * columnPitch;
+      glyphs.push_back(cairo_glyph_t{glyphOf_[byte], x, y});
+      const std::string& utf8 = utf8Of_[byte];
+      text += utf8;
+      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size()), 1});
+    }
+    cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(),
+                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
   }
-  cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs.data(),
-                         static_cast<int>(glyphs.size()), clusters.data(),
-                         static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
-  run_.clear();
 }
 
 void PdfRenderer::endSheet() {
   if (pageUsed_) {
+    drawSheet();
     cairo_show_page(cr_);
     ++pagesDone_;
     pageUsed_ = false;
   }
+  sheet_.clear();
   line_ = 1;
+  lastLine_ = 0;
 }
 
 void PdfRenderer::nextSheet() {
-  drawRun();
+  keepRun();
   endSheet();
+  afterFormFeed_ = false;
   column_ = 0;
   check();
 }
@@ -256,7 +310,7 @@ void PdfRenderer::beginDocument(const std::string& entry) {
 
 void PdfRenderer::finish() {
   if (finished_) return;
-  drawRun();
+  keepRun();
   endSheet();
   finished_ = true;
   for (const auto& [entry, page] : outline_) {

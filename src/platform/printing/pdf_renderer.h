@@ -1,6 +1,8 @@
 // Renders a printer stream into PDF pages as a dot-matrix printer on
 // continuous or single-sheet paper would print it: 10 characters per inch,
-// 6 lines per inch, in a monospaced font (DejaVu Sans Mono, embedded).
+// 6 lines per inch, in a monospaced font (DejaVu Sans Mono, embedded), each
+// sheet's lines placed where a printer's unprintable margin leaves them
+// whole.
 #pragma once
 
 #include <exception>
@@ -25,8 +27,6 @@ enum class Paper { Letter, A4 };
 struct PaperSize {
   double widthPt;
   double heightPt;
-  // The print lines of a sheet at 6 lines per inch.
-  int lines;
 };
 
 PaperSize paperSize(Paper paper);
@@ -45,15 +45,23 @@ void releasePdfFontCaches();
 //   - 32..255: drawn as its PC character set glyph at the print position,
 //     which moves one column right (a character past column 80 is off the
 //     line and not drawn);
-//   - CR: back to column 1; LF: down one line, and a line past the sheet's
-//     last goes on to the next sheet; FF: the next sheet, at line 1;
+//   - CR: back to column 1; LF: down one line; FF: the next sheet, at line
+//     1 (the line end right after a form feed starts no line of its own);
 //   - every other byte: neither drawn nor moving anything.
 // nextSheet() is the next sheet put in by hand (single sheets): line 1,
 // column 1 of a new page. A sheet is a page of the PDF when something
 // (a blank counts) was placed on it, so the line feeds after the last form
 // feed, or a sheet asked for and left unused, make no empty page.
 //
-// The PDF goes to the sink as it is made; finish() writes its end. Destroyed
+// One sheet of the stream is one page, whatever its length. Every glyph box
+// lies at least kMarginPt inside every edge of the page: the lines of a
+// sheet are centred on it at 6 lines per inch when they fit so, and are
+// otherwise set at the line pitch (and font height) that fits them; the 80
+// columns are centred at 10 per inch, and a sheet whose text would then come
+// within the margin of a side edge is set at the character pitch (and font
+// width) that keeps it inside.
+//
+// The PDF goes to the sink page by page; finish() writes its end. Destroyed
 // unfinished, it writes nothing more to the sink. Every failure (the font
 // missing, the sink's) raises RunError.
 class PdfRenderer {
@@ -61,6 +69,7 @@ class PdfRenderer {
   static constexpr int kColumns = 80;
   static constexpr double kColumnPt = 72.0 / 10;
   static constexpr double kLinePt = 72.0 / 6;
+  static constexpr double kMarginPt = 18;
 
   PdfRenderer(WritableFile& sink, Paper paper);
   ~PdfRenderer();
@@ -83,7 +92,8 @@ class PdfRenderer {
   void setUp(cairo_font_face_t* face);
   void release();
   void place(unsigned char byte);
-  void drawRun();
+  void keepRun();
+  void drawSheet();
   void endSheet();
   void check();
 
@@ -91,7 +101,6 @@ class PdfRenderer {
 
   WritableFile& sink_;
   PaperSize size_;
-  double left_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   cairo_scaled_font_t* font_ = nullptr;
@@ -101,13 +110,25 @@ class PdfRenderer {
   bool finished_ = false;
   bool dropped_ = false;
 
+  // The font's ascent and descent below the baseline, and its advance, at
+  // its nominal size.
+  double ascentPt_ = 0, descentPt_ = 0, advancePt_ = 0;
+
   int line_ = 1;
   int column_ = 0;
+  bool afterFormFeed_ = false;
   bool pageUsed_ = false;
   int pagesDone_ = 0;
-  // The characters placed since the last movement, drawn as one run.
+  // The characters placed since the last movement, kept as one run.
   std::string run_;
   int runColumn_ = 0;
+  // The runs of the sheet, drawn with its end, when its extent is known.
+  struct Run {
+    int line, column;
+    std::string bytes;
+  };
+  std::vector<Run> sheet_;
+  int lastLine_ = 0;
   // The outline: each entry and its page, added with the document's end.
   std::vector<std::pair<std::string, int>> outline_;
 };

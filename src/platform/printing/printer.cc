@@ -121,15 +121,18 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string&
 }
 
 // The finished PDF goes to a print command as any stream would, or to a
-// file through the file layer.
+// file through the file layer, under its path as written: a file needs no
+// sheet fed by hand.
 std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
                                                           const std::string& inner) {
-  return openPdfPort(name, paperFromEnvironment(), [this, name, inner] {
-    if (!inner.empty() && inner[0] == '|') return openCommand(name, inner.substr(1));
-    std::size_t slash = inner.rfind('/');
-    if (slash == std::string::npos) return FileSystem(".").openWrite(inner);
-    return FileSystem(slash == 0 ? "/" : inner.substr(0, slash)).openWrite(inner.substr(slash + 1));
-  });
+  bool toCommand = !inner.empty() && inner[0] == '|';
+  return openPdfPort(
+      name, paperFromEnvironment(),
+      [this, name, inner, toCommand] {
+        if (toCommand) return openCommand(name, inner.substr(1));
+        return FileSystem(".", NameMatching::Exact).openWrite(inner);
+      },
+      toCommand);
 }
 
 // The PDF port's pages as a job of the print service, on the paper of

@@ -51,11 +51,10 @@ struct Movement {
 };
 
 TEST(PdfRenderer, MovesThePrintPositionAsAPrinterDoes) {
-  std::string letterFull = lines(66, "L");
   std::vector<Movement> cases = {
-      {"a line past line 66 of Letter goes on to the next sheet", lines(67, "L"), Paper::Letter,
-       {}, {{}, {"L67"}}},
-      {"A4 holds 70 lines", lines(71, "L"), Paper::A4, {}, {{}, {"L71"}}},
+      {"a sheet longer than Letter's 66 lines is still one page", lines(72, "L"), Paper::Letter,
+       {}, {{}}},
+      {"and so on A4, however long", lines(120, "L"), Paper::A4, {}, {{}}},
       {"a form feed starts a new page; form feeds on an unused sheet add none",
        "one\r\n\f\r\n\f\ftwo\r\n\f\r\n", Paper::Letter, {}, {{"one"}, {"two"}}},
       {"CR returns to column 1", "abc\r          XY\r\n", Paper::Letter, {}, {{"abc XY"}}},
@@ -67,9 +66,8 @@ TEST(PdfRenderer, MovesThePrintPositionAsAPrinterDoes) {
        "first\r\nsecond\r\n", Paper::Letter, {7, 15, 15}, {{"first"}, {"second"}}},
       {"blanks alone use a sheet", "a\f   \r\n", Paper::Letter, {}, {{"a"}, {}}},
   };
-  // The first page of the overflow cases holds lines 1..66 (70).
-  for (int i = 1; i <= 66; ++i) cases[0].pages[0].push_back("L" + std::to_string(i));
-  for (int i = 1; i <= 70; ++i) cases[1].pages[0].push_back("L" + std::to_string(i));
+  for (int i = 1; i <= 72; ++i) cases[0].pages[0].push_back("L" + std::to_string(i));
+  for (int i = 1; i <= 120; ++i) cases[1].pages[0].push_back("L" + std::to_string(i));
   for (const Movement& c : cases) {
     test::PdfReadback back = test::readPdfBytes(render(c.stream, c.paper, c.sheetsAt));
     ASSERT_EQ(back.pages, static_cast<int>(c.pages.size())) << c.what;
@@ -78,24 +76,81 @@ TEST(PdfRenderer, MovesThePrintPositionAsAPrinterDoes) {
   }
 }
 
-// Where the corners of the 80x66 grid land, from pdftotext's word boxes.
-TEST(PdfRenderer, SetsTenCharactersAndSixLinesToTheInch) {
-  std::string stream = "A" + std::string(78, ' ') + "B\r\n" + std::string(64, '\n') + "C\r\n";
+// Where glyphs land, from pdftotext's word boxes: the first of each one-letter word.
+struct Landing {
+  double xMin, yMin, xMax, yMax;
+};
+std::map<std::string, Landing> landings(const std::string& pdf) {
+  test::ScratchDir dir;
+  dir.write("grid.pdf", pdf);
+  std::string boxes = test::shellOutput("pdftotext -bbox " + test::shellQuoted(dir.path() + "/grid.pdf") + " -");
+  std::regex word("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.)</word>");
+  std::map<std::string, Landing> at;
+  for (auto m = std::sregex_iterator(boxes.begin(), boxes.end(), word); m != std::sregex_iterator(); ++m)
+    at.emplace((*m)[5], Landing{std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]),
+                                std::stod((*m)[4])});
+  return at;
+}
+
+// A sheet that fits: 10 characters and 6 lines to the inch, its lines
+// centred on the sheet and its 80 columns in the middle; the line end after
+// a form feed starts no line.
+TEST(PdfRenderer, SetsTenCharactersAndSixLinesToTheInchCentredOnTheSheet) {
+  // Columns 3 and 78, lines 1 and 60: inside the margins of both papers.
+  std::string stream = "\f\r\n  A" + std::string(74, ' ') + "B\r\n" + std::string(58, '\n') + "  C\r\n";
   for (Paper paper : {Paper::Letter, Paper::A4}) {
-    test::ScratchDir dir;
-    dir.write("grid.pdf", render(stream, paper));
-    std::string boxes = test::shellOutput("pdftotext -bbox " + test::shellQuoted(dir.path() + "/grid.pdf") + " -");
-    std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">(.)</word>");
-    std::map<std::string, std::pair<double, double>> at;  // left, baseline-ish bottom
-    for (auto m = std::sregex_iterator(boxes.begin(), boxes.end(), word); m != std::sregex_iterator(); ++m)
-      at[(*m)[4]] = {std::stod((*m)[1]), std::stod((*m)[3])};
-    ASSERT_EQ(at.size(), 3u) << boxes;
-    EXPECT_NEAR(at["B"].first - at["A"].first, 79 * 7.2, 0.1);
-    EXPECT_NEAR(at["C"].second - at["A"].second, 65 * 12.0, 0.1);
-    // The 80 columns sit in the middle of the sheet, line 1 at its top.
-    double width = paperSize(paper).widthPt;
-    EXPECT_NEAR(at["A"].first, (width - 576) / 2, 1.0);
-    EXPECT_LT(at["A"].second, 14.0);
+    PaperSize size = paperSize(paper);
+    std::map<std::string, Landing> at = landings(render(stream, paper));
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_NEAR(at["B"].xMin - at["A"].xMin, 75 * 7.2, 0.1);
+    EXPECT_NEAR(at["C"].yMin - at["A"].yMin, 59 * 12.0, 0.01);
+    EXPECT_NEAR(at["A"].xMin, (size.widthPt - 576) / 2 + 2 * 7.2, 0.1);
+    EXPECT_NEAR(at["A"].yMin + at["C"].yMax, size.heightPt, 0.01) << "centred";
+  }
+}
+
+// Sheets that do not fit: set closer or narrower, each on its one page,
+// every glyph box 18 pt inside every edge.
+TEST(PdfRenderer, SetsASheetThatWouldReachTheMarginsCloserToKeepItInside) {
+  struct Row {
+    const char* what;
+    std::string stream;
+    Paper paper;
+    int columns, lines;  // from A to B, from A to C
+    double pitch;  // of the characters: 7.2 is 10 to the inch
+    bool closer;   // than 6 lines to the inch
+  };
+  // The 80 glyph boxes between the margins of A4, and of Letter.
+  const double a4Narrow = (595.2756 - 36) / 80.0034, letterNarrow = 576 / 80.0034;
+  std::string full = "A" + std::string(78, ' ') + "B\r\n";
+  std::string inner = "  A" + std::string(74, ' ') + "B\r\n";
+  const Row rows[] = {
+      {"72 lines on Letter", inner + std::string(70, '\n') + "  C\r\n", Paper::Letter, 75, 71, 7.2, true},
+      {"72 lines on A4, columns 3 to 78", inner + std::string(70, '\n') + "  C\r\n", Paper::A4, 75, 71, 7.2, true},
+      {"columns 1 and 80 on A4", full + "C\r\n", Paper::A4, 79, 1, a4Narrow, false},
+      {"column 80 on Letter, a hair over", full + "C\r\n", Paper::Letter, 79, 1, letterNarrow, false},
+      {"200 lines across the sheet", full + std::string(198, '\n') + "C\r\n", Paper::Letter, 79, 199,
+       letterNarrow, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PaperSize size = paperSize(row.paper);
+    std::string pdf = render(row.stream, row.paper);
+    test::PdfReadback back = test::readPdfBytes(pdf);
+    ASSERT_EQ(back.pages, 1);
+    ASSERT_EQ(back.inkBoxes.size(), 1u);
+    const test::PdfReadback::Box& ink = back.inkBoxes[0];
+    EXPECT_GE(ink.xMin, 18 - 0.001);
+    EXPECT_GE(ink.yMin, 18 - 0.001);
+    EXPECT_LE(ink.xMax, size.widthPt - 18 + 0.001);
+    EXPECT_LE(ink.yMax, size.heightPt - 18 + 0.001);
+    std::map<std::string, Landing> at = landings(pdf);
+    ASSERT_EQ(at.size(), 3u);
+    double pitch = (at["B"].xMin - at["A"].xMin) / row.columns;
+    double linePitch = (at["C"].yMin - at["A"].yMin) / row.lines;
+    EXPECT_NEAR(pitch, row.pitch, 2e-3);
+    if (row.closer) EXPECT_LT(linePitch, 12 - 1e-3);
+    else EXPECT_NEAR(linePitch, 12, 1e-3);
   }
 }
 

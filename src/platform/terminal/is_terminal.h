@@ -1,0 +1,9 @@
+// Whether a file descriptor is a terminal, for tools that draw progress
+// only where a person watches.
+#pragma once
+
+namespace willasm::platform {
+
+bool isTerminal(int fd);
+
+}  // namespace willasm::platform

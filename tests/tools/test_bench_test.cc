@@ -1,0 +1,407 @@
+// zeptool test: cases against their approved outputs, the diff with the
+// template lines behind it, --approve, and clause coverage.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/golden_inputs.h"
+#include "zeptool/cli.h"
+#include "zeptool/output_diff.h"
+
+namespace willasm::zeptool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Bench {
+  test::ScratchDir dir;
+  std::ostringstream out, err;
+  int run(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    args.insert(args.begin(), "test");
+    return zeptoolMain(args, out, err);
+  }
+  std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    test::writeFile(path(name), bytes);
+  }
+  std::string read(const std::string& name) const { return dir.read(name); }
+};
+
+// A will with a plain block under a condition holding an in-line
+// condition (lines 2-3), a block repeated over list 0 with one (5-6) and
+// a plain block (8-9); the instructions are one plain block.
+const char* kWill =
+    "; fixture\n"
+    "Married%%IF07=Y to @#08%%END-IF.\n"          // 2
+    "## IF10=Y\n"                                  // 3: block 1
+    "\\|\n"
+    "Gift to @#14%%IF15=Y, if alive%%END-IF.\n"   // 5
+    "##%\n"                                        // 6: block 2, list 0
+    "\\|\n"
+    "The end.\n"                                   // 8
+    "##\n"                                         // 9: block 3
+    "\\|\n"
+    "##!\n"
+    "\\|\n";
+const char* kInstr = "Instructions.\n##\n\\|\n##!\n\\|\n";
+
+// Three cases: c1 and c2 output block 1 and have entries in list 0, c3
+// neither.
+void writeCases(const Bench& b) {
+  b.write("templates/WILL.zsrc", kWill);
+  b.write("templates/INSTR.zsrc", kInstr);
+  struct Case {
+    const char* name;
+    const char *married, *a10;
+    std::vector<std::vector<std::string>> gifts;
+  } cases[] = {
+      {"c1", "Y", "Y", {{"Tom", "Y"}, {"Sue", "N"}}},
+      {"c2", "N", "Y", {{"Al", "Y"}}},
+      {"c3", "N", "N", {}},
+  };
+  for (const Case& c : cases) {
+    b.write(std::string("cases/") + c.name + "/WillData.ZEP",
+            test::CaseFileBuilder()
+                .answer(7, c.married)
+                .answer(8, "Ann")
+                .answer(10, c.a10)
+                .entries(0, c.gifts)
+                .build());
+    b.write(std::string("cases/") + c.name + "/DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  }
+}
+
+std::vector<std::string> changedCases(const std::string& out) {
+  std::vector<std::string> changed;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t at = line.rfind(": changed");
+    if (at != std::string::npos && at + 9 == line.size())
+      changed.push_back(fs::path(line.substr(0, at)).filename().string());
+  }
+  return changed;
+}
+
+// Files of this process may grow to at most `bytes` while it lives; a
+// write past that fails (EFBIG) instead of raising SIGXFSZ.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ZeptoolTest, ApprovedOutputsOfTheGoldenCasesAreTheirGoldenOutputs) {
+  struct Golden {
+    const char* name;
+    const char* expected;  // the golden file
+    const char* approved;  // the approved file
+  } cases[] = {
+      {"printer-draft", "printer.bin", "printer.prn"},
+      {"printer-single-sheet", "printer.bin", "printer.prn"},
+      {"screen-will-pages", "screen.txt", "screen.txt"},
+      {"textfile-affform2", "Will.TXT", "Will.TXT"},
+      {"example-textfile", "Will.TXT", "Will.TXT"},
+      {"example-printer", "printer.bin", "printer.prn"},
+      {"example-screen", "screen.txt", "screen.txt"},
+  };
+  for (const Golden& g : cases) {
+    SCOPED_TRACE(g.name);
+    Bench b;
+    // The case folder holds its templates too.
+    test::placeGoldenInputs(g.name, b.dir);
+    const std::vector<std::string> args = {b.dir.path(), b.dir.path(), "--now",
+                                           "06-15-2024 14:30:05"};
+    std::vector<std::string> approving = args;
+    approving.push_back("--approve");
+    ASSERT_EQ(b.run(approving), 0) << b.err.str();
+    EXPECT_EQ(b.out.str(), b.dir.path() + ": new\n1 case: 0 same, 1 new\napproved " +
+                               b.path(std::string("approved/") + g.approved) + "\n");
+    EXPECT_EQ(b.read(std::string("approved/") + g.approved), test::goldenExpected(g.name, g.expected));
+    ASSERT_EQ(b.run(args), 0) << b.err.str();
+    EXPECT_EQ(b.out.str(), b.dir.path() + ": same\n1 case: 1 same\n");
+  }
+}
+
+TEST(ZeptoolTest, AnEditedLineChangesExactlyTheCasesThatHoldItAndTheDiffNamesIt) {
+  struct Edit {
+    int line;
+    std::string from, to;
+    std::vector<std::string> changed;
+  } edits[] = {
+      {2, "Married", "Wed", {"c1", "c2"}},          // block 1: output where answer 10 is Y
+      {5, "Gift to", "A gift to", {"c1", "c2"}},    // list 0: only cases with entries
+      {5, ", if alive", ", if living", {"c1", "c2"}},
+      {8, "The end.", "The end of it.", {"c1", "c2", "c3"}},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.line);
+    Bench b;
+    writeCases(b);
+    std::vector<std::string> args = {b.path("templates"), b.path("cases")};
+    std::vector<std::string> approving = args;
+    approving.push_back("--approve");
+    ASSERT_EQ(b.run(approving), 0) << b.err.str();
+    ASSERT_EQ(b.run(args), 0) << b.out.str();
+
+    std::string will = kWill;
+    std::size_t at = will.find(e.from);
+    ASSERT_NE(at, std::string::npos);
+    b.write("templates/WILL.zsrc", will.replace(at, e.from.size(), e.to));
+    EXPECT_EQ(b.run(args), 1);
+    EXPECT_EQ(changedCases(b.out.str()), e.changed) << b.out.str();
+    const std::string place = b.path("templates/WILL.zsrc") + ":" + std::to_string(e.line);
+    EXPECT_NE(b.out.str().find("+++ "), std::string::npos);
+    // Every added line names the source line it came from.
+    std::istringstream lines(b.out.str());
+    int added = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("+", 0) != 0 || line.rfind("+++", 0) == 0) continue;
+      ++added;
+      EXPECT_NE(line.find("\xE2\x86\x90 " + place), std::string::npos) << line;
+    }
+    EXPECT_GT(added, 0);
+  }
+}
+
+TEST(ZeptoolTest, LinesFromOutsideTheTemplatesSaySo) {
+  Bench b;
+  writeCases(b);
+  std::vector<std::string> args = {b.path("templates"), b.path("cases/c1"), "--target", "printer"};
+  std::vector<std::string> approving = args;
+  approving.push_back("--approve");
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  // Another closing date and a will title of another name.
+  b.write("cases/c1/WillData.ZEP",
+          test::CaseFileBuilder().answer(1, "Jo").answer(7, "Y").answer(8, "Ann").answer(10, "Y")
+              .entries(0, {{"Tom", "Y"}, {"Sue", "N"}}).build());
+  args.insert(args.end(), {"--now", "02-03-2004 05:06:07"});
+  EXPECT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find(" Will of Jo    \xE2\x86\x90 page head\n"),
+            std::string::npos) << b.out.str();
+  EXPECT_NE(b.out.str().find("+" + std::string(28, ' ') + "Date: 02-03-2004  Time: 05:06:07    \xE2\x86\x90 closing date\n"),
+            std::string::npos) << b.out.str();
+}
+
+TEST(ZeptoolTest, AnApprovedErrorIsAResult) {
+  Bench b;
+  writeCases(b);
+  // 33 entries in list 0: error 9.
+  std::vector<std::vector<std::string>> many(33, {"x"});
+  b.write("cases/c1/WillData.ZEP", test::CaseFileBuilder().entries(0, many).build());
+  std::vector<std::string> args = {b.path("templates"), b.path("cases/c1")};
+  EXPECT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find(b.path("cases/c1") + ": error 9\n"), std::string::npos) << b.out.str();
+  std::vector<std::string> approving = args;
+  approving.push_back("--approve");
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  const std::string approved = b.read("cases/c1/approved/error.txt");
+  EXPECT_EQ(approved.rfind("error 9: WillData.ZEP: ", 0), 0u) << approved;
+  EXPECT_EQ(b.run(args), 0);
+  EXPECT_EQ(b.out.str(), b.path("cases/c1") + ": same\n1 case: 1 same\n");
+
+  // Another error is not the approved one.
+  fs::remove(b.path("cases/c1/WillData.ZEP"));
+  EXPECT_EQ(b.run(args), 1);
+  EXPECT_EQ(b.out.str(), b.path("cases/c1") + ": error 53\n  WillData.ZEP: file not found\n" +
+                             "  approved: " + approved.substr(0, approved.size() - 1) + "\n" +
+                             "1 case: 0 same, 1 error\n");
+  // Nor is an output; approving it drops the approved error.
+  b.write("cases/c1/WillData.ZEP", test::CaseFileBuilder().build());
+  EXPECT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find(": changed\n  approved: error 9: "), std::string::npos) << b.out.str();
+  ASSERT_EQ(b.run(approving), 0);
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{"Will.TXT"});
+}
+
+TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
+  Bench b;
+  writeCases(b);
+  std::vector<std::string> args = {b.path("templates"), b.path("cases")};
+  std::vector<std::string> some = args;
+  some.insert(some.end(), {"--approve", "c2"});
+  EXPECT_EQ(b.run(some), 1);  // c1 and c3 are still new
+  EXPECT_NE(b.out.str().find("approved " + b.path("cases/c2/approved/Will.TXT") + "\n"),
+            std::string::npos) << b.out.str();
+  EXPECT_FALSE(fs::exists(b.path("cases/c1/approved")));
+  some.back() = "c4";
+  EXPECT_EQ(b.run(some), 2);
+  EXPECT_NE(b.err.str().find("c4"), std::string::npos);
+
+  // A write that fails half way (the file size limit of the process)
+  // leaves the approved folder as it was: nothing of the temporary file.
+  std::vector<std::string> all = args;
+  all.push_back("--approve");
+  {
+    ScopedFileSizeLimit limit(100);
+    EXPECT_EQ(b.run(all), 2);
+  }
+  EXPECT_NE(b.err.str().find(b.path("cases/c1/approved/Will.TXT")), std::string::npos)
+      << b.err.str();
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), std::vector<std::string>{"Will.TXT"});
+  EXPECT_FALSE(fs::exists(b.path("cases/c3/approved/Will.TXT")));
+
+  // An approved output that cannot be read is unreadable input, and is
+  // not written over.
+  b.write("cases/c1/approved/Will.TXT/keep", "");
+  EXPECT_EQ(b.run(all), 2);
+  EXPECT_NE(b.err.str().find(b.path("cases/c1") + ": the approved output cannot be read"),
+            std::string::npos) << b.err.str();
+  EXPECT_TRUE(fs::is_directory(b.path("cases/c1/approved/Will.TXT")));
+  EXPECT_EQ(namesIn(b.path("cases/c3/approved")), std::vector<std::string>{"Will.TXT"});
+}
+
+TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
+  Bench b;
+  writeCases(b);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "cases/n" + std::to_string(100 + (i * 37) % 40);
+    b.write(name + "/WillData.ZEP", test::CaseFileBuilder().answer(1, std::to_string(i)).build());
+    b.write(name + "/DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  }
+  for (int i = 0; i < 40; ++i) expected += b.path("cases/n" + std::to_string(100 + i)) + ": new\n";
+  EXPECT_EQ(b.run({b.path("templates"), b.path("cases")}), 1);
+  EXPECT_EQ(b.out.str(), b.path("cases/c1") + ": new\n" + b.path("cases/c2") + ": new\n" +
+                             b.path("cases/c3") + ": new\n" + expected +
+                             "43 cases: 0 same, 43 new\n");
+}
+
+TEST(ZeptoolTest, AProgressBarOnATerminalCountsCasesDoneAndChanged) {
+  Bench b;
+  writeCases(b);
+  std::vector<std::string> args = {"test", b.path("templates"), b.path("cases")};
+  std::ostringstream out, err, terminal;
+  args.push_back("--approve");
+  ASSERT_EQ(zeptoolMain(args, out, err, &terminal), 0);
+  args.pop_back();
+  b.write("cases/c2/approved/Will.TXT", "something else\r\n");
+  EXPECT_EQ(zeptoolMain(args, out, err, &terminal), 1);
+  const std::string bar = terminal.str();
+  EXPECT_NE(bar.find("\r[##############################] 3/3 cases, 1 changed"), std::string::npos)
+      << bar;
+  // Taken away at the end.
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {
+  Bench b;
+  writeCases(b);
+  const std::string w = b.path("templates/WILL.zsrc"), i = b.path("templates/INSTR.zsrc");
+  ASSERT_EQ(b.run({b.path("templates"), b.path("cases"), "--coverage", "--coverage-json",
+                   b.path("coverage.json")}),
+            1);
+  std::string out = b.out.str();
+  std::string report = out.substr(out.find("coverage over 3 cases:\n"));
+  EXPECT_EQ(report,
+            "coverage over 3 cases:\n" +
+            i + ":\n" +
+            "  " + i + ":2: block 1: output 3, not output 0\n" +
+            w + ":\n" +
+            "  " + w + ":3: block 1: output 2, not output 1\n" +
+            "  " + w + ":2:   condition %%IF07=Y: held 1, failed 1\n" +
+            "  " + w + ":6: block 2: output 3, not output 0\n" +
+            "  " + w + ":5:   condition %%IF15=Y: held 2, failed 1\n" +
+            "  " + w + ":9: block 3: output 3, not output 0\n" +
+            "blocks output 4 of 4; conditions held and failed 2 of 2\n");
+  std::string json = b.read("coverage.json");
+  EXPECT_NE(json.find("{\"block\": 1, \"line\": 3, \"record\": 2, \"output\": 2, \"notOutput\": 1}"),
+            std::string::npos) << json;
+  EXPECT_NE(json.find("{\"code\": \"%%IF15=Y\", \"line\": 5, \"record\": 4, \"held\": 2, "
+                      "\"failed\": 1}"),
+            std::string::npos) << json;
+  EXPECT_NE(json.find("\"gaps\": [],"), std::string::npos);
+
+  // One case alone leaves gaps, listed before the summary.
+  ASSERT_EQ(b.run({b.path("templates"), b.path("cases/c3"), "--coverage"}), 1);
+  out = b.out.str();
+  EXPECT_NE(out.find(w + ":3: block never output in 1 case\n" +
+                     w + ":2: condition %%IF07=Y never met\n" +
+                     w + ":6: block never output in 1 case\n" +
+                     w + ":5: condition %%IF15=Y never met\n" +
+                     "blocks output 2 of 4; conditions held and failed 0 of 2\n"),
+            std::string::npos) << out;
+  ASSERT_EQ(b.run({b.path("templates"), b.path("cases/c1"), "--coverage"}), 1);
+  EXPECT_NE(b.out.str().find(w + ":2: condition %%IF07=Y never failed\n"), std::string::npos)
+      << b.out.str();
+}
+
+TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
+  Bench b;
+  writeCases(b);
+  const std::string t = b.path("templates"), c = b.path("cases");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {t},
+           {t, c, "--target", "fax"},
+           {t, c, "--now", "2000-01-01 00:00:00"},
+           {t, c, "--frobnicate"},
+           {t, b.path("nowhere")},
+           {b.path("nowhere"), c},
+       }) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(b.run(args), 2);
+    EXPECT_NE(b.err.str(), "");
+    EXPECT_EQ(b.out.str(), "");
+  }
+  // Two templates of one document.
+  b.write("templates/will.ZEP", "003abc");
+  EXPECT_EQ(b.run({t, c}), 2);
+  EXPECT_NE(b.err.str().find("WILL.zsrc and will.ZEP"), std::string::npos) << b.err.str();
+}
+
+TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {
+  EXPECT_EQ(visibleLine("a\x0c\x81\x01"), "a\xE2\x90\x8C\xC3\xBC\xE2\x90\x81");
+  DiffInput in;
+  in.oldLabel = "old";
+  in.newLabel = "new";
+  std::vector<std::string> oldText = {"1", "2", "3", "4", "gone", "5", "6", "7", "8", "9"};
+  std::vector<std::string> newText = {"1", "2", "3", "4", "5", "6", "seven", "8", "9"};
+  for (const auto& s : oldText) in.oldLines.push_back(s);
+  for (const auto& s : newText) in.newLines.push_back(s);
+  for (std::size_t n = 0; n < newText.size(); ++n) in.newSources.push_back("T:" + std::to_string(n + 1));
+  EXPECT_EQ(unifiedDiff(in),
+            "--- old\n+++ new\n"
+            "@@ -2,9 +2,8 @@\n"
+            " 2\n 3\n 4\n"
+            "-gone    \xE2\x86\x90 gone; it stood after T:4\n"
+            " 5\n 6\n"
+            "-7    \xE2\x86\x90 T:7\n"
+            "+seven    \xE2\x86\x90 T:7\n"
+            " 8\n 9\n");
+  in.newLines = in.oldLines;
+  EXPECT_EQ(unifiedDiff(in), "");
+}
+
+}  // namespace
+}  // namespace willasm::zeptool

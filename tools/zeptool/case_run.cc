@@ -1,0 +1,472 @@
+#include "zeptool/case_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+#include <sstream>
+
+#include "casedata/derived.h"
+#include "engine/assembler.h"
+#include "engine/inline_codes.h"
+#include "engine/ordinals.h"
+#include "engine/substitution.h"
+#include "output/output_streams.h"
+#include "output/page_composer.h"
+#include "platform/error.h"
+#include "platform/files/files.h"
+#include "run/pipeline.h"
+#include "zeptool/checker.h"
+#include "zeptool/render.h"
+#include "zeptool/tool_files.h"
+
+namespace willasm::zeptool {
+
+namespace {
+
+// Nothing is asked: single sheets are not prompted for (the stream is what
+// the printer gets).
+class NoSheetPrompts : public SheetPrompter {
+ public:
+  Answer sheetPrompt(PageEndKind) override { return Answer::Continue; }
+};
+
+// Where the output lines come from: a body line from records of a
+// template (and, in a repeated block, from the block's repetition), any
+// other line from the page or the run itself, as a label. Positions count
+// bytes of the channel's output, or lines of the screen document. Each mark
+// says from which position on the output has which origin.
+struct Origin {
+  const TemplateInput* in = nullptr;  // none: label
+  std::set<long> numbers;             // source lines, or records of a template file
+  std::string label;                  // outside the templates, or the repetition
+};
+
+// "FILE:12-14,16" for source lines (or "FILE: record 12-14,16").
+std::string placesText(const TemplateInput& in, const std::set<long>& numbers) {
+  std::string out = in.fromSource ? in.name + ":" : in.name + ": record ";
+  bool first = true;
+  for (auto it = numbers.begin(); it != numbers.end();) {
+    long from = *it, to = *it;
+    for (++it; it != numbers.end() && *it == to + 1; ++it) to = *it;
+    out += (first ? "" : ",") + std::to_string(from);
+    if (to > from) out += "-" + std::to_string(to);
+    first = false;
+  }
+  return out;
+}
+
+class Origins {
+ public:
+  int label(const std::string& text) { return add(Origin{nullptr, {}, text}); }
+  int add(Origin o) {
+    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(o.in)) + "|" + o.label;
+    for (long n : o.numbers) key += "," + std::to_string(n);
+    auto [it, added] = ids_.emplace(key, static_cast<int>(origins_.size()));
+    if (added) origins_.push_back(std::move(o));
+    return it->second;
+  }
+  void mark(std::size_t at, int origin) {
+    if (!marks_.empty() && marks_.back().at == at) marks_.pop_back();
+    marks_.push_back({at, origin});
+  }
+  // The origins of the output in [from, to) as one text: the places of one
+  // template (and repetition) together, labels as they are, in order met.
+  std::string between(std::size_t from, std::size_t to) const {
+    std::vector<Origin> met;
+    auto first = std::upper_bound(marks_.begin(), marks_.end(), from,
+                                  [](std::size_t at, const Mark& m) { return at < m.at; });
+    if (first != marks_.begin()) --first;
+    for (auto m = first; m != marks_.end() && m->at < to; ++m) {
+      auto next = m + 1;
+      if ((next != marks_.end() && next->at <= from) || m->origin < 0) continue;
+      const Origin& o = origins_[static_cast<std::size_t>(m->origin)];
+      auto same = std::find_if(met.begin(), met.end(), [&](const Origin& x) {
+        return x.in == o.in && x.label == o.label;
+      });
+      if (same == met.end()) met.push_back(o);
+      else same->numbers.insert(o.numbers.begin(), o.numbers.end());
+    }
+    std::string out;
+    for (const Origin& o : met) {
+      std::string text = o.in ? placesText(*o.in, o.numbers) + o.label : o.label;
+      out += (out.empty() ? "" : "; ") + text;
+    }
+    return out;
+  }
+
+ private:
+  struct Mark {
+    std::size_t at;
+    int origin;  // -1: none
+  };
+  std::map<std::string, int> ids_;
+  std::vector<Origin> origins_;
+  std::vector<Mark> marks_;
+};
+
+// Marks, whenever page composition turns to another part of the page,
+// where the output stands: a body line has the origin the text flow gave
+// it last; the page head, the page end (filler lines, foot, form feed,
+// rule) and the lines after a document have their own.
+class PageMarks : public PageObserver {
+ public:
+  PageMarks(Origins& origins, std::function<std::size_t()> position)
+      : origins_(origins),
+        position_(std::move(position)),
+        pageHead_(origins.label("page head")),
+        pageFoot_(origins.label("page foot")),
+        closingDate_(origins.label("closing date")),
+        documentEnd_(origins.label("document end")) {}
+
+  void setBodyOrigin(int origin) { body_ = origin; }
+
+  void pagePart(PagePart part) override {
+    int origin = body_;
+    switch (part) {
+      case PagePart::Body: break;
+      case PagePart::PageHead: origin = pageHead_; break;
+      case PagePart::PageFoot: origin = pageFoot_; break;
+      case PagePart::ClosingLine: origin = closingDate_; break;
+      case PagePart::Separator: origin = documentEnd_; break;
+    }
+    origins_.mark(position_(), origin);
+  }
+
+ private:
+  Origins& origins_;
+  std::function<std::size_t()> position_;
+  int pageHead_, pageFoot_, closingDate_, documentEnd_;
+  int body_ = -1;
+};
+
+// The places of a template's records: for each block (by its control
+// record) where each record's part of the block text begins.
+using BlockPieces = std::map<long, std::vector<std::pair<std::size_t, long>>>;
+
+BlockPieces piecesOf(const TemplateInput& in) {
+  BlockPieces pieces;
+  walkTemplate(in.bytes, [&](const ScannedBlock& b) { pieces[b.controlRecordNumber] = b.pieces; });
+  return pieces;
+}
+
+// The engine's hooks during a run whose line sources are wanted: each
+// block repetition's prepared text is mapped back to the records that gave
+// it, and every body line gets the places of its words as its origin.
+// Everything is passed on to the caller's trace.
+class LineTracer : public CaseTrace {
+ public:
+  LineTracer(const TemplateSet& templates, CaseTrace* next, Origins& origins)
+      : templates_(templates), next_(next), origins_(origins) {}
+  // The case whose answers the prepared texts hold.
+  void setCase(const CaseData& c) { case_ = &c; }
+
+  void setMarks(PageMarks* marks) { marks_ = marks; }
+
+  void advanceProgress() override {
+    if (next_) next_->advanceProgress();
+  }
+  Answer checkInterrupt() override {
+    return next_ ? next_->checkInterrupt() : Answer::Continue;
+  }
+  void documentStarted(int16 document) override {
+    in_ = templates_.documents[static_cast<std::size_t>(document)] ? &*templates_.documents[static_cast<std::size_t>(document)] : nullptr;
+    if (in_) {
+      auto found = pieces_.find(document);
+      if (found == pieces_.end()) found = pieces_.emplace(document, piecesOf(*in_)).first;
+      blocks_ = &found->second;
+    }
+    if (next_) next_->documentStarted(document);
+  }
+  void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    if (held) mapText(b, article);
+    if (next_) next_->blockRepetition(b, held, article);
+  }
+  void inlineCondition(std::string_view code, bool held) override {
+    if (next_) next_->inlineCondition(code, held);
+  }
+  void lineWords(std::size_t from, std::size_t to) override {
+    if (marks_ && in_) marks_->setBodyOrigin(origins_.add(originOf(from, to)));
+    if (next_) next_->lineWords(from, to);
+  }
+
+ private:
+  // Where each record's part of the prepared text begins: the article
+  // prefix (the control record's), then the records' parts with their
+  // answers in place. When the answers cannot be placed record by record
+  // (a reference cut by a record end) the whole text is the control
+  // record's.
+  void mapText(const BlockState& b, int16 article) {
+    control_ = b.controlRecord;
+    repeated_ = b.entryListIndex == 0 || b.entryListIndex == 1;
+    entry_ = b.entryNumber;
+    starts_.clear();
+    std::size_t prefix = 0;
+    if (b.numbered && article >= 1 && article <= 99)
+      prefix = kIndentation.size() + ordinalWord(article).size() + 2;
+    starts_.emplace_back(0, control_);
+    auto found = blocks_ ? blocks_->find(b.controlRecord) : BlockPieces::iterator();
+    if (!blocks_ || found == blocks_->end()) return;
+    const auto& pieces = found->second;
+    std::string_view text = b.blockText;
+    if (text.find(kReferenceMark) == std::string_view::npos) {
+      for (const auto& [at, record] : pieces) starts_.emplace_back(prefix + at, record);
+      return;
+    }
+    try {
+      std::string whole = expandReferences(text, *case_), joined;
+      std::vector<std::pair<std::size_t, long>> mapped;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::size_t end = i + 1 < pieces.size() ? pieces[i + 1].first : text.size();
+        mapped.emplace_back(prefix + joined.size(), pieces[i].second);
+        joined += expandReferences(text.substr(pieces[i].first, end - pieces[i].first), *case_);
+      }
+      if (joined == whole) starts_.insert(starts_.end(), mapped.begin(), mapped.end());
+    } catch (const RunError&) {
+      // The engine raises the same for the block itself.
+    }
+  }
+
+  Origin originOf(std::size_t from, std::size_t to) const {
+    std::set<long> records;
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+      std::size_t begin = starts_[i].first;
+      std::size_t end = i + 1 < starts_.size() ? starts_[i + 1].first : std::string::npos;
+      if (begin == end) continue;
+      if (begin < to && from < end) records.insert(starts_[i].second);
+    }
+    if (records.empty()) records.insert(control_);
+    Origin o;
+    o.in = in_;
+    for (long r : records) o.numbers.insert(in_->fromSource ? in_->lineOf(r) : r);
+    if (repeated_)
+      o.label = " (repeated by " + in_->place(control_) + ", entry " + std::to_string(entry_) + ")";
+    return o;
+  }
+
+  const TemplateSet& templates_;
+  const CaseData* case_ = nullptr;
+  CaseTrace* next_;
+  Origins& origins_;
+  PageMarks* marks_ = nullptr;
+  const TemplateInput* in_ = nullptr;
+  std::map<int16, BlockPieces> pieces_;
+  const BlockPieces* blocks_ = nullptr;
+  long control_ = 0;
+  bool repeated_ = false;
+  int entry_ = 0;
+  std::vector<std::pair<std::size_t, long>> starts_;  // (prepared text offset, record)
+};
+
+// Hooks for a run that nobody traces.
+class Untraced : public CaseTrace {};
+
+// The lines of the screen document as the run writes them where no viewer
+// can be drawn: the counted lines, then the out-of-space notice just after
+// them, if any.
+std::string screenOutput(const ScreenDocument& screen) {
+  std::string out;
+  for (int n = 1; n <= screen.screenLineCount; ++n) {
+    out += screen.line(n);
+    out += '\n';
+  }
+  const std::string& notice = screen.line(screen.screenLineCount + 1);
+  if (!notice.empty()) out += notice + "\n";
+  return out;
+}
+
+void failWith(CaseRun& r, const RunError& e) {
+  r.failed = true;
+  r.errorNumber = e.number();
+  r.errorMessage = e.what();
+  r.output.clear();
+  r.lineSources.clear();
+}
+
+}  // namespace
+
+std::optional<TemplateSet> loadTemplateSet(
+    const std::string& dir, std::ostream& err,
+    const std::function<std::optional<TemplateInput>(const std::string&)>& load) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    err << "zeptool: " << dir << ": " << ec.message() << "\n";
+    return std::nullopt;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code kind;
+    if (it->is_regular_file(kind) && documentNamed(it->path().filename().string()))
+      names.push_back(it->path().filename().string());
+  }
+  if (ec) {
+    err << "zeptool: " << dir << ": " << ec.message() << "\n";
+    return std::nullopt;
+  }
+  std::sort(names.begin(), names.end());
+  TemplateSet set;
+  std::array<std::string, kDocumentCount> from;
+  for (const std::string& name : names) {
+    std::size_t d = static_cast<std::size_t>(*documentNamed(name));
+    if (!from[d].empty()) {
+      err << "zeptool: " << dir << ": " << from[d] << " and " << name
+          << " are both templates of " << kTemplateFiles[d] << "; keep one\n";
+      return std::nullopt;
+    }
+    from[d] = name;
+    std::optional<TemplateInput> in = load((fs::path(dir) / name).string());
+    if (!in) return std::nullopt;
+    set.documents[d] = std::move(*in);
+  }
+  return set;
+}
+
+std::optional<FixedNow> parseNow(const std::string& text) {
+  FixedNow now;
+  platform::DateTime& t = now.at;
+  char tail = 0;
+  if (text.size() != 19 ||
+      std::sscanf(text.c_str(), "%2d-%2d-%4d %2d:%2d:%2d%c", &t.month, &t.day, &t.year, &t.hour,
+                  &t.minute, &t.second, &tail) != 6)
+    return std::nullopt;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+      t.second > 59)
+    return std::nullopt;
+  return now;
+}
+
+CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
+  CaseRun r;
+  platform::FileSystem files(request.caseDir);
+  platform::FixedClock clock(request.now.at);
+  CapturedStreams captured;
+  NoSheetPrompts sheets;
+  Untraced untraced;
+  Origins origins;
+  // The hooks: the caller's trace, or the line tracer in front of it.
+  CaseTrace* trace = request.trace ? request.trace : &untraced;
+  std::unique_ptr<LineTracer> tracer;
+  std::unique_ptr<PageMarks> marks;
+  std::unique_ptr<Pipeline> pipeline;
+  if (request.lineSources) {
+    tracer = std::make_unique<LineTracer>(templates, request.trace, origins);
+    trace = tracer.get();
+  }
+  pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, captured, sheets});
+  if (tracer) {
+    tracer->setCase(pipeline->caseData());
+    const Pipeline& p = *pipeline;
+    marks = std::make_unique<PageMarks>(origins, [&p, &captured]() -> std::size_t {
+      const ScreenDocument& screen = p.screenDocument();
+      return p.caseData().targetIs(OutputTarget::Screen)
+                 ? static_cast<std::size_t>(std::max<int>(0, screen.screenLineCount))
+                 : captured.bytes().size();
+    });
+    tracer->setMarks(marks.get());
+    pipeline->observePages(marks.get());
+  }
+  bool assembling = false;
+  try {
+    pipeline->readCase(request.target ? std::optional<int16>(static_cast<int16>(*request.target))
+                                      : std::nullopt);
+    pipeline->refuseUnknownSettings();
+    r.target = static_cast<OutputTarget>(pipeline->caseData().outputTarget);
+    assembling = true;
+    Destination& destination = pipeline->destination();
+    // Nothing is asked: every step goes on.
+    (void)destination.open();
+    (void)destination.beforeFirstPage();
+    std::vector<int16> documents = pipeline->planDocuments();
+    if (!documents.empty()) {
+      pipeline->markTitle();
+      std::array<bool, kDocumentCount> selected{};
+      for (int16 d : documents) selected[static_cast<std::size_t>(d)] = true;
+      for (int16 d = 0; d < kDocumentCount; ++d) {
+        if (!selected[static_cast<std::size_t>(d)]) continue;
+        const std::optional<TemplateInput>& in = templates.documents[static_cast<std::size_t>(d)];
+        std::string name(kTemplateFiles[d]);
+        if (!in) raiseError(kErrFileNotFound, name, "file not found");
+        trace->documentStarted(d);
+        (void)pipeline->assembleDocument(
+            d, std::make_unique<platform::MemoryReadableFile>(in->bytes), name);
+      }
+      destination.close();
+    }
+  } catch (const RunError& e) {
+    // Errors 7 and 14 on the screen: what was assembled, with the notice.
+    bool recovered = assembling && (e.number() == kErrOutOfMemory || e.number() == kErrTextSpace) &&
+                     pipeline->destination().recoverFromOutOfSpace();
+    if (!recovered) {
+      failWith(r, e);
+      return r;
+    }
+  } catch (const std::bad_alloc&) {
+    if (!(assembling && pipeline->destination().recoverFromOutOfSpace())) {
+      failWith(r, RunError(kErrOutOfMemory, "", "out of memory"));
+      return r;
+    }
+  } catch (const std::exception& e) {
+    failWith(r, RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
+    return r;
+  }
+  const bool toScreen = pipeline->caseData().targetIs(OutputTarget::Screen);
+  r.output = toScreen ? screenOutput(pipeline->screenDocument()) : captured.bytes();
+  if (request.lineSources) {
+    std::vector<std::string_view> lines = outputLines(r.output);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::size_t begin = static_cast<std::size_t>(lines[i].data() - r.output.data());
+      std::size_t end = i + 1 < lines.size()
+                            ? static_cast<std::size_t>(lines[i + 1].data() - r.output.data())
+                            : r.output.size();
+      if (toScreen) {
+        begin = i;
+        end = i + 1;
+      }
+      r.lineSources.push_back(origins.between(begin, end));
+    }
+  }
+  return r;
+}
+
+CaseRun runCase(const std::string& templatesDir, const std::string& caseDir,
+                std::optional<OutputTarget> target, const FixedNow& now, CaseTrace* trace) {
+  std::ostringstream err;
+  std::optional<TemplateSet> set =
+      loadTemplateSet(templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+  if (!set) {
+    CaseRun r;
+    failWith(r, RunError(kErrFileNotFound, templatesDir, err.str()));
+    return r;
+  }
+  CaseRunRequest request;
+  request.caseDir = caseDir;
+  request.target = target;
+  request.now = now;
+  request.trace = trace;
+  return runCase(*set, request);
+}
+
+std::vector<std::string_view> outputLines(std::string_view output) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t lf = output.find('\n', at);
+    std::size_t next = lf == std::string_view::npos ? output.size() : lf + 1;
+    std::size_t end = lf == std::string_view::npos ? output.size() : lf;
+    if (end > at && lf != std::string_view::npos && output[end - 1] == '\r') --end;
+    lines.push_back(output.substr(at, end - at));
+    at = next;
+  }
+  return lines;
+}
+
+}  // namespace willasm::zeptool

@@ -1,0 +1,382 @@
+#include "zeptool/test_bench.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/files/files.h"
+#include "zeptool/coverage.h"
+#include "zeptool/output_diff.h"
+#include "zeptool/tool_files.h"
+
+namespace willasm::zeptool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kApprovedFolder = "approved";
+constexpr const char* kErrorFile = "error.txt";
+
+enum class Status { Same, Changed, New, Error };
+
+// What a case's approved/ folder holds for a run.
+struct Approved {
+  enum Kind { None, Output, Error } kind = None;
+  std::string bytes;
+  std::string file;  // the path read
+};
+
+struct Outcome {
+  std::string name;  // the case folder as named
+  Status status = Status::Same;
+  CaseRun run;
+  std::string report;  // what follows the case's line: the diff, the errors
+  bool unreadable = false;  // its approved output is there but cannot be read
+};
+
+std::string errorText(const CaseRun& r) {
+  return "error " + std::to_string(r.errorNumber) + ": " + r.errorMessage + "\n";
+}
+
+// The most an approved output may hold.
+constexpr std::size_t kMaxApproved = std::size_t{256} << 20;
+
+// An approved file, or nullopt when there is none. Raises RunError for one
+// that is there but cannot be read (a named pipe, a device, too large).
+std::optional<std::string> readApproved(const std::string& path) {
+  const platform::FileSystem& files = toolFiles();
+  if (!files.exists(path)) return std::nullopt;
+  return files.readAll(path, kMaxApproved);
+}
+
+std::string approvedPath(const std::string& caseDir, const std::string& file) {
+  return (fs::path(caseDir) / kApprovedFolder / file).string();
+}
+
+// The approved result a run is held against: the output of its target,
+// else an approved error.
+Approved approvedFor(const std::string& caseDir, const CaseRun& run) {
+  Approved a;
+  if (run.target) {
+    a.file = approvedPath(caseDir, approvedFileName(*run.target));
+    if (std::optional<std::string> bytes = readApproved(a.file)) {
+      a.kind = Approved::Output;
+      a.bytes = std::move(*bytes);
+      return a;
+    }
+  }
+  a.file = approvedPath(caseDir, kErrorFile);
+  if (std::optional<std::string> bytes = readApproved(a.file)) {
+    a.kind = Approved::Error;
+    a.bytes = std::move(*bytes);
+  }
+  return a;
+}
+
+// A case folder holds the case files or approved results.
+bool isCaseFolder(const fs::path& dir) {
+  platform::FileSystem files(dir.string());
+  std::error_code ec;
+  return files.resolve("WillData.ZEP") || files.resolve("DOCPAR.ZEP") ||
+         fs::is_directory(dir / kApprovedFolder, ec);
+}
+
+// The case folders the arguments name, in order: a case folder itself, or
+// the case folders one level down, by name.
+std::optional<std::vector<std::string>> findCases(const std::vector<std::string>& args,
+                                                  std::ostream& err) {
+  std::vector<std::string> cases;
+  for (const std::string& arg : args) {
+    std::error_code ec;
+    if (!fs::is_directory(arg, ec)) {
+      err << "zeptool: " << arg << ": not a case folder\n";
+      return std::nullopt;
+    }
+    if (isCaseFolder(arg)) {
+      cases.push_back(arg);
+      continue;
+    }
+    std::vector<std::string> inside;
+    for (fs::directory_iterator it(arg, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      std::error_code kind;
+      if (it->is_directory(kind) && isCaseFolder(it->path())) inside.push_back(it->path().string());
+    }
+    if (ec) {
+      err << "zeptool: " << arg << ": " << ec.message() << "\n";
+      return std::nullopt;
+    }
+    if (inside.empty()) {
+      err << "zeptool: " << arg << ": no case in it (a case folder holds WillData.ZEP and "
+          << "DOCPAR.ZEP)\n";
+      return std::nullopt;
+    }
+    std::sort(inside.begin(), inside.end());
+    cases.insert(cases.end(), inside.begin(), inside.end());
+  }
+  return cases;
+}
+
+bool namesCase(const std::string& name, const std::string& caseDir) {
+  auto trimmed = [](std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  std::string n = trimmed(name), c = trimmed(caseDir);
+  return n == c || n == fs::path(c).filename().string();
+}
+
+// Runs one case and holds it against its approved result.
+Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
+              const std::string& caseDir, CaseTrace* counter) {
+  Outcome o;
+  o.name = caseDir;
+  CaseRunRequest request;
+  request.caseDir = caseDir;
+  request.target = options.target;
+  request.now = options.now;
+  request.trace = counter;
+  o.run = runCase(templates, request);
+  Approved a;
+  try {
+    a = approvedFor(caseDir, o.run);
+  } catch (const RunError& e) {
+    o.status = Status::Changed;
+    o.unreadable = true;
+    o.report = std::string("  the approved output cannot be read: ") + e.what() + "\n";
+    return o;
+  }
+  if (o.run.failed) {
+    if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return o;
+    o.status = Status::Error;
+    o.report = "  " + o.run.errorMessage + "\n";
+    if (a.kind == Approved::Output)
+      o.report += "  approved: an output (" + a.file + ")\n";
+    else if (a.kind == Approved::Error)
+      o.report += "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "\n";
+    return o;
+  }
+  if (a.kind == Approved::None) {
+    o.status = Status::New;
+    return o;
+  }
+  if (a.kind == Approved::Error) {
+    o.status = Status::Changed;
+    o.report = "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "; now an output\n";
+    return o;
+  }
+  if (a.bytes == o.run.output) return o;
+  o.status = Status::Changed;
+  // Again, to learn where each line came from.
+  request.trace = nullptr;
+  request.lineSources = true;
+  CaseRun traced = runCase(templates, request);
+  DiffInput diff;
+  diff.oldLabel = a.file;
+  diff.newLabel = caseDir + " with " + options.templatesDir;
+  diff.oldLines = outputLines(a.bytes);
+  diff.newLines = outputLines(o.run.output);
+  if (traced.output == o.run.output) diff.newSources = traced.lineSources;
+  o.report = unifiedDiff(diff);
+  return o;
+}
+
+const char* statusWord(Status s) {
+  switch (s) {
+    case Status::Same: return "same";
+    case Status::Changed: return "changed";
+    case Status::New: return "new";
+    case Status::Error: return "error";
+  }
+  return "";
+}
+
+std::string caseLine(const Outcome& o) {
+  std::string line = o.name + ": " + statusWord(o.status);
+  if (o.status == Status::Error) line += " " + std::to_string(o.run.errorNumber);
+  return line + "\n" + o.report;
+}
+
+// Writes one approved file through a temporary name; false after a line on
+// err when it cannot be written.
+bool writeApproved(const std::string& caseDir, const std::string& file, const std::string& bytes,
+                   std::ostream& err) {
+  std::string folder = (fs::path(caseDir) / kApprovedFolder).string();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    err << "zeptool: " << folder << ": " << ec.message() << "\n";
+    return false;
+  }
+  return writeOutput(approvedPath(caseDir, file), bytes, err);
+}
+
+// Approves a case's result; the approved result of the other kind goes.
+bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
+  std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+  if (!writeApproved(o.name, file, o.run.failed ? errorText(o.run) : o.run.output, err))
+    return false;
+  std::error_code ec;
+  if (o.run.failed && o.run.target)
+    fs::remove(approvedPath(o.name, approvedFileName(*o.run.target)), ec);
+  else if (!o.run.failed)
+    fs::remove(approvedPath(o.name, kErrorFile), ec);
+  out << "approved " << approvedPath(o.name, file) << "\n";
+  return true;
+}
+
+std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
+  long counts[4] = {};
+  for (const auto& o : outcomes) ++counts[static_cast<int>(o->status)];
+  std::string s = std::to_string(outcomes.size()) + (outcomes.size() == 1 ? " case: " : " cases: ") +
+                  std::to_string(counts[0]) + " same";
+  if (counts[1]) s += ", " + std::to_string(counts[1]) + " changed";
+  if (counts[2]) s += ", " + std::to_string(counts[2]) + " new";
+  if (counts[3]) s += ", " + std::to_string(counts[3]) + (counts[3] == 1 ? " error" : " errors");
+  return s + "\n";
+}
+
+// The progress bar on the terminal: cases done and changed so far.
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream* terminal, std::size_t total) : err_(terminal), total_(total) {}
+  void draw(std::size_t done, std::size_t changed) {
+    if (!err_) return;
+    constexpr std::size_t kCells = 30;
+    std::size_t filled = total_ ? done * kCells / total_ : kCells;
+    *err_ << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done
+          << "/" << total_ << " cases, " << changed << " changed" << std::flush;
+    drawn_ = true;
+  }
+  void clear() {
+    if (!drawn_) return;
+    *err_ << "\r\x1b[K" << std::flush;
+    drawn_ = false;
+  }
+
+ private:
+  std::ostream* err_;
+  std::size_t total_;
+  bool drawn_ = false;
+};
+
+}  // namespace
+
+const char* approvedFileName(OutputTarget target) {
+  switch (target) {
+    case OutputTarget::Screen: return "screen.txt";
+    case OutputTarget::Printer: return "printer.prn";
+    case OutputTarget::TextFile: break;
+  }
+  return "Will.TXT";
+}
+
+int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
+                 std::ostream& err) {
+  std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
+  if (!cases) return 2;
+  for (const std::string& name : options.approveOnly) {
+    if (std::none_of(cases->begin(), cases->end(),
+                     [&](const std::string& c) { return namesCase(name, c); })) {
+      err << "zeptool: --approve " << name << ": no such case among those run\n";
+      return 2;
+    }
+  }
+
+  const std::size_t total = cases->size();
+  ClauseMap map(templates);
+  std::vector<std::unique_ptr<Outcome>> outcomes(total);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  std::size_t completed = 0, changed = 0;  // under mutex
+  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1)));
+  std::vector<ClauseCounts> counts(jobs, ClauseCounts(map));
+
+  auto work = [&](unsigned worker) {
+    ClauseCounter counter(map, counts[worker]);
+    for (std::size_t i = next++; i < total; i = next++) {
+      auto o = std::make_unique<Outcome>(
+          check(options, templates, (*cases)[i], options.coverage || !options.coverageJson.empty()
+                                                     ? &counter
+                                                     : nullptr));
+      ++counts[worker].cases;
+      std::lock_guard<std::mutex> lock(mutex);
+      ++completed;
+      if (o->status == Status::Changed || o->status == Status::Error) ++changed;
+      outcomes[i] = std::move(o);
+      finished.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work, w);
+
+  // The results in the order of the cases, each as soon as those before it
+  // are in.
+  ProgressBar bar(options.progressBar, total);
+  std::size_t printed = 0, shown = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (printed < total) {
+      finished.wait(lock, [&] { return completed > shown; });
+      shown = completed;
+      std::size_t changedSoFar = changed;
+      std::string lines;
+      while (printed < total && outcomes[printed]) lines += caseLine(*outcomes[printed++]);
+      lock.unlock();
+      if (!lines.empty()) {
+        bar.clear();
+        out << lines << std::flush;
+      }
+      bar.draw(shown, changedSoFar);
+      lock.lock();
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  bar.clear();
+
+  out << summary(outcomes);
+  bool allGood = true, writeFailed = false;
+  for (const auto& o : outcomes) {
+    if (o->status == Status::Same) continue;
+    if (o->unreadable) {
+      err << "zeptool: " << o->name << ": the approved output cannot be read\n";
+      writeFailed = true;
+      continue;
+    }
+    bool chosen = options.approve &&
+                  (options.approveOnly.empty() ||
+                   std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
+                               [&](const std::string& n) { return namesCase(n, o->name); }));
+    if (!chosen) {
+      allGood = false;
+      continue;
+    }
+    if (!approve(*o, out, err)) writeFailed = true;
+  }
+
+  if (options.coverage || !options.coverageJson.empty()) {
+    ClauseCounts all(map);
+    for (const ClauseCounts& c : counts) all.add(c);
+    if (options.coverage) writeCoverage(map, all, out);
+    if (!options.coverageJson.empty()) {
+      std::ostringstream json;
+      writeCoverageJson(map, all, json);
+      if (!writeOutput(options.coverageJson, json.str(), err)) writeFailed = true;
+    }
+  }
+  out.flush();
+  if (writeFailed) return 2;
+  return allGood ? 0 : 1;
+}
+
+}  // namespace willasm::zeptool

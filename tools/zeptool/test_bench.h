@@ -1,0 +1,40 @@
+// zeptool test: every case run with a set of templates and compared with
+// the output approved for it (approved/Will.TXT, printer.prn, screen.txt,
+// or error.txt for a run that ends with an error), many cases at once; a
+// diff with the template lines behind each changed line; --approve to take
+// the new outputs; and the clause coverage of the whole set.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "zeptool/case_run.h"
+
+namespace willasm::zeptool {
+
+struct TestBenchOptions {
+  std::string templatesDir;
+  std::vector<std::string> cases;  // case folders or folders of case folders
+  std::optional<OutputTarget> target;
+  FixedNow now;
+  bool approve = false;
+  std::vector<std::string> approveOnly;  // with approve: these cases only (all when empty)
+  bool coverage = false;
+  std::string coverageJson;  // a file for the coverage as JSON
+  unsigned jobs = 0;         // cases run at once; 0: one per core
+  std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
+};
+
+// The approved file of a target's output.
+const char* approvedFileName(OutputTarget target);
+
+// Runs the cases; writes a line per case (and the diffs), the summary, the
+// approvals and the coverage to out, failures to err. Returns 0 when every
+// case gave its approved result (or has been approved now), 1 otherwise,
+// 2 for unreadable input or an approval that could not be written.
+int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
+                 std::ostream& err);
+
+}  // namespace willasm::zeptool
