@@ -76,13 +76,13 @@ const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
   return record_;
 }
 
-void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks) {
+Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks) {
   b.blockText.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
   std::string_view record;
   for (;;) {
-    if (hooks) hooks->checkInterrupt();
+    if (hooks && hooks->checkInterrupt() == Answer::Return) return Answer::Return;
     record = readRecord();
     if (isControlRecord(record)) break;
     appendToBlockText(b.blockText, record);
@@ -115,6 +115,7 @@ void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* 
   // The record after a control record is always dropped. After the record
   // that ends the template it may lie past the end of the file.
   readRecord(b.repeatCount < 0);
+  return Answer::Continue;
 }
 
 }  // namespace willasm

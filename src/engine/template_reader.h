@@ -78,8 +78,13 @@ class TemplateReader {
   RawRecord readRawRecord();
 
   // Reads the next block into b (its records, control record and the
-  // skipped record after it). hooks, when given, is told of every record.
-  void readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks = nullptr);
+  // skipped record after it).
+  void readBlock(BlockState& b, const CaseData& c) { (void)readBlock(b, c, nullptr); }
+  // The same with the interrupt polled before every record; Return as soon
+  // as a poll does (the block is then not whole).
+  Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks& hooks) {
+    return readBlock(b, c, &hooks);
+  }
 
   long recordNumber() const { return records_; }
 
@@ -93,6 +98,7 @@ class TemplateReader {
   // Reads the next record's length field and text into the two; false when
   // the end of the file cuts it off.
   bool readInto(LengthField& field, std::string& text);
+  Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks);
 
   platform::ReadableFile& file_;
   std::string name_;

@@ -7,6 +7,7 @@
 #include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
 #include "engine/numbers.h"
+#include "engine/words.h"
 #include "platform/ascii.h"
 #include "platform/files/files.h"
 #include "zeptool/source_format.h"
@@ -421,20 +422,16 @@ long ScannedBlock::recordAt(std::size_t offset) const {
 void forEachInlineCode(std::string_view text,
                        const std::function<void(const InlineCode&)>& onCode) {
   for (std::size_t start = 0; start < text.size();) {
-    std::size_t len;
-    if (text.compare(start, kIndentation.size(), kIndentation) == 0) {
-      len = kIndentation.size();
-    } else {
-      std::size_t blank = text.find(' ', start);
-      len = blank == std::string_view::npos ? text.size() - start : blank + 1 - start;
-    }
-    std::string_view word = text.substr(start, len);
+    // The word as the engine cuts it, without the blank it reads after the
+    // text: a code at the end is cut short there.
+    std::size_t end = std::min(wordEndIn(text, start), text.size());
+    std::string_view word = text.substr(start, end - start);
     for (InlineCode c = findInlineCode(word); c.found(); c = findInlineCode(word, c.end())) {
       InlineCode inText = c;
       inText.at += start;
       onCode(inText);
     }
-    start += len;
+    start = end;
   }
 }
 

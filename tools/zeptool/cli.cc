@@ -1,7 +1,6 @@
 #include "zeptool/cli.h"
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,10 +14,10 @@
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
-#include "platform/terminal/is_terminal.h"
 #include "zeptool/case_run.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
+#include "zeptool/tool_files.h"
 #include "zeptool/test_bench.h"
 
 namespace willasm::zeptool {
@@ -119,62 +118,6 @@ int badArgument(const std::string& command, const std::string& arg, std::ostream
                     (option ? "unknown option " : "unexpected argument ") + quoted(arg));
 }
 
-// The files zeptool reads and writes: paths as typed, through the same
-// layer as willasm's own files.
-const platform::FileSystem& files() {
-  static const platform::FileSystem fs(".", platform::NameMatching::Exact);
-  return fs;
-}
-
-// The most an input may hold: more than any template willasm reads (its
-// blocks hold at most 1 MiB of text each), little enough to hold whole.
-constexpr std::size_t kMaxInput = std::size_t{16} << 20;
-
-// A regular file read whole; anything else (a named pipe, a device, a
-// directory, a file over kMaxInput) is refused before it is read.
-std::optional<std::string> readFile(const std::string& path, std::ostream& err) {
-  try {
-    return files().readAll(path, kMaxInput);
-  } catch (const RunError& e) {
-    err << "zeptool: " << e.what() << "\n";
-    return std::nullopt;
-  }
-}
-
-// Reads name and converts it: packed as a source when asSource, else told
-// apart by content. Says on err what fails.
-std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource,
-                                          std::ostream& err) {
-  std::optional<std::string> bytes = readFile(name, err);
-  if (!bytes) return std::nullopt;
-  if (bytes->empty()) {
-    err << name << ": empty\n";
-    return std::nullopt;
-  }
-  try {
-    return asSource ? packedSource(name, *bytes) : templateInput(name, std::move(*bytes));
-  } catch (const SourceError& e) {
-    err << name << ":" << e.place() << ": " << e.message() << "\n";
-    return std::nullopt;
-  }
-}
-
-// Writes as willasm writes Will.TXT: a regular file through a temporary
-// name in its folder that takes the old one's place only when complete and
-// on the disk (a failure leaves the old file and nothing else); a device
-// or a named pipe is written as it is.
-bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-  try {
-    std::unique_ptr<platform::WritableFile> file = files().openWrite(path);
-    file->append(bytes);
-    file->close();
-    return true;
-  } catch (const RunError& e) {
-    err << "zeptool: " << e.what() << "\n";
-    return false;
-  }
-}
-
 // Writes bytes to out, or to the file output when one is named.
 int writeResult(const std::string& output, const std::string& bytes, std::ostream& out,
                 std::ostream& err) {
@@ -183,7 +126,7 @@ int writeResult(const std::string& output, const std::string& bytes, std::ostrea
     out.flush();
     return out ? kExitClean : kExitUnreadable;
   }
-  return writeFile(output, bytes, err) ? kExitClean : kExitUnreadable;
+  return writeOutput(output, bytes, err) ? kExitClean : kExitUnreadable;
 }
 
 // The arguments "INPUT [-o OUTPUT]" and the flags a command allows.
@@ -241,7 +184,7 @@ int packCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::optional<ConvertArgs> a = convertArgs(args, false, err);
   if (!a) return kExitUnreadable;
-  std::optional<std::string> bytes = readFile(a->input, err);
+  std::optional<std::string> bytes = readInput(a->input, err);
   if (!bytes) return kExitUnreadable;
   if (std::optional<std::string> why = notATemplate(*bytes)) {
     err << a->input << ": not a template file: " << *why << "\n";
@@ -284,7 +227,7 @@ std::set<int> yesNoAnswersOf(const std::vector<std::string>& templates) {
 // Checks one case file; false when it cannot be read.
 bool checkCaseFile(const std::string& name, CaseFile kind, const std::set<int>& yesNo,
                    std::ostream& out, std::ostream& err, bool& found) {
-  std::optional<std::string> bytes = readFile(name, err);
+  std::optional<std::string> bytes = readInput(name, err);
   if (!bytes) return false;
   std::vector<CaseFinding> findings = kind == CaseFile::CaseData
                                           ? checkCaseDataFile(*bytes, yesNo)
@@ -344,7 +287,7 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   bool readable = true, found = false;
   for (const std::string& name : names) {
     bool ok;
-    if (files().isDirectory(name))
+    if (toolFiles().isDirectory(name))
       ok = checkFolder(name, explain, out, err, found);
     else if (CaseFile kind = caseFileNamed(name); kind != CaseFile::None)
       ok = checkCaseFile(name, kind, kind == CaseFile::CaseData ? yesNoAnswersOf(templatesIn(folderOf(name))) : std::set<int>{},
@@ -401,7 +344,8 @@ std::optional<OutputTarget> targetNamed(const std::string& t) {
   return std::nullopt;
 }
 
-int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal) {
   TestBenchOptions options;
   std::vector<std::string> positional;
   bool approving = false;  // the names after --approve are cases to approve
@@ -448,7 +392,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                       positional.empty() ? "no templates folder named" : "no case folder named");
   options.templatesDir = positional[0];
   options.cases.assign(positional.begin() + 1, positional.end());
-  options.progressBar = &err == &std::cerr && platform::isTerminal(2);
+  options.progressBar = terminal;
   std::optional<TemplateSet> templates = loadTemplateSet(
       options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
@@ -458,7 +402,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock) {
+                platform::Clock& clock, std::ostream* terminal) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -484,13 +428,14 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
   if (command == "pack") return packCommand(args, out, err);
   if (command == "unpack") return unpackCommand(args, out, err);
   if (command == "check") return checkCommand(args, out, err);
-  if (command == "test") return testCommand(args, out, err);
+  if (command == "test") return testCommand(args, out, err, terminal);
   return renderCommand(args, out, err, clock);
 }
 
-int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock);
+  return zeptoolMain(args, out, err, clock, terminal);
 }
 
 }  // namespace willasm::zeptool

@@ -148,7 +148,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     cupsFinishDocument(http_.get(), queueName_.c_str());
     if (failed()) fail(kErrDeviceUnavailable, "the print service refused the job: " + lastError());
     try {
-      awaitJob();
+      if (!awaitJob()) return;
     } catch (...) {
       if (open_) cancel();
       throw;
@@ -210,8 +210,9 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
 
   // Until the job has left the pending state, with the no-progress limit
   // on a job that stays pending with nothing changing; the hook meanwhile,
-  // every wait slice, and the service asked every kSlicesPerAsk.
-  void awaitJob() {
+  // every wait slice, and the service asked every kSlicesPerAsk. False when
+  // the hook gave up: the job is canceled.
+  bool awaitJob() {
     using Clock = std::chrono::steady_clock;
     constexpr int kSlicesPerAsk = 5;
     Clock::time_point since = Clock::now();
@@ -219,11 +220,11 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     for (int slice = 0;; ++slice) {
       if (slice % kSlicesPerAsk != 0) {
         sleepSlice();
-        since += callHook();
+        if (!callHook(since)) return false;
         continue;
       }
       JobState s = jobState();
-      if (s.state == IPP_JSTATE_PROCESSING || s.state == IPP_JSTATE_COMPLETED) return;
+      if (s.state == IPP_JSTATE_PROCESSING || s.state == IPP_JSTATE_COMPLETED) return true;
       if (const char* what = jobEnd(s.state))
         fail(kErrDeviceUnavailable, std::string("the print service ") + what + why(s));
       if (s.state != last.state || s.reasons != last.reasons || s.message != last.message)
@@ -232,16 +233,20 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
       if (Clock::now() - since >= settings_.timeout)
         fail(kErrDeviceTimeout, "the print service leaves the job pending" + why(s));
       sleepSlice();
-      since += callHook();
+      if (!callHook(since)) return false;
     }
   }
 
-  // The hook; returns the time spent in it (a prompt), which does not count
-  // against the limit.
-  std::chrono::steady_clock::duration callHook() {
+  // The hook; false when it gave up, and the job is canceled. The time spent
+  // in it (a prompt) does not count against the limit: since moves on by it.
+  bool callHook(std::chrono::steady_clock::time_point& since) {
     auto before = std::chrono::steady_clock::now();
-    if (settings_.waitHook) settings_.waitHook();
-    return std::chrono::steady_clock::now() - before;
+    if (settings_.waitHook && !settings_.waitHook()) {
+      cancel();
+      return false;
+    }
+    since += std::chrono::steady_clock::now() - before;
+    return true;
   }
 
   // What the service did with a job that will not print; null for one

@@ -65,9 +65,11 @@ TEST_F(CupsPort, AJobCompletesWithItsPagesOnThePaperOfTheEnvironmentOrTheQueue) 
     const char* media;
   };
   const Row rows[] = {
-      {"cups:", nullptr, 612, "media=Letter"},     {"cups:letterq", nullptr, 612, "media=Letter"},
-      {"cups:a4q", nullptr, 595.28, "media=A4"},   {"cups:letterq", "a4", 595.28, "media=A4"},
-      {"cups:a4q", "letter", 612, "media=Letter"},
+      {"cups:", nullptr, 612, "media=Letter"},
+      {"cups:letterq", nullptr, 612, "media=Letter"},
+      {"cups:a4q", nullptr, 595.28, "media=A4"},
+      {"cups:letterq", "a4", 595.28, "media=A4"},
+      {"cups:a4q", "letter", 612, "media=Letter"},  // WILLASM_PAPER first
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.target) + " " + (row.paper ? row.paper : "-"));
@@ -158,10 +160,9 @@ TEST_F(CupsPort, AJobLeftPendingIsCanceledAtTheTimeOutOrOnTheAnswerR) {
     // The interrupt key while the job waits, answered R.
     DevicePrinterPorts ports = portsOn("cups:letterq");
     int calls = 0;
-    ports.setWaitHook([&] {
-      if (++calls == 3) throw std::runtime_error("R");
-    });
-    EXPECT_THROW(print(ports, "Page\r\n\f\r\n"), std::runtime_error);
+    ports.setWaitHook([&] { return ++calls < 3; });
+    print(ports, "Page\r\n\f\r\n");
+    EXPECT_EQ(calls, 3);
     EXPECT_EQ(service_->unfinishedJobs("letterq"), 0);
   }
   {
