@@ -61,6 +61,20 @@ void applySoftLineEnd(std::string& record);
 // text: the break marker (shorter than 2), nothing ("@@") or its text.
 void appendToBlockText(std::string& blockText, std::string_view record);
 
+// Told of each record readBlock reads, as it stands in the file, for tools
+// that show where each part of a block's text came from; the run passes
+// none.
+class BlockRecordWatcher {
+ public:
+  virtual ~BlockRecordWatcher() = default;
+  // A record before the control record; at: where what it adds begins in
+  // the block text.
+  virtual void textRecord(long number, const RawRecord& r, std::size_t at) = 0;
+  virtual void controlRecord(long number, const RawRecord& r) = 0;
+  // The record after the control record, which is dropped.
+  virtual void skippedRecord(long number, const RawRecord& r) = 0;
+};
+
 class TemplateReader {
  public:
   TemplateReader(platform::ReadableFile& file, std::string name)
@@ -79,7 +93,13 @@ class TemplateReader {
 
   // Reads the next block into b (its records, control record and the
   // skipped record after it). hooks, when given, is told of every record.
-  void readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks = nullptr);
+  // watcher, when given, is told of every record as it stands.
+  void readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks = nullptr,
+                 BlockRecordWatcher* watcher = nullptr);
+
+  // The record readRecord read last, as it stands in the file (a record cut
+  // off: as far as it was there).
+  RawRecord lastRecord() const;
 
   long recordNumber() const { return records_; }
 
@@ -98,6 +118,11 @@ class TemplateReader {
   std::string name_;
   long records_ = 0;
   std::string record_;
+  // What lastRecord needs of the last record readRecord read.
+  LengthField lastField_;
+  std::size_t lastSize_ = 0;  // its bytes that were there
+  bool lastComplete_ = true;
+  bool lastSoftEnd_ = false;
 };
 
 }  // namespace willasm
