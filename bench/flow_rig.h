@@ -21,16 +21,17 @@ class FlowRig : private PageSink, private AssemblyHooks {
  private:
   void startDocument() override {}
   void writePageHead() override {}
-  void emitLine(OutputLine& line) override {
+  Answer emitLine(OutputLine& line) override {
     onLine_(line.text);
     line.text.clear();
     line.length = 0;
+    return Answer::Continue;
   }
   void writePlainLine(std::string_view text) override { onLine_(text); }
-  void endPage() override {}
-  void endDocument(int16) override {}
+  Answer endPage() override { return Answer::Continue; }
+  Answer endDocument(int16) override { return Answer::Continue; }
   void advanceProgress() override {}
-  void checkInterrupt() override {}
+  Answer checkInterrupt() override { return Answer::Continue; }
 
   CaseData case_;
   LineFn onLine_;

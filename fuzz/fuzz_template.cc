@@ -27,13 +27,13 @@ constexpr std::size_t kHeader = 4;
 
 class NoPrompts : public SheetPrompter {
  public:
-  void sheetPrompt(PageEndKind) override {}
+  Answer sheetPrompt(PageEndKind) override { return Answer::Continue; }
 };
 
 class NoHooks : public AssemblyHooks {
  public:
   void advanceProgress() override {}
-  void checkInterrupt() override {}
+  Answer checkInterrupt() override { return Answer::Continue; }
 };
 
 CaseData baseCase() {
@@ -112,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CapturedStreams output;
     std::unique_ptr<Destination> destination =
         chooseDestination(target, c, screen, output, prompts);
-    destination->open();
+    (void)destination->open();  // in memory: nothing is asked
     PageComposer composer(c, plan, *destination);
     Assembler assembler(c, composer, hooks, files, clock);
     try {
-      assembler.assembleDocument(
+      (void)assembler.assembleDocument(
           document, std::make_unique<platform::MemoryReadableFile>(std::string(bytes)), name);
       if (screen.screenLineCount > kScreenLineCapacity) std::abort();
       if (assembler.articleNumber() > 99) std::abort();

@@ -16,13 +16,13 @@ void Assembler::startDocument() {
   flow_.reset();
 }
 
-void Assembler::assembleDocument(int16 d) {
+Answer Assembler::assembleDocument(int16 d) {
   std::string name(kTemplateFiles[d]);
-  assembleDocument(d, files_.openRead(name), name);
+  return assembleDocument(d, files_.openRead(name), name);
 }
 
-void Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
-                                 const std::string& name) {
+Answer Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                                   const std::string& name) {
   startDocument();
   sink_.startDocument();
   TemplateReader reader(*file, name);
@@ -30,24 +30,24 @@ void Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile
 
   BlockState block;
   while (block.repeatCount >= 0) {
-    reader.readBlock(block, case_, &hooks_);
+    if (reader.readBlock(block, case_, hooks_) == Answer::Return) return Answer::Return;
     for (block.entryNumber = 1; block.entryNumber <= block.repeatCount; ++block.entryNumber) {
       hooks_.advanceProgress();
       if (block.entryListIndex == 0 || block.entryListIndex == 1) {
         loadEntry(case_, block.entryListIndex, block.entryNumber);
         deriveEntryCodes(case_, block.entryListIndex);
       }
-      hooks_.checkInterrupt();
+      if (hooks_.checkInterrupt() == Answer::Return) return Answer::Return;
       bool held = blockConditionHolds(block.blockCondition, case_);
       hooks_.blockRepetition(block, held,
                              held && block.numbered ? static_cast<int16>(articleNumber_ + 1) : int16{0});
-      if (held) layOutBlock(block);
+      if (held && layOutBlock(block) == Answer::Return) return Answer::Return;
     }
   }
   file.reset();
 
   if (d == kInstr || d == kAff0) sink_.writePlainLine(centreText(dateTimeLine(), case_.textWidth));
-  sink_.endDocument(d);
+  return sink_.endDocument(d);
 }
 
 std::string Assembler::dateTimeLine() {
@@ -76,6 +76,6 @@ std::string_view Assembler::prepareBlockText(const BlockState& b) {
   return prepared_;
 }
 
-void Assembler::layOutBlock(const BlockState& b) { flow_.layOut(prepareBlockText(b)); }
+Answer Assembler::layOutBlock(const BlockState& b) { return flow_.layOut(prepareBlockText(b)); }
 
 }  // namespace willasm

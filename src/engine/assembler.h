@@ -23,19 +23,20 @@ class Assembler {
             const platform::FileSystem& files, platform::Clock& clock)
       : case_(caseData), sink_(sink), hooks_(hooks), files_(files), clock_(clock) {}
 
-  // Assembles document d (0..4) from its template to its last page.
-  void assembleDocument(int16 d);
+  // Assembles document d (0..4) from its template to its last page. Return
+  // when the user answered R on the way: the document stops there.
+  Answer assembleDocument(int16 d);
   // The same from a template already opened (for tools that read a template
   // from elsewhere); name is the file's name in error messages.
-  void assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
-                        const std::string& name);
+  Answer assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                          const std::string& name);
 
   // The steps below are public so that they can be driven alone.
 
   // Starts a document: article count and current line reset.
   void startDocument();
   // One repetition of block b: prepareBlockText, then the text flow.
-  void layOutBlock(const BlockState& b);
+  Answer layOutBlock(const BlockState& b);
   // The text of one repetition of b: article prefix and answers in place.
   // Valid until the next call and while b is; a text that needs neither is
   // b's own.

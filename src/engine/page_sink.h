@@ -13,6 +13,11 @@ namespace willasm {
 
 struct BlockState;
 
+// How a step that may ask the user ends: the run goes on, or the user
+// answered R (back to the main program) and nothing more of the run is
+// done. Each layer hands it on up to the run.
+enum class [[nodiscard]] Answer { Continue, Return };
+
 // The output line being built. `length` is the running count the width
 // test uses; it can exceed text.size().
 struct OutputLine {
@@ -28,15 +33,16 @@ class PageSink {
   virtual void startDocument() = 0;
   // The will's title lines (nothing for other documents).
   virtual void writePageHead() = 0;
-  // A body line: counted against the page. Empties `line`.
-  virtual void emitLine(OutputLine& line) = 0;
+  // A body line: counted against the page (a full page ends first). Empties
+  // `line`.
+  virtual Answer emitLine(OutputLine& line) = 0;
   // A line outside the page count.
   virtual void writePlainLine(std::string_view text) = 0;
   // Ends the page (a body line past its room ends one too).
-  virtual void endPage() = 0;
+  virtual Answer endPage() = 0;
   // After the last line of document d (0..4): its closing line, and its
   // last page ended.
-  virtual void endDocument(int16 d) = 0;
+  virtual Answer endDocument(int16 d) = 0;
 };
 
 class AssemblyHooks {
@@ -47,7 +53,7 @@ class AssemblyHooks {
   // Called once per record read into a block (up to its control record),
   // per block repetition and per line laid out; acts on a pending
   // interrupt key.
-  virtual void checkInterrupt() = 0;
+  virtual Answer checkInterrupt() = 0;
 
   // Tracing, for tools that show why text was or was not output; a run
   // ignores both.

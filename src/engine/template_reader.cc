@@ -89,14 +89,14 @@ RawRecord TemplateReader::lastRecord() const {
   return r;
 }
 
-void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
-                               BlockRecordWatcher* watcher) {
+Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
+                                 BlockRecordWatcher* watcher) {
   b.blockText.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
   std::string_view record;
   for (;;) {
-    if (hooks) hooks->checkInterrupt();
+    if (hooks && hooks->checkInterrupt() == Answer::Return) return Answer::Return;
     record = readRecord();
     if (isControlRecord(record)) break;
     if (watcher) watcher->textRecord(records_, lastRecord(), b.blockText.size());
@@ -132,6 +132,7 @@ void TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* 
   // that ends the template it may lie past the end of the file.
   readRecord(b.repeatCount < 0);
   if (watcher) watcher->skippedRecord(records_, lastRecord());
+  return Answer::Continue;
 }
 
 }  // namespace willasm

@@ -92,10 +92,16 @@ class TemplateReader {
   RawRecord readRawRecord();
 
   // Reads the next block into b (its records, control record and the
-  // skipped record after it). hooks, when given, is told of every record.
-  // watcher, when given, is told of every record as it stands.
-  void readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks = nullptr,
-                 BlockRecordWatcher* watcher = nullptr);
+  // skipped record after it). watcher, when given, is told of every record
+  // as it stands.
+  void readBlock(BlockState& b, const CaseData& c, BlockRecordWatcher* watcher = nullptr) {
+    (void)readBlock(b, c, nullptr, watcher);
+  }
+  // The same with the interrupt polled before every record; Return as soon
+  // as a poll does (the block is then not whole).
+  Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks& hooks) {
+    return readBlock(b, c, &hooks, nullptr);
+  }
 
   // The record readRecord read last, as it stands in the file (a record cut
   // off: as far as it was there).
@@ -113,6 +119,8 @@ class TemplateReader {
   // Reads the next record's length field and text into the two; false when
   // the end of the file cuts it off.
   bool readInto(LengthField& field, std::string& text);
+  Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
+                   BlockRecordWatcher* watcher);
 
   platform::ReadableFile& file_;
   std::string name_;

@@ -32,6 +32,7 @@ void TextFlow::reset() {
   line_ = OutputLine{};
   sliceBegin_ = sliceEnd_ = 0;
   buffered_ = false;
+  returned_ = false;
   wordsFrom_ = wordsTo_ = 0;
 }
 
@@ -85,42 +86,38 @@ void TextFlow::appendBytes(std::string_view bytes) {
 }
 
 void TextFlow::emit(bool hard) {
-  hooks_.checkInterrupt();
-  hooks_.lineWords(wordsFrom_, wordsTo_);
+  if (!returned_ && hooks_.checkInterrupt() == Answer::Return) returned_ = true;
+  if (!returned_) {
+    hooks_.lineWords(wordsFrom_, wordsTo_);
+    if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
+    line_.hardBreak = hard;
+    if (sink_.emitLine(line_) == Answer::Return) returned_ = true;
+  }
   wordsFrom_ = wordsTo_ = 0;
-  if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
   buffered_ = false;
   sliceBegin_ = sliceEnd_ = 0;
-  line_.hardBreak = hard;
-  sink_.emitLine(line_);
   line_.text.clear();
   line_.length = 0;
 }
 
-void TextFlow::layOut(std::string_view text) {
+Answer TextFlow::layOut(std::string_view text) {
   keepText_ = true;
+  returned_ = false;
   std::size_t centre = text.find(kCentreMark);
   if (centre != std::string_view::npos) {
     line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
     noteWords(centre + kCentreMark.size(), text.size());
     emit(true);
-    return;
+    return returned_ ? Answer::Return : Answer::Continue;
   }
   emit(true);  // every block starts with an empty line
   text_ = text;
   end_ = text.size() + 1;
-  try {
-    flowWords();
-  } catch (...) {
-    // The line outlives the text it may still point into.
-    if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
-    buffered_ = true;
-    text_ = {};
-    throw;
-  }
+  flowWords();
   emit(true);
   text_ = {};
+  return returned_ ? Answer::Return : Answer::Continue;
 }
 
 // The text is read with one blank after its end (position text_.size()),
@@ -131,7 +128,7 @@ std::size_t TextFlow::wordEnd(std::size_t from) const { return wordEndIn(text_, 
 
 void TextFlow::flowWords() {
   std::size_t pos = 0;
-  while (pos < end_) {
+  while (pos < end_ && !returned_) {
     pos = keepText_ ? takePlainWords(pos) : nextCodeWord(pos);
     if (pos >= end_) break;
     std::size_t to = wordEnd(pos);

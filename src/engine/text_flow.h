@@ -35,8 +35,10 @@ class TextFlow {
   // Lays out one prepared text: when it holds "#C", the text after it as
   // one centred line; otherwise an empty line, the text's words in lines,
   // and its last line (also when empty). The in-line conditions start with
-  // text kept. The interrupt is polled once per line.
-  void layOut(std::string_view text);
+  // text kept. The interrupt is polled once per line. Return when the user
+  // answered R there or at a page end: no line is handed on after that.
+  // A failure raised by the sink leaves the line to reset().
+  Answer layOut(std::string_view text);
 
   // Drops the line being built (a new document).
   void reset();
@@ -77,6 +79,7 @@ class TextFlow {
   std::string_view text_;
   std::size_t end_ = 0;
   bool keepText_ = true;
+  bool returned_ = false;  // the user answered R: nothing more is emitted
 
   // The line: the slice [sliceBegin_, sliceEnd_) of the text until a piece
   // breaks the run (buffered_), then line_.text.

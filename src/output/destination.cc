@@ -11,9 +11,9 @@ void Destination::placeMargins(CaseData& c) const { placeGivenMargins(c); }
 
 DocumentChoice Destination::documentsFor(int16) const { return {{0, 1, 2, 3}, false}; }
 
-void Destination::endPage(PageEndKind kind) {
+Answer Destination::endPage(PageEndKind kind) {
   if (kind == PageEndKind::RunEnded) complete_ = true;
-  pageEnded(kind);
+  return pageEnded(kind);
 }
 
 void Destination::handBack() {

@@ -45,10 +45,10 @@ class Destination {
 
   // Opens the output (nothing for the screen); what must be asked first is
   // asked.
-  virtual void open() {}
+  virtual Answer open() { return Answer::Continue; }
   // Before the first page, once the output is open: the sheet prompt of
   // single sheets.
-  virtual void beforeFirstPage() {}
+  virtual Answer beforeFirstPage() { return Answer::Continue; }
   // Tells a stream that keeps an account of what it prints
   // (platform/printing/document_marks.h) the run's title and date, and
   // where each document begins; others take no notice.
@@ -69,7 +69,7 @@ class Destination {
   virtual bool pagesHaveFeet() const { return true; }
   // The page has ended (after its foot): the screen's rule, the form feed
   // or the sheet prompt. The RunEnded kind makes the output complete.
-  void endPage(PageEndKind kind);
+  Answer endPage(PageEndKind kind);
 
   // Running out of space: true when the destination can show what was
   // assembled with a notice instead (the screen), having put the notice
@@ -91,7 +91,10 @@ class Destination {
   void handBack();
 
  protected:
-  virtual void pageEnded(PageEndKind kind) { (void)kind; }
+  virtual Answer pageEnded(PageEndKind kind) {
+    (void)kind;
+    return Answer::Continue;
+  }
 
  private:
   bool complete_ = false;

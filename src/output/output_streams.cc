@@ -9,13 +9,14 @@ int selectedPort(int16 printerPort) {
 std::unique_ptr<platform::WritableFile> DeliveredStreams::openTextFile() {
   // The existence test: only "file not found" means there is no file to
   // protect; any other failure of the test is a failure of the run.
-  if (files_.exists(kTextFileName)) prompts_.confirmReplaceTextFile();
+  if (files_.exists(kTextFileName) && prompts_.confirmReplaceTextFile() == Answer::Return)
+    return nullptr;
   return files_.openWrite(kTextFileName);
 }
 
 std::unique_ptr<platform::WritableFile> DeliveredStreams::openPrinter(int16 printerPort) {
   int port = selectedPort(printerPort);
-  prompts_.waitForPrinterReady(port);
+  if (prompts_.waitForPrinterReady(port) == Answer::Return) return nullptr;
   return printers_.open(port);
 }
 

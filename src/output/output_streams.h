@@ -23,6 +23,7 @@ class OutputStreams {
  public:
   virtual ~OutputStreams() = default;
   // Opened when the output is opened; every failure raises RunError.
+  // nullptr when the user answered R to what was asked first.
   virtual std::unique_ptr<platform::WritableFile> openTextFile() = 0;
   virtual std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) = 0;
 };

@@ -10,13 +10,16 @@ void PageComposer::startDocument() {
   linesLeft_ = case_.linesPerPage;
 }
 
-void PageComposer::emitLine(OutputLine& line) {
+Answer PageComposer::emitLine(OutputLine& line) {
   linesLeft_ = add16(linesLeft_, -1);
-  if (linesLeft_ < kBottomReserve) endPage();
-  tell(PagePart::Body);
-  destination_.bodyLine(line.text, line.hardBreak);
+  Answer answer = linesLeft_ < kBottomReserve ? endPage() : Answer::Continue;
+  if (answer == Answer::Continue) {
+    tell(PagePart::Body);
+    destination_.bodyLine(line.text, line.hardBreak);
+  }
   line.text.clear();
   line.length = 0;
+  return answer;
 }
 
 void PageComposer::writePlainLine(std::string_view text) {
@@ -24,17 +27,18 @@ void PageComposer::writePlainLine(std::string_view text) {
   destination_.plainLine(text);
 }
 
-void PageComposer::endPage() {
+Answer PageComposer::endPage() {
   tell(PagePart::PageFoot);
   if (pageEndKind_ == PageEndKind::BeforeFirstPage) pageEndKind_ = PageEndKind::OrdinaryPage;
   bool feet = destination_.pagesHaveFeet();
   if (feet) writePageFoot();
-  destination_.endPage(pageEndKind_);
+  if (destination_.endPage(pageEndKind_) == Answer::Return) return Answer::Return;
   if (feet && pageEndKind_ == PageEndKind::OrdinaryPage) writePageHead();
   linesLeft_ = case_.linesPerPage;
+  return Answer::Continue;
 }
 
-void PageComposer::endDocument(int16 document) {
+Answer PageComposer::endDocument(int16 document) {
   std::string_view separator = destination_.documentSeparator();
   if (!separator.empty()) {
     tell(PagePart::Separator);
@@ -44,7 +48,7 @@ void PageComposer::endDocument(int16 document) {
     pageEndKind_ = PageEndKind::RunEnded;
   else if (document == kWill)
     pageEndKind_ = PageEndKind::WillEnded;
-  endPage();
+  return endPage();
 }
 
 }  // namespace willasm

@@ -10,7 +10,9 @@
 
 namespace willasm {
 
-// The lines kept free at the foot of a page.
+// A body line that would leave fewer lines than this on its page goes to
+// the next page: the page's last lines are its foot (a filler line and, in
+// the will, the numbered foot line).
 constexpr int kBottomReserve = 3;
 
 // The will's page head, "Will of " and the name; a draft marked as one.
@@ -35,12 +37,12 @@ class PageComposer : public PageSink {
   void startDocument() override;
   // The will's title lines (page_head_foot.cc).
   void writePageHead() override;
-  void emitLine(OutputLine& line) override;
+  Answer emitLine(OutputLine& line) override;
   void writePlainLine(std::string_view text) override;
-  void endPage() override;
+  Answer endPage() override;
   // The destination's separator line, then the document's last page ends:
   // the run's last page after the last document, the will's after the will.
-  void endDocument(int16 document) override;
+  Answer endDocument(int16 document) override;
 
   PageEndKind pageEndKind() const { return pageEndKind_; }
   void setObserver(PageObserver* observer) { observer_ = observer; }

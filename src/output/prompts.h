@@ -1,9 +1,10 @@
 // What the output asks the user, through the run's prompter: before a
 // stream is opened, and between the sheets of single-sheet printing. Each
-// returns when the run may go on.
+// returns the user's answer: go on, or R (back to the main program).
 #pragma once
 
 #include "engine/documents.h"
+#include "engine/page_sink.h"
 
 namespace willasm {
 
@@ -11,16 +12,16 @@ class OpenPrompts {
  public:
   virtual ~OpenPrompts() = default;
   // Will.TXT exists and is about to be replaced.
-  virtual void confirmReplaceTextFile() = 0;
+  virtual Answer confirmReplaceTextFile() = 0;
   // Before printer port 0..2 is opened.
-  virtual void waitForPrinterReady(int port) = 0;
+  virtual Answer waitForPrinterReady(int port) = 0;
 };
 
 // The single-sheet prompt before the first printed page and after each one.
 class SheetPrompter {
  public:
   virtual ~SheetPrompter() = default;
-  virtual void sheetPrompt(PageEndKind kind) = 0;
+  virtual Answer sheetPrompt(PageEndKind kind) = 0;
 };
 
 }  // namespace willasm

@@ -17,7 +17,10 @@ DocumentChoice ScreenDestination::documentsFor(int16 documentChoice) const {
   return {{documentChoice}, false};
 }
 
-void ScreenDestination::pageEnded(PageEndKind) { document_.store(std::string(80, '_')); }
+Answer ScreenDestination::pageEnded(PageEndKind) {
+  document_.store(std::string(80, '_'));
+  return Answer::Continue;
+}
 
 bool ScreenDestination::recoverFromOutOfSpace() {
   // The notice takes the slot of the last line stored, just past the

@@ -24,7 +24,7 @@ class ScreenDestination : public Destination {
   void present(platform::Screen& screen, platform::Keyboard& keyboard) override;
 
  protected:
-  void pageEnded(PageEndKind kind) override;
+  Answer pageEnded(PageEndKind kind) override;
 
  private:
   const CaseData& case_;

@@ -35,8 +35,9 @@ void TextFileDestination::placeMargins(CaseData& c) const {
   setMargins(c, 0, checked16(static_cast<long long>(c.docParams[3]) - c.docParams[2]));
 }
 
-void TextFileDestination::open() {
+Answer TextFileDestination::open() {
   if (!stream_) stream_ = streams_.openTextFile();
+  return stream_ ? Answer::Continue : Answer::Return;
 }
 
 void TextFileDestination::bodyLine(std::string_view text, bool hardBreak) {
@@ -55,14 +56,18 @@ DocumentChoice PrinterDestination::documentsFor(int16 documentChoice) const {
   return Destination::documentsFor(documentChoice);
 }
 
-void PrinterDestination::open() {
-  if (stream_) return;
-  stream_ = streams_.openPrinter(case_.printerPort);
-  channel_.emplace(*stream_);
+Answer PrinterDestination::open() {
+  if (!stream_) {
+    stream_ = streams_.openPrinter(case_.printerPort);
+    if (!stream_) return Answer::Return;
+    channel_.emplace(*stream_);
+  }
+  return Answer::Continue;
 }
 
-void PrinterDestination::beforeFirstPage() {
-  if (singleSheets() && channel().sheetsFedByHand()) sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
+Answer PrinterDestination::beforeFirstPage() {
+  if (!singleSheets() || !channel().sheetsFedByHand()) return Answer::Continue;
+  return sheets_.sheetPrompt(PageEndKind::BeforeFirstPage);
 }
 
 PrinterChannel& PrinterDestination::channel() {
@@ -89,18 +94,20 @@ void PrinterDestination::plainLine(std::string_view text) {
   formFeedSent_ = false;
 }
 
-void PrinterDestination::pageEnded(PageEndKind kind) {
+Answer PrinterDestination::pageEnded(PageEndKind kind) {
   if (!singleSheets()) {
     if (!formFeedSent_) {
       channel().write("\x0c\r\n");
       formFeedSent_ = true;
     }
-    return;
+    return Answer::Continue;
   }
   // The page the prompt calls complete has reached the printer.
   channel().flush();
-  if (channel().sheetsFedByHand()) sheets_.sheetPrompt(kind);
+  if (channel().sheetsFedByHand() && sheets_.sheetPrompt(kind) == Answer::Return)
+    return Answer::Return;
   if (kind != PageEndKind::RunEnded) channel().sheetFed();
+  return Answer::Continue;
 }
 
 void PrinterDestination::close() {

@@ -34,7 +34,7 @@ class TextFileDestination : public StreamDestination {
 
   // The text stands at the left edge, as wide as between the two margins.
   void placeMargins(CaseData& c) const override;
-  void open() override;
+  Answer open() override;
   void bodyLine(std::string_view text, bool hardBreak) override;
   void plainLine(std::string_view text) override { bodyLine(text, true); }
   std::string_view documentSeparator() const override;
@@ -55,15 +55,15 @@ class PrinterDestination : public StreamDestination {
   // A draft (document choice 0) is the will alone; any other choice is
   // every document.
   DocumentChoice documentsFor(int16 documentChoice) const override;
-  void open() override;
-  void beforeFirstPage() override;
+  Answer open() override;
+  Answer beforeFirstPage() override;
   void bodyLine(std::string_view text, bool) override { plainLine(text); }
   void plainLine(std::string_view text) override;
   void close() override;
   void abandon() override;
 
  protected:
-  void pageEnded(PageEndKind kind) override;
+  Answer pageEnded(PageEndKind kind) override;
 
  private:
   bool singleSheets() const { return case_.singleSheet > 0; }

@@ -78,17 +78,17 @@ std::string Pipeline::documentEntry(int16 d) const {
   }
 }
 
-void Pipeline::assembleDocument(int16 d) {
+Answer Pipeline::assembleDocument(int16 d) {
   plan_.currentDocument = d;
   destination_->markDocument(documentEntry(d));
-  assembler_->assembleDocument(d);
+  return assembler_->assembleDocument(d);
 }
 
-void Pipeline::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
-                                const std::string& name) {
+Answer Pipeline::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                                  const std::string& name) {
   plan_.currentDocument = d;
   destination_->markDocument(documentEntry(d));
-  assembler_->assembleDocument(d, std::move(file), name);
+  return assembler_->assembleDocument(d, std::move(file), name);
 }
 
 void Pipeline::abandonOutput() {

@@ -62,9 +62,9 @@ class Pipeline {
   // Assembles document d (0..4) from its template in the folder, or from
   // one already opened (name: its name in error messages); the destination
   // is told where it begins.
-  void assembleDocument(int16 d);
-  void assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
-                        const std::string& name);
+  Answer assembleDocument(int16 d);
+  Answer assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                          const std::string& name);
 
   // Told the part of the page of every line handed to the destination
   // (a tool's trace); set before the case is read.

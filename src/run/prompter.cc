@@ -43,38 +43,44 @@ const char* printerProblem(int16 status) {
 
 }  // namespace
 
-void Prompter::sheetPrompt(PageEndKind kind) {
+Answer Prompter::sheetPrompt(PageEndKind kind) {
+  Answer answer;
   if (kind == PageEndKind::BeforeFirstPage)
-    continueOrReturn("Ready to print first page.", "Please get your printer ready...");
+    answer = continueOrReturn("Ready to print first page.", "Please get your printer ready...");
   else if (kind == PageEndKind::RunEnded)
-    continueOrReturn("Last page completed.", "FORM FEED may now be required by your printer.");
+    answer = continueOrReturn("Last page completed.",
+                              "FORM FEED may now be required by your printer.");
   else
-    continueOrReturn("Page completed...", "FORM FEED may now be required by your printer.");
+    answer = continueOrReturn("Page completed...", "FORM FEED may now be required by your printer.");
+  if (answer == Answer::Return) return answer;
   if (kind == PageEndKind::BeforeFirstPage || kind == PageEndKind::OrdinaryPage) {
     clearPromptArea();
     console_.say(kNoticeRow, kNoticeColumn, "Printing...");
     console_.screen().flush();
   }
+  return Answer::Continue;
 }
 
-void Prompter::confirmReplaceTextFile() {
-  continueOrReturn("The file WILL.TXT will be replaced if you continue.",
-                   "(You may return to main program to avoid this.)");
+Answer Prompter::confirmReplaceTextFile() {
+  return continueOrReturn("The file WILL.TXT will be replaced if you continue.",
+                          "(You may return to main program to avoid this.)");
 }
 
-void Prompter::waitForPrinterReady(int port) {
+Answer Prompter::waitForPrinterReady(int port) {
   for (;;) {
     int16 status = printers_.status(port);
     using namespace platform::printer_status;
-    if ((status & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return;
-    continueOrReturn("The printer problem indicated has been encountered.",
-                     "You may continue or return to the main program.", printerProblem(status));
+    if ((status & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return Answer::Continue;
+    if (continueOrReturn("The printer problem indicated has been encountered.",
+                         "You may continue or return to the main program.",
+                         printerProblem(status)) == Answer::Return)
+      return Answer::Return;
   }
 }
 
-void Prompter::interrupted() {
-  continueOrReturn("You have interrupted the document assembly.",
-                   "You may now return to the main program or continue.");
+Answer Prompter::interrupted() {
+  return continueOrReturn("You have interrupted the document assembly.",
+                          "You may now return to the main program or continue.");
 }
 
 void Prompter::clearPromptArea() {
@@ -98,8 +104,9 @@ void Prompter::draw(std::string_view line1, std::string_view line2, std::string_
                              {kAnswerTextColumn, "to continue with document assembly ... "}});
 }
 
-void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
-                                std::string_view notice) {
+Answer Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
+                                  std::string_view notice) {
+  if (returned_) return Answer::Return;
   InterruptHeldBack held(awaitingAnswer_, console_.keyboard());
   for (;;) {
     draw(line1, line2, notice);
@@ -109,13 +116,14 @@ void Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
     if (key == 'R') {
       clearPromptArea();
       console_.screen().flush();
-      throw HandBack{};
+      returned_ = true;
+      return Answer::Return;
     }
     if (key == 'C') {
       clearPromptArea();
       console_.screen().flush();
       held.answeredContinue();
-      return;
+      return Answer::Continue;
     }
     console_.warningTone();
   }

@@ -12,44 +12,43 @@
 
 namespace willasm {
 
-// The answer R: thrown by the prompt and caught only where the run hands
-// back to TALO, so that nothing more of the run happens, whichever step
-// asked (the engine included). It is no failure, and so derives from no
-// exception type that a failure handler would take.
-struct HandBack {};
-
+// Every prompt returns the user's answer. Once the answer was R (back to
+// TALO), nothing more of the run happens: every later question is answered
+// R at once, without being asked.
 class Prompter : public SheetPrompter, public OpenPrompts {
  public:
   Prompter(Console& console, platform::PrinterPorts& printers)
       : console_(console), printers_(printers) {}
 
   // The single-sheet prompt before the first page and after each page.
-  void sheetPrompt(PageEndKind kind) override;
-  // Will.TXT exists: returns once the user lets it be replaced.
-  void confirmReplaceTextFile() override;
+  Answer sheetPrompt(PageEndKind kind) override;
+  // Will.TXT exists: Continue once the user lets it be replaced.
+  Answer confirmReplaceTextFile() override;
   // Reads the port's status until it reports no problem, with the prompt
   // and the problem between the reads.
-  void waitForPrinterReady(int port) override;
-  // The interrupt key was pressed: returns when the user goes on.
-  void interrupted();
+  Answer waitForPrinterReady(int port) override;
+  // The interrupt key was pressed.
+  Answer interrupted();
 
   // True while a prompt waits for its answer.
   bool awaitingAnswer() const { return awaitingAnswer_; }
+  // True once the user answered R.
+  bool returned() const { return returned_; }
   // Blanks rows 14 to 21, columns 5 to 75 (sent with the next flush).
   void clearPromptArea();
 
  private:
   // Shows the two lines (and the notice, when there is one) with the R and
-  // C answers in the prompt area and waits. Returns on C; on R throws
-  // HandBack. Any other accepted key gives the warning tone and the prompt
-  // again.
-  void continueOrReturn(std::string_view line1, std::string_view line2,
-                        std::string_view notice = {});
+  // C answers in the prompt area and waits for C or R. Any other accepted
+  // key gives the warning tone and the prompt again.
+  Answer continueOrReturn(std::string_view line1, std::string_view line2,
+                          std::string_view notice = {});
   void draw(std::string_view line1, std::string_view line2, std::string_view notice);
 
   Console& console_;
   platform::PrinterPorts& printers_;
   bool awaitingAnswer_ = false;
+  bool returned_ = false;
 };
 
 }  // namespace willasm

@@ -19,16 +19,12 @@ Run::Run(platform::Platform& platform)
       streams_(platform.files, platform.printers, prompter_),
       pipeline_({platform.files, platform.clock, *this, streams_, prompter_}) {
   // The interrupt key stays alive while the printer takes its time.
-  platform.printers.setWaitHook([this] { checkInterrupt(); });
+  platform.printers.setWaitHook([this] { return checkInterrupt() == Answer::Continue; });
 }
 
 int Run::main() {
   try {
-    try {
-      assembleAndView();
-    } catch (const HandBack&) {
-      // The answer R: nothing more of the run, not even the viewer.
-    }
+    assembleAndView();
     returnToMainProgram();
     return 0;
   } catch (const RunError& e) {
@@ -42,19 +38,26 @@ int Run::main() {
 }
 
 void Run::assembleAndView() {
+  Answer answer = Answer::Continue;
   try {
-    startUp();
-    prepareCaseData();
-    refuseUnknownSettings();
-    checkInterrupt();
-    runAssembly();
+    answer = assembleSteps();
   } catch (const RunError& e) {
     if (!outOfSpaceRecovery(e)) throw;
   } catch (const std::bad_alloc&) {
     if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
   }
+  // The answer R: nothing more of the run, not even the viewer.
+  if (answer == Answer::Return) return;
   setInterruptKeyArmed(false);
   pipeline_.destination().present(platform_.screen, platform_.keyboard);
+}
+
+Answer Run::assembleSteps() {
+  startUp();
+  if (prepareCaseData() == Answer::Return) return Answer::Return;
+  refuseUnknownSettings();
+  if (checkInterrupt() == Answer::Return) return Answer::Return;
+  return runAssembly();
 }
 
 void Run::startUp() {
@@ -68,51 +71,61 @@ void Run::setInterruptKeyArmed(bool armed) {
   platform_.keyboard.setInterruptArmed(armed);
 }
 
-void Run::checkInterrupt() {
+Answer Run::checkInterrupt() {
+  // An R given anywhere (a prompt inside a printer's write) stops the run
+  // at its next step.
+  if (prompter_.returned()) return Answer::Return;
   // A prompt already offers R, and the error trap ends the run anyway: a
   // press meanwhile stays latched and is dropped when the prompt ends.
-  if (!state_.interruptArmed || prompter_.awaitingAnswer() || state_.inErrorTrap) return;
-  if (platform_.keyboard.takeInterrupt()) prompter_.interrupted();
+  if (!state_.interruptArmed || prompter_.awaitingAnswer() || state_.inErrorTrap)
+    return Answer::Continue;
+  if (platform_.keyboard.takeInterrupt()) return prompter_.interrupted();
+  return Answer::Continue;
 }
 
-void Run::prepareCaseData() {
+Answer Run::prepareCaseData() {
   console_.setNormalColour();
-  checkInterrupt();
+  if (checkInterrupt() == Answer::Return) return Answer::Return;
   pipeline_.readCaseDataFile();
-  checkInterrupt();
+  if (checkInterrupt() == Answer::Return) return Answer::Return;
   pipeline_.readDocParamFile();
   console_.setColourScreen(caseData().colourScreen);
-  checkInterrupt();
+  if (checkInterrupt() == Answer::Return) return Answer::Return;
   pipeline_.deriveCaseValues();
+  return Answer::Continue;
 }
 
 void Run::refuseUnknownSettings() { pipeline_.refuseUnknownSettings(); }
 
-void Run::runAssembly() {
+Answer Run::runAssembly() {
   state_.assembling = true;
   Destination& destination = pipeline_.destination();
-  destination.open();
-  checkInterrupt();
-  destination.beforeFirstPage();
+  if (destination.open() == Answer::Return) return Answer::Return;
+  if (checkInterrupt() == Answer::Return) return Answer::Return;
+  if (destination.beforeFirstPage() == Answer::Return) return Answer::Return;
   state_.progressCount = 0;
   state_.progressTotal = 0;
   state_.documentSelected.fill(false);
   for (int16 d : pipeline_.planDocuments()) markDocument(d);
   if (state_.progressTotal < 1) {
     console_.bell();
-    return;
+    return Answer::Continue;
   }
   pipeline_.markTitle();
-  assembleMarked();
-  checkInterrupt();
+  if (assembleMarked() == Answer::Return) return Answer::Return;
+  if (checkInterrupt() == Answer::Return) return Answer::Return;
   destination.close();
+  // R may still be answered while the close waits for the printer.
+  return prompter_.returned() ? Answer::Return : Answer::Continue;
 }
 
-void Run::assembleMarked() {
+Answer Run::assembleMarked() {
   for (int16 d = 0; d < kDocumentCount; ++d) {
-    checkInterrupt();
-    if (state_.documentSelected[d]) pipeline_.assembleDocument(d);
+    if (checkInterrupt() == Answer::Return) return Answer::Return;
+    if (state_.documentSelected[d] && pipeline_.assembleDocument(d) == Answer::Return)
+      return Answer::Return;
   }
+  return Answer::Continue;
 }
 
 void Run::markDocument(int16 d) {

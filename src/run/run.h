@@ -35,16 +35,18 @@ class Run : public AssemblyHooks {
   // error screen.
   int main();
 
-  // The steps, public so that tests can drive them one by one.
-  void prepareCaseData();
-  void runAssembly();
+  // The steps, public so that tests can drive them one by one. Return when
+  // the user answered R on the way: nothing more of the run is done then.
+  Answer prepareCaseData();
+  Answer runAssembly();
   // Document d (0..4) is assembled, and weighs in the progress bar.
   void markDocument(int16 d);
   void advanceProgress() override;
   // Acts on a pending press of the interrupt key (F10, or Ctrl-C, which the
   // keyboard latches alike) from start-up until the viewer; not while a
-  // prompt is up or once the error trap has been entered.
-  void checkInterrupt() override;
+  // prompt is up or once the error trap has been entered. Return once the
+  // user has answered R, here or at any other prompt.
+  Answer checkInterrupt() override;
   // Finishes and closes the output once its last page is done; otherwise
   // (the answer R cut the run short) drops it unfinished. Then gives the
   // screen back and starts TALO; raises error 53 when TALO cannot be
@@ -65,12 +67,13 @@ class Run : public AssemblyHooks {
   Prompter& prompter() { return prompter_; }
 
  private:
-  // Start-up, the assembly and the viewer; failures that end the run, and
-  // the answer R, leave it.
+  // Start-up, the assembly and the viewer; failures that end the run leave
+  // it, and the answer R ends it before the viewer.
   void assembleAndView();
+  Answer assembleSteps();
   void startUp();
   void refuseUnknownSettings();
-  void assembleMarked();
+  Answer assembleMarked();
   void setInterruptKeyArmed(bool armed);
   void showErrorScreen(int number);
   // Errors 7 and 14 with the Screen target: the notice replaces the last

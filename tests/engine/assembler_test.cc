@@ -30,7 +30,7 @@ struct Doc {
   int assemble(int16 d, const std::vector<std::string>& records) {
     dir.write(std::string(kTemplateFiles[d]), templateFrom(records));
     try {
-      a.assembleDocument(d);
+      EXPECT_EQ(a.assembleDocument(d), Answer::Continue);
     } catch (const RunError& e) {
       return e.number();
     }
@@ -111,7 +111,7 @@ TEST(AssembleDocument, Failures) {
   doc.dir.write("AFF1.ZEP", "");
   ::unlink((doc.dir.path() + "/AFF1.ZEP").c_str());
   try {
-    doc.a.assembleDocument(kAff1);
+    (void)doc.a.assembleDocument(kAff1);
     ADD_FAILURE();
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrFileNotFound);
@@ -123,7 +123,7 @@ TEST(AssembleDocument, Failures) {
 TEST(AssembleDocument, TemplateNamesMatchIgnoringCase) {
   Doc doc;
   doc.dir.write("aff1.zep", templateFrom({"lower", "##", "s", "##!"}));
-  doc.a.assembleDocument(kAff1);
+  EXPECT_EQ(doc.a.assembleDocument(kAff1), Answer::Continue);
   EXPECT_EQ(doc.sink.texts(), (Texts{"", "lower "}));
 }
 

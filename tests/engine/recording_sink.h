@@ -27,18 +27,23 @@ class RecordingSink : public PageSink {
  public:
   void startDocument() override { events.push_back("start"); }
   void writePageHead() override { events.push_back("head"); }
-  void emitLine(OutputLine& l) override {
+  Answer emitLine(OutputLine& l) override {
     lines.push_back({l.text, l.length, l.hardBreak, false});
     l.text.clear();
     l.length = 0;
+    return Answer::Continue;
   }
   void writePlainLine(std::string_view t) override {
     lines.push_back({std::string(t), static_cast<int>(t.size()), true, true});
   }
-  void endPage() override { events.push_back("page end"); }
-  void endDocument(int16 d) override {
+  Answer endPage() override {
+    events.push_back("page end");
+    return Answer::Continue;
+  }
+  Answer endDocument(int16 d) override {
     events.push_back("end");
     ended = d;
+    return Answer::Continue;
   }
 
   // Texts of the body lines only.
@@ -57,7 +62,10 @@ class RecordingSink : public PageSink {
 class CountingHooks : public AssemblyHooks {
  public:
   void advanceProgress() override { ++progress; }
-  void checkInterrupt() override { ++checks; }
+  Answer checkInterrupt() override {
+    ++checks;
+    return Answer::Continue;
+  }
   int progress = 0;
   long checks = 0;
 };

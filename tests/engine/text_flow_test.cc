@@ -32,7 +32,7 @@ struct Flow {
 
   std::vector<Line> layOut(const std::string& text) {
     sink.lines.clear();
-    flow.layOut(text);
+    EXPECT_EQ(flow.layOut(text), Answer::Continue);
     return sink.lines;
   }
   std::vector<Line> layOutBlock(const std::string& text, bool numbered) {
@@ -40,7 +40,7 @@ struct Flow {
     b.blockText = text;
     b.numbered = numbered;
     sink.lines.clear();
-    a.layOutBlock(b);
+    EXPECT_EQ(a.layOutBlock(b), Answer::Continue);
     return sink.lines;
   }
   std::vector<std::string> texts(const std::string& text) {
@@ -195,7 +195,7 @@ TEST(TextFlow, EachLineTellsWhichBytesOfTheTextGaveItsWords) {
     test::RecordingSink sink;
     TracingHooks hooks;
     TextFlow flow(c, sink, hooks);
-    flow.layOut(k.text);
+    EXPECT_EQ(flow.layOut(k.text), Answer::Continue);
     std::vector<std::string> words;
     for (auto [from, to] : hooks.words) words.push_back(k.text.substr(from, to - from));
     EXPECT_EQ(words, k.words);
@@ -235,8 +235,8 @@ std::pair<std::vector<test::Line>, std::vector<std::string>> flowOf(const std::s
   test::RecordingSink sink;
   TracingHooks hooks;
   FlowType flow(c, sink, hooks);
-  flow.layOut(text);
-  flow.layOut(text.substr(text.size() / 2));
+  (void)flow.layOut(text);
+  (void)flow.layOut(text.substr(text.size() / 2));
   return {sink.lines, hooks.met};
 }
 
@@ -249,7 +249,7 @@ TEST(TextFlow, EveryWordOfALineLiesInTheBytesItNames) {
     test::RecordingSink sink;
     TracingHooks hooks;
     TextFlow flow(c, sink, hooks);
-    flow.layOut(text);
+    EXPECT_EQ(flow.layOut(text), Answer::Continue);
     ASSERT_EQ(hooks.words.size(), sink.lines.size());
     for (std::size_t i = 0; i < sink.lines.size(); ++i) {
       auto [from, to] = hooks.words[i];

@@ -9,9 +9,10 @@
 namespace willasm::test {
 
 void WordByWordFlow::emit(bool hard) {
-  hooks_.checkInterrupt();
+  // The reference is held against hooks and sinks that always go on.
+  (void)hooks_.checkInterrupt();
   line_.hardBreak = hard;
-  sink_.emitLine(line_);
+  (void)sink_.emitLine(line_);
   line_.text.clear();
   line_.length = 0;
 }

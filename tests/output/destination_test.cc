@@ -11,7 +11,10 @@ namespace willasm {
 namespace {
 
 struct NoSheets : SheetPrompter {
-  void sheetPrompt(PageEndKind) override { ADD_FAILURE(); }
+  Answer sheetPrompt(PageEndKind) override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
 };
 
 struct Chosen {

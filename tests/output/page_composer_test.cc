@@ -14,9 +14,15 @@ namespace willasm {
 namespace {
 
 struct RecordingPrompter : SheetPrompter, OpenPrompts {
-  void sheetPrompt(PageEndKind kind) override { kinds.push_back(kind); }
-  void confirmReplaceTextFile() override { ADD_FAILURE(); }
-  void waitForPrinterReady(int) override {}
+  Answer sheetPrompt(PageEndKind kind) override {
+    kinds.push_back(kind);
+    return Answer::Continue;
+  }
+  Answer confirmReplaceTextFile() override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
+  Answer waitForPrinterReady(int) override { return Answer::Continue; }
   std::vector<PageEndKind> kinds;
 };
 
@@ -40,7 +46,7 @@ struct Pages {
     c.leftMargin = static_cast<int16>(margin);
     c.textWidth = 30;
     c.answers[1] = "Ann Lee";
-    destination->open();
+    EXPECT_EQ(destination->open(), Answer::Continue);
   }
 
   // What reached the printer (LPT1) or Will.TXT; closes the output.
@@ -56,10 +62,10 @@ struct Pages {
     if (d == kWill) pc.writePageHead();
     for (int i = 1; i <= body; ++i) {
       OutputLine line{"line " + std::to_string(i), 6, hard};
-      pc.emitLine(line);
+      EXPECT_EQ(pc.emitLine(line), Answer::Continue);
       EXPECT_TRUE(line.text.empty());
     }
-    pc.endDocument(d);
+    EXPECT_EQ(pc.endDocument(d), Answer::Continue);
   }
 
   std::vector<std::string> fileLines() {
@@ -182,9 +188,9 @@ TEST(PageComposition, TextFileJoinsWrappedLinesAndHasNoPages) {
   p.pc.writePageHead();
   for (bool hard : {false, false, true, true}) {
     OutputLine line{"w ", 2, hard};
-    p.pc.emitLine(line);
+    EXPECT_EQ(p.pc.emitLine(line), Answer::Continue);
   }
-  p.pc.endDocument(kWill);
+  EXPECT_EQ(p.pc.endDocument(kWill), Answer::Continue);
   EXPECT_EQ(p.output(), std::string(8, ' ') + "Will of Ann Lee\r\n \r\nw w w \r\nw \r\n" +
                                    std::string(36, '*') + "\r\n");
 }
@@ -211,11 +217,11 @@ TEST(PageComposition, ScreenCapacityIs1000Lines) {
   p.pc.startDocument();
   for (int i = 0; i < 1000; ++i) {
     OutputLine line{"x", 1, true};
-    p.pc.emitLine(line);
+    EXPECT_EQ(p.pc.emitLine(line), Answer::Continue);
   }
   OutputLine line{"x", 1, true};
   try {
-    p.pc.emitLine(line);
+    (void)p.pc.emitLine(line);
     ADD_FAILURE();
   } catch (const RunError& e) {
     EXPECT_EQ(e.number(), kErrTextSpace);

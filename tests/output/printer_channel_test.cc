@@ -83,12 +83,19 @@ struct PortPrompts : OpenPrompts, SheetPrompter {
   int opensBeforeReady = -1;
   int readyPort = -1;
   explicit PortPrompts(platform::MemoryPrinterPorts& p) : ports(p) {}
-  void confirmReplaceTextFile() override { ADD_FAILURE(); }
-  void waitForPrinterReady(int port) override {
+  Answer confirmReplaceTextFile() override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
+  Answer waitForPrinterReady(int port) override {
     opensBeforeReady = ports.opens(0) + ports.opens(1) + ports.opens(2);
     readyPort = port;
+    return Answer::Continue;
   }
-  void sheetPrompt(PageEndKind) override { ADD_FAILURE(); }
+  Answer sheetPrompt(PageEndKind) override {
+    ADD_FAILURE();
+    return Answer::Continue;
+  }
 };
 
 // A printer destination on the fake platform's ports.
@@ -105,7 +112,7 @@ struct FakePrinter {
 TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
   FakePrinter p;
   p.c.printerPort = 2;
-  p.printer.open();
+  EXPECT_EQ(p.printer.open(), Answer::Continue);
   EXPECT_EQ(p.prompts.opensBeforeReady, 0);
   EXPECT_EQ(p.prompts.readyPort, 2);
   p.printer.plainLine(x(80));
@@ -120,7 +127,7 @@ TEST(PrinterPort, OpenedAfterTheReadinessCheckOnTheSelectedPort) {
 TEST(PrinterPort, EveryLineAfterTheLeftMargin) {
   FakePrinter p;
   p.c.leftMargin = 10;
-  p.printer.open();
+  EXPECT_EQ(p.printer.open(), Answer::Continue);
   for (const std::string& line : {std::string("a"), x(60), std::string(), x(75), std::string("b")})
     p.printer.bodyLine(line, false);
   p.printer.close();

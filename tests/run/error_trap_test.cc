@@ -94,7 +94,7 @@ TEST(ErrorScreen, NumbersWithoutAFailureOfTheirOwnAndTheCategories) {
     writeCase(sys);
     willasm::Run run(sys.platform);
     // Out of memory with the TextFile target ends the run from the screen.
-    run.prepareCaseData();
+    EXPECT_EQ(run.prepareCaseData(), Answer::Continue);
     EXPECT_EQ(run.errorTrap(RunError(r.number, "", "cause")), r.number);
     expectErrorScreenEnded(sys, r.number, r.category);
     EXPECT_EQ(sys.diagnostics.str(), "cause\n");

@@ -41,7 +41,8 @@ TEST(WaitForPrinterReady, StatusBitsAndTheirDetail) {
     run.caseData().printerPort = 1;
     sys.printers.queueStatuses(1, {c.status});  // ready after that
     sys.keyboard.push('C');
-    run.prompter().waitForPrinterReady(selectedPort(run.caseData().printerPort));
+    EXPECT_EQ(run.prompter().waitForPrinterReady(selectedPort(run.caseData().printerPort)),
+              Answer::Continue);
     if (!c.detail) {
       EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 0);
       EXPECT_EQ(sys.printers.statusReads(1), 1);
@@ -60,7 +61,8 @@ TEST(WaitForPrinterReady, DetailFollowsTheStatusOfEachRead) {
   willasm::Run run(sys.platform);
   sys.printers.queueStatuses(0, {ps::kBusy, ps::kPaperOut | ps::kBusy, ps::kNoSuchPort, 0});
   sys.keyboard.pushText("CCC");
-  run.prompter().waitForPrinterReady(selectedPort(run.caseData().printerPort));
+  EXPECT_EQ(run.prompter().waitForPrinterReady(selectedPort(run.caseData().printerPort)),
+            Answer::Continue);
   EXPECT_EQ(detailsShown(sys.screen),
             (std::vector<std::string>{"Printer busy", "Out of paper", "Printer not responding"}));
 }

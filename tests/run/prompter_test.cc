@@ -2,6 +2,8 @@
 // warning for Will.TXT, the interrupt key, and the answer R everywhere.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "run/run_cases.h"
 
 namespace willasm {
@@ -153,6 +155,38 @@ TEST(InterruptKey, AnsweredRTheRunStopsThereAndHandsBack) {
       EXPECT_EQ(sys.dir.names(), files);
     }
   }
+}
+
+// The interrupt key while a print command takes its time (here: never ends
+// after its stream): the wait inside the printer stream asks, and R gives
+// the stream up, ends the command and hands back.
+TEST(InterruptKey, AnsweredRWhileThePrinterWaitsTheCommandEndsAndTheRunHandsBack) {
+  test::FakeSystem sys;
+  test::copyGoldenCase(sys, "printer-draft");
+  test::ScratchDir job;
+  platform::DevicePrinterPorts ports(
+      {"|cd '" + job.path() + "' && cat > stream; echo $$ > pid; exec sleep 1000", "", ""},
+      std::chrono::seconds(60));
+  // F10 counts as pressed once the command has taken the whole stream.
+  struct PressedWhilePrinting : platform::FakeKeyboard {
+    const test::ScratchDir& job;
+    bool pressed = false;
+    explicit PressedWhilePrinting(const test::ScratchDir& j) : job(j) {}
+    bool takeInterrupt() override {
+      bool now = !pressed && job.exists("pid") && !job.read("pid").empty();
+      pressed = pressed || now;
+      return FakeKeyboard::takeInterrupt() || now;
+    }
+  } keyboard(job);
+  keyboard.push('R');
+  platform::Platform platform{sys.screen, keyboard,  sys.clock,      sys.launcher,
+                              sys.files,  ports,     sys.diagnostics};
+  willasm::Run run(platform);
+  ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+  EXPECT_EQ(test::promptsShown(sys.screen, test::kInterruptLine1), 1);
+  EXPECT_EQ(job.read("stream"), test::goldenExpected("printer-draft", "printer.bin"));
+  EXPECT_TRUE(test::processEnded(job.read("pid")));
+  EXPECT_EQ(sys.launcher.starts(), 1);
 }
 
 TEST(InterruptKey, PressedWhileAPromptIsUpItIsNotActedOn) {

@@ -297,6 +297,24 @@ TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
                              "43 cases: 0 same, 43 new\n");
 }
 
+TEST(ZeptoolTest, AProgressBarOnATerminalCountsCasesDoneAndChanged) {
+  Bench b;
+  writeCases(b);
+  std::vector<std::string> args = {"test", b.path("templates"), b.path("cases")};
+  std::ostringstream out, err, terminal;
+  args.push_back("--approve");
+  ASSERT_EQ(zeptoolMain(args, out, err, &terminal), 0);
+  args.pop_back();
+  b.write("cases/c2/approved/Will.TXT", "something else\r\n");
+  EXPECT_EQ(zeptoolMain(args, out, err, &terminal), 1);
+  const std::string bar = terminal.str();
+  EXPECT_NE(bar.find("\r[##############################] 3/3 cases, 1 changed"), std::string::npos)
+      << bar;
+  // Taken away at the end.
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K");
+  EXPECT_EQ(err.str(), "");
+}
+
 TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {
   Bench b;
   writeCases(b);

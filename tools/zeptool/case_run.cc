@@ -32,7 +32,7 @@ namespace {
 // the printer gets).
 class NoSheetPrompts : public SheetPrompter {
  public:
-  void sheetPrompt(PageEndKind) override {}
+  Answer sheetPrompt(PageEndKind) override { return Answer::Continue; }
 };
 
 // Where the output lines come from: a body line from records of a
@@ -170,8 +170,8 @@ class LineTracer : public CaseTrace {
   void advanceProgress() override {
     if (next_) next_->advanceProgress();
   }
-  void checkInterrupt() override {
-    if (next_) next_->checkInterrupt();
+  Answer checkInterrupt() override {
+    return next_ ? next_->checkInterrupt() : Answer::Continue;
   }
   void documentStarted(int16 document) override {
     in_ = templates_.documents[static_cast<std::size_t>(document)] ? &*templates_.documents[static_cast<std::size_t>(document)] : nullptr;
@@ -382,8 +382,9 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     r.target = static_cast<OutputTarget>(pipeline->caseData().outputTarget);
     assembling = true;
     Destination& destination = pipeline->destination();
-    destination.open();
-    destination.beforeFirstPage();
+    // Nothing is asked: every step goes on.
+    (void)destination.open();
+    (void)destination.beforeFirstPage();
     std::vector<int16> documents = pipeline->planDocuments();
     if (!documents.empty()) {
       pipeline->markTitle();
@@ -395,8 +396,8 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
         std::string name(kTemplateFiles[d]);
         if (!in) raiseError(kErrFileNotFound, name, "file not found");
         trace->documentStarted(d);
-        pipeline->assembleDocument(d, std::make_unique<platform::MemoryReadableFile>(in->bytes),
-                                   name);
+        (void)pipeline->assembleDocument(
+            d, std::make_unique<platform::MemoryReadableFile>(in->bytes), name);
       }
       destination.close();
     }

@@ -48,7 +48,7 @@ std::optional<FixedNow> parseNow(const std::string& text);
 class CaseTrace : public AssemblyHooks {
  public:
   void advanceProgress() override {}
-  void checkInterrupt() override {}
+  Answer checkInterrupt() override { return Answer::Continue; }
   virtual void documentStarted(int16 document) { (void)document; }
 };
 

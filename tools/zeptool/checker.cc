@@ -479,7 +479,7 @@ WalkEnd walkTemplate(std::string_view bytes,
     BlockState state;
     BlockGatherer gatherer(b);
     try {
-      reader.readBlock(state, noCase, nullptr, &gatherer);
+      reader.readBlock(state, noCase, &gatherer);
     } catch (const RunError& e) {
       if (e.number() != kErrPastEnd && e.number() != kErrTextSpace) throw;
       RawRecord r = reader.lastRecord();

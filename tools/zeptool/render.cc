@@ -24,7 +24,7 @@ namespace {
 // the printer gets).
 class NoSheetPrompts : public SheetPrompter {
  public:
-  void sheetPrompt(PageEndKind) override {}
+  Answer sheetPrompt(PageEndKind) override { return Answer::Continue; }
 };
 
 // The in-line conditions of one block, in the order the engine meets them,
@@ -56,7 +56,7 @@ class Tracer : public AssemblyHooks {
   void show(const CaseData& c) { case_ = &c; }
 
   void advanceProgress() override {}
-  void checkInterrupt() override {}
+  Answer checkInterrupt() override { return Answer::Continue; }
 
   void blockRepetition(const BlockState& b, bool held, int16 article) override {
     if (!on_) return;
@@ -130,8 +130,9 @@ void renderInto(const TemplateInput& in, const RenderRequest& request, std::ostr
   // The document alone is the run: it is the last, so it ends the run's
   // last page; a draft is the run's choice and not made here.
   pipeline.plan().lastDocument = request.document;
-  pipeline.destination().open();
-  pipeline.assembleDocument(request.document,
+  // Nothing is asked, so every step goes on.
+  (void)pipeline.destination().open();
+  (void)pipeline.assembleDocument(request.document,
                             std::make_unique<platform::MemoryReadableFile>(in.bytes), in.name);
   pipeline.destination().close();
 

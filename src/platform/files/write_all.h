@@ -9,6 +9,7 @@
 // terminal guard uses it from its signal handlers too.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -43,5 +44,15 @@ std::chrono::milliseconds deviceNoProgressLimit();
 
 // The interval whileWaiting is called at, and writers poll at.
 constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// What a printer stream calls about every kWaitSlice while it waits for its
+// device, command or print job (the interrupt key stays alive). True: wait
+// on. False: the stream is given up (the user chose to return to the main
+// program): it ends as an abandoned stream does, and takes whatever comes
+// after without a word and without sending it on.
+using WaitHook = std::function<bool()>;
+
+// The errno value that whileWaiting returns for a hook that gave up.
+constexpr int kGivenUp = ECANCELED;
 
 }  // namespace willasm::platform

@@ -46,7 +46,7 @@ std::string firstLineOf(int fd) {
 
 CommandPortStream::CommandPortStream(std::string command, std::string name,
                                      std::chrono::milliseconds timeout,
-                                     std::function<void()> waitHook)
+                                     WaitHook waitHook)
     : PortStream(UniqueFd(), std::move(name), WritePolicy{timeout, {}}),
       command_(std::move(command)), timeout_(timeout), waitHook_(std::move(waitHook)) {
   policy_.whileWaiting = [this] { return whileWaiting(); };
@@ -65,7 +65,7 @@ void CommandPortStream::close() {
   flush();
   int fd = fd_.release();
   int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
-  if (child_ >= 0) awaitCommandEnd();
+  if (child_ >= 0 && !awaitCommandEnd()) return;
   // What is left in the pipe once the command has ended it never read.
   int unread = 0;
   if (readEnd_ && ::ioctl(readEnd_.get(), FIONREAD, &unread) != 0) unread = 0;
@@ -131,7 +131,7 @@ void CommandPortStream::start() {
 // While the command takes nothing: the hook, and whether it has ended (it
 // cannot take the rest then).
 int CommandPortStream::whileWaiting() {
-  if (waitHook_) waitHook_();
+  if (waitHook_ && !waitHook_()) return kGivenUp;
   return commandEnded() ? EPIPE : 0;
 }
 
@@ -145,7 +145,7 @@ bool CommandPortStream::commandEnded() {
 
 // After the end of the stream: the command must end within the timeout;
 // meanwhile the hook keeps being called.
-void CommandPortStream::awaitCommandEnd() {
+bool CommandPortStream::awaitCommandEnd() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point since = Clock::now();
   while (!commandEnded()) {
@@ -157,9 +157,14 @@ void CommandPortStream::awaitCommandEnd() {
     ::nanosleep(&ts, nullptr);
     // Time in the hook (a prompt) does not count.
     Clock::time_point before = Clock::now();
-    if (waitHook_) waitHook_();
+    if (waitHook_ && !waitHook_()) {
+      givenUp_ = true;
+      release(true);
+      return false;
+    }
     since += Clock::now() - before;
   }
+  return true;
 }
 
 void CommandPortStream::fail(int err) {

@@ -25,11 +25,10 @@ namespace willasm::platform {
 
 class CommandPortStream : public PortStream {
  public:
-  // name: the port, for failure messages; waitHook: called about every
-  // 20 ms while the command takes nothing or is awaited, it may raise,
-  // which abandons the stream.
+  // name: the port, for failure messages; waitHook: called while the
+  // command takes nothing or is awaited (write_all.h).
   CommandPortStream(std::string command, std::string name, std::chrono::milliseconds timeout,
-                    std::function<void()> waitHook);
+                    WaitHook waitHook);
   ~CommandPortStream() override;
 
   void close() override;
@@ -37,17 +36,19 @@ class CommandPortStream : public PortStream {
  private:
   void beforeWrite() override;
   [[noreturn]] void fail(int err) override;
+  void giveUp() override { release(true); }
 
   void start();
   int whileWaiting();
   bool commandEnded();
-  void awaitCommandEnd();
+  // False when the wait hook gave up meanwhile (the stream is ended then).
+  bool awaitCommandEnd();
   std::string release(bool abandon);
   std::string finishChild(bool abandon);
 
   std::string command_;
   std::chrono::milliseconds timeout_;
-  std::function<void()> waitHook_;
+  WaitHook waitHook_;
   pid_t child_ = -1;
   bool ended_ = false;
   int status_ = 0;

@@ -143,7 +143,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     cupsFinishDocument(http_.get(), queueName_.c_str());
     if (failed()) fail(kErrDeviceUnavailable, "the print service refused the job: " + lastError());
     try {
-      awaitJob();
+      if (!awaitJob()) return;
     } catch (...) {
       if (open_) cancel();
       throw;
@@ -207,7 +207,8 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
 
   // Until the job has left the pending state, with the no-progress limit
   // on a job that stays pending with nothing changing; the hook meanwhile.
-  void awaitJob() {
+  // False when the hook gave up: the job is canceled.
+  bool awaitJob() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point since = Clock::now();
     JobState last;
@@ -215,7 +216,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
       JobState s = jobState();
       switch (s.state) {
         case IPP_JSTATE_PROCESSING:
-        case IPP_JSTATE_COMPLETED: return;
+        case IPP_JSTATE_COMPLETED: return true;
         case IPP_JSTATE_HELD: fail(kErrDeviceUnavailable, "the print service holds the job" + why(s));
         case IPP_JSTATE_STOPPED: fail(kErrDeviceUnavailable, "the print service stopped the job" + why(s));
         case IPP_JSTATE_CANCELED: fail(kErrDeviceUnavailable, "the print service canceled the job" + why(s));
@@ -230,7 +231,10 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
       sleepSlice();
       // Time in the hook (a prompt) does not count.
       Clock::time_point before = Clock::now();
-      if (settings_.waitHook) settings_.waitHook();
+      if (settings_.waitHook && !settings_.waitHook()) {
+        cancel();
+        return false;
+      }
       since += Clock::now() - before;
     }
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/files/write_all.h"
 #include "platform/int16.h"
 #include "platform/printing/pdf_renderer.h"
 
@@ -48,9 +49,9 @@ struct CupsJobSettings {
   // How long the service may take no data, or leave the job pending with
   // nothing changing.
   std::chrono::milliseconds timeout{30000};
-  // Called about every 20 ms while the job is waited for; it may raise,
-  // which cancels the job.
-  std::function<void()> waitHook;
+  // Called while the job is waited for (write_all.h); when it gives up the
+  // job is canceled.
+  WaitHook waitHook;
 };
 
 // A job on the queue, whose one document is what is appended. The job is

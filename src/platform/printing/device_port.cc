@@ -11,13 +11,10 @@ namespace willasm::platform {
 
 DevicePortStream::DevicePortStream(UniqueFd fd, std::string name,
                                    std::chrono::milliseconds timeout,
-                                   std::function<void()> waitHook)
+                                   WaitHook waitHook)
     : PortStream(std::move(fd), std::move(name), WritePolicy{timeout, {}}),
       waitHook_(std::move(waitHook)) {
-  policy_.whileWaiting = [this] {
-    if (waitHook_) waitHook_();
-    return 0;
-  };
+  policy_.whileWaiting = [this] { return waitHook_ && !waitHook_() ? kGivenUp : 0; };
 }
 
 DevicePortStream::~DevicePortStream() {

@@ -17,19 +17,20 @@ namespace willasm::platform {
 class DevicePortStream : public PortStream {
  public:
   // fd: the device, opened for writing without blocking; name: the port,
-  // for failure messages; waitHook: called about every 20 ms while the
-  // device takes nothing, it may raise, which abandons the stream.
+  // for failure messages; waitHook: called while the device takes nothing
+  // (write_all.h).
   DevicePortStream(UniqueFd fd, std::string name, std::chrono::milliseconds timeout,
-                   std::function<void()> waitHook);
+                   WaitHook waitHook);
   ~DevicePortStream() override;
 
   void close() override;
 
  private:
   [[noreturn]] void fail(int err) override;
+  void giveUp() override { release(); }
   void release();
 
-  std::function<void()> waitHook_;
+  WaitHook waitHook_;
   SigpipeIgnored sigpipe_;
 };
 

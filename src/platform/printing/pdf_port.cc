@@ -12,16 +12,16 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   PdfPortStream(std::string name, Paper paper,
                 std::function<std::unique_ptr<WritableFile>()> openDelivery, bool fedByHand)
       : name_(std::move(name)), openDelivery_(std::move(openDelivery)), fedByHand_(fedByHand) {
-    named([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
+    raisingAsThisPort([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
   }
 
   void append(std::string_view data) override {
     if (closed_) raiseError(kErrDeviceFault, name_, "write after close");
-    named([&] { renderer_->feed(data); });
+    raisingAsThisPort([&] { renderer_->feed(data); });
   }
   void flush() override {}
   void nextSheet() override {
-    if (!closed_) named([&] { renderer_->nextSheet(); });
+    if (!closed_) raisingAsThisPort([&] { renderer_->nextSheet(); });
   }
   bool sheetsFedByHand() const override { return fedByHand_; }
 
@@ -37,7 +37,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    named([&] { renderer_->finish(); });
+    raisingAsThisPort([&] { renderer_->finish(); });
     if (renderer_->pages() == 0) return;
     std::unique_ptr<WritableFile> out = openDelivery_();
     if (auto* marks = dynamic_cast<DocumentMarks*>(out.get())) marks->setTitle(title_, date_);
@@ -46,9 +46,10 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   }
 
  private:
-  // Runs f; a failure of the renderer is raised as this port's.
+  // Runs f; a failure of the renderer ends the stream and is raised under
+  // this port's name.
   template <typename F>
-  void named(F f) {
+  void raisingAsThisPort(F f) {
     try {
       f();
     } catch (const RunError& e) {

@@ -8,6 +8,7 @@ PortStream::PortStream(UniqueFd fd, std::string name, WritePolicy policy)
     : fd_(std::move(fd)), name_(std::move(name)), policy_(std::move(policy)) {}
 
 void PortStream::append(std::string_view data) {
+  if (givenUp_) return;
   if (!open_) raiseError(kErrDeviceFault, name_, "write after close");
   buffer_.append(data);
   if (buffer_.size() >= kBufferSize) flush();
@@ -16,14 +17,16 @@ void PortStream::append(std::string_view data) {
 void PortStream::flush() {
   if (!open_ || buffer_.empty()) return;
   beforeWrite();
-  // The buffer is emptied however the write ends (a failure, or the answer
-  // R while it waited, ends the stream), and keeps its room.
-  struct Emptied {
-    std::string& buffer;
-    ~Emptied() { buffer.clear(); }
-  } emptied{buffer_};
+  // The buffer is emptied however the write ends (a failure, or the hook
+  // giving up while it waited, ends the stream), and keeps its room.
   int err = writeAll(fd_.get(), buffer_, policy_);
-  if (err != 0) fail(err);
+  buffer_.clear();
+  if (err == kGivenUp) {
+    givenUp_ = true;
+    giveUp();
+  } else if (err != 0) {
+    fail(err);
+  }
 }
 
 SigpipeIgnored::SigpipeIgnored() {

@@ -18,7 +18,8 @@ namespace willasm::platform {
 
 // A buffered port stream. Writes are buffered; every failure of a write is
 // raised through fail(), which ends the stream, so that a later close does
-// nothing more.
+// nothing more. A stream whose wait hook gave up (write_all.h) is ended by
+// giveUp() and takes the rest without a word.
 class PortStream : public WritableFile {
  public:
   void append(std::string_view data) override;
@@ -31,11 +32,14 @@ class PortStream : public WritableFile {
   virtual void beforeWrite() {}
   // Ends the stream after a failure with errno err and raises it.
   [[noreturn]] virtual void fail(int err) = 0;
+  // Ends the stream as an abandoned one (the wait hook gave up).
+  virtual void giveUp() { fail(kGivenUp); }
 
   UniqueFd fd_;
   std::string name_;
   WritePolicy policy_;
   bool open_ = true;
+  bool givenUp_ = false;
   std::string buffer_;
 
  private:

@@ -39,12 +39,12 @@ class PrinterPorts {
   // Opens port 0..2 for writing a byte stream. Every failure of the opening,
   // of a write or of the close raises RunError (see DevicePrinterPorts).
   virtual std::unique_ptr<WritableFile> open(int port) = 0;
-  // Called about every 20 ms while a stream waits for its device or command
-  // (the interrupt key); it may raise, which abandons the stream.
-  virtual void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+  // Called while a stream waits for its device, command or print job
+  // (write_all.h); a stream whose hook gives up ends, abandoned.
+  virtual void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
 
  protected:
-  std::function<void()> waitHook_;
+  WaitHook waitHook_;
 };
 
 // The real ports. Each port is attached to a target:

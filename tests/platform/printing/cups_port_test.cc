@@ -157,10 +157,9 @@ TEST_F(CupsPort, AJobLeftPendingIsCanceledAtTheTimeOutOrOnTheAnswerR) {
     // The interrupt key while the job waits, answered R.
     DevicePrinterPorts ports = portsOn("cups:letterq");
     int calls = 0;
-    ports.setWaitHook([&] {
-      if (++calls == 3) throw std::runtime_error("R");
-    });
-    EXPECT_THROW(print(ports, "Page\r\n\f\r\n"), std::runtime_error);
+    ports.setWaitHook([&] { return ++calls < 3; });
+    print(ports, "Page\r\n\f\r\n");
+    EXPECT_EQ(calls, 3);
     EXPECT_EQ(service_->unfinishedJobs("letterq"), 0);
   }
   {

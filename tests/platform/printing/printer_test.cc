@@ -254,7 +254,10 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
     auto ports =
         portsOn("|cd '" + dir.path() + "' && " + c.command, std::chrono::milliseconds(100));
     int waits = 0;
-    ports.setWaitHook([&] { ++waits; });
+    ports.setWaitHook([&] {
+      ++waits;
+      return true;
+    });
     if (c.closed) {
       RunError e = failureOf([&] {
         auto out = ports.open(0);
@@ -277,18 +280,28 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
   }
 }
 
-// The wait hook is where the interrupt key is read: what it raises ends
-// the stream and the command.
-TEST(DevicePrinterPorts, WhatTheWaitHookRaisesEndsTheCommand) {
-  test::ScratchDir dir;
-  auto ports = portsOn("|cd '" + dir.path() + "' && echo $$ > pid; exec sleep 1000",
-                       std::chrono::seconds(60));
-  ports.setWaitHook([] { throw std::runtime_error("R"); });
-  auto out = ports.open(0);
-  out->append("page\r\n");
-  EXPECT_THROW(out->close(), std::runtime_error);
-  out.reset();
-  EXPECT_TRUE(test::processEnded(dir.read("pid")));
+// The wait hook is where the interrupt key is read: a hook that gives up
+// (the answer R) ends the stream and the command, and the stream takes what
+// comes after without a word. Given up while the stream is written, and
+// while its command is awaited after the stream.
+TEST(DevicePrinterPorts, AWaitHookThatGivesUpEndsTheCommand) {
+  for (bool whileWriting : {true, false}) {
+    SCOPED_TRACE(whileWriting ? "while writing" : "while awaited");
+    test::ScratchDir dir;
+    std::string command = whileWriting ? "echo $$ > pid; exec sleep 1000"
+                                       : "echo $$ > pid; cat > /dev/null; exec sleep 1000";
+    auto ports = portsOn("|cd '" + dir.path() + "' && " + command, std::chrono::seconds(60));
+    int calls = 0;
+    // Given up on the third call once the command is surely running.
+    ports.setWaitHook([&] { return !(dir.exists("pid") && !dir.read("pid").empty()) || ++calls < 3; });
+    auto out = ports.open(0);
+    out->append(std::string(whileWriting ? 1 << 20 : 10, 'x'));
+    out->close();
+    EXPECT_EQ(calls, 3);
+    out->append("more");
+    out->close();
+    EXPECT_TRUE(test::processEnded(dir.read("pid")));
+  }
 }
 
 }  // namespace
