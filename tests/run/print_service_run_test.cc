@@ -39,8 +39,8 @@ TEST(PrintServiceRun, AStoppedQueueHoldsTheRunAtThePromptAndCPrintsItOnceEnabled
   keyboard.push('C');
   keyboard.beforeKey = [&] { service.setEnabled("officeq", true); };
   platform::DevicePrinterPorts ports({"cups:officeq", "cups:officeq", "cups:officeq"});
-  platform::Platform platform{sys.screen, keyboard,  sys.clock,      sys.launcher,
-                              sys.files,  ports,     sys.diagnostics};
+  platform::Platform platform{sys.screen, keyboard, sys.clock,      sys.launcher,
+                              sys.files,  ports,    sys.diagnostics};
   willasm::Run run(platform);
   ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
   EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 1);
