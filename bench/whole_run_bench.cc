@@ -14,6 +14,11 @@
 //                          margin of 10) writing to a file through
 //                          WILLASM_LPT1, each round beside a Will.TXT run;
 //                          printer_over_will_txt likewise
+//   BM_ZeptoolTest/1000    zeptool test on 1000 cases of the example
+//                          templates (the cases of examples/cases over and
+//                          over, all the same as approved); cpu_ms_per_case
+//                          is the whole process's CPU time, on all cores,
+//                          over the cases
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -24,6 +29,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +76,7 @@ struct ChildRun {
   int status;
   double seconds;
   long peakKiB;
+  double cpuSeconds;  // user and system, of the child and all its threads
 };
 
 ChildRun waitFor(pid_t pid, std::chrono::steady_clock::time_point start) {
@@ -77,7 +85,8 @@ ChildRun waitFor(pid_t pid, std::chrono::steady_clock::time_point start) {
   while (::wait4(pid, &status, 0, &usage) < 0) {
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {status, took.count(), usage.ru_maxrss};
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {status, took.count(), usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // Runs child() in a forked process of its own (a session of its own,
@@ -219,6 +228,49 @@ void BM_WholePrinterRun(benchmark::State& state) {
   ::unlink(stream.c_str());
 }
 BENCHMARK(BM_WholePrinterRun)->Arg(40)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// Copies of the example cases with their approved outputs, count in all.
+const test::ScratchDir& exampleCases(std::size_t count) {
+  static std::map<std::size_t, std::unique_ptr<test::ScratchDir>> sets;
+  auto& dir = sets[count];
+  if (!dir) {
+    namespace fs = std::filesystem;
+    dir = std::make_unique<test::ScratchDir>();
+    std::vector<fs::path> cases;
+    for (const auto& e : fs::directory_iterator(std::string(WILLASM_SOURCE_DIR) + "/examples/cases"))
+      if (e.path().filename().string().rfind("error-", 0) != 0) cases.push_back(e.path());
+    std::sort(cases.begin(), cases.end());
+    for (std::size_t i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "case-%04zu", i);
+      fs::copy(cases[i % cases.size()], fs::path(dir->path()) / name, fs::copy_options::recursive);
+    }
+  }
+  return *dir;
+}
+
+void BM_ZeptoolTest(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  const test::ScratchDir& dir = exampleCases(count);
+  const std::string templates = std::string(WILLASM_SOURCE_DIR) + "/examples/templates";
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    ChildRun run = runChild(dir.path(), [&] {
+      ::execl(ZEPTOOL_BINARY, "zeptool", "test", templates.c_str(), dir.path().c_str(),
+              static_cast<char*>(nullptr));
+      return 127;
+    });
+    if (!succeeded(run)) {
+      state.SkipWithError("zeptool test did not find every case the same");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    cpu.push_back(run.cpuSeconds);
+  }
+  state.counters["cases"] = static_cast<double>(count);
+  state.counters["cpu_ms_per_case"] = median(cpu) * 1e3 / static_cast<double>(count);
+}
+BENCHMARK(BM_ZeptoolTest)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace willasm::bench

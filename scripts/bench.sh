@@ -3,6 +3,7 @@
 # record reader, the text flow, whole Will.TXT runs of 10, 40 and 100 MB
 # templates, the one-pass reference flow and the printer target on the 40 MB
 # template (generated at run time in $TMPDIR; about 450 MB of disk). Then
+# zeptool test on 1000 cases of the example templates (CPU per case), then
 # the ratios against the speed goals, and the text flow beside `fmt -w 65`
 # on the same words. Not part of the tests.
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh --bench
 dir=${BUILD_DIR:-build-bench}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWILLASM_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target willasm_bench willasm_textflow willasm
+cmake --build "$dir" -j "$(nproc)" --target willasm_bench willasm_textflow willasm zeptool
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$dir/bench/willasm_bench" --benchmark_out="$out" --benchmark_out_format=json "$@"
@@ -19,7 +20,7 @@ trap 'rm -f "$out"' EXIT
 echo
 awk '
   /"name":/ { n = $2; gsub(/[",]/, "", n); split(n, p, "/"); row = p[1] "/" p[2] }
-  /"(real_time|peak_RSS_MB|will_txt_over_reference|printer_over_will_txt)":/ {
+  /"(real_time|peak_RSS_MB|will_txt_over_reference|printer_over_will_txt|cpu_ms_per_case)":/ {
     k = $1; gsub(/[":]/, "", k); v = $2; gsub(/[^0-9.e+-]/, "", v); val[row, k] = v }
   END {
     printf "goals (40 MB template where not said):\n"
@@ -36,6 +37,8 @@ awk '
       if ((m = val["BM_WholeTextFileRun/" sizes[i], "peak_RSS_MB"]) != "")
         line = line sprintf("  %s MB: %.1f", sizes[i], m)
     if (line != "") printf "  peak memory, MB:%s  (flat: the same at every size)\n", line
+    if ((r = val["BM_ZeptoolTest/1000", "cpu_ms_per_case"]) != "")
+      printf "  zeptool test, CPU per case:      %5.3f ms  (well under 1; 1000 example cases)\n", r
   }' "$out"
 echo
 BUILD_DIR=$dir bash scripts/textflow-vs-fmt.sh

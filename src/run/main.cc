@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   // is given back, so that it is a plain line in the terminal's own colours.
   std::ostringstream diagnostics;
   int status;
-  bool drawn;
+
   {
     // Taken first and given back last: every way out restores the terminal.
     TerminalSession terminal(STDIN_FILENO, STDOUT_FILENO);
@@ -37,14 +37,14 @@ int main(int argc, char** argv) {
     Platform platform{terminal.screen(), terminal.keyboard(), clock, launcher, files, printers,
                       diagnostics};
     willasm::Run run(platform);
-    drawn = terminal.drawing();
+
     status = run.main();
   }
   // A run that ends here (not in TALO) leaves no font caches of a PDF port.
   releasePdfFontCaches();
   std::string line = cutDiagnosticLines(diagnostics.str());
-  // The error screen leaves the cursor in its middle: the line starts below.
-  if (!line.empty() && drawn && ::isatty(STDERR_FILENO)) std::cerr << '\n';
+  // The terminal was given back with the cursor at the start of an empty
+  // line: the line stands there.
   std::cerr << line << std::flush;
   return status;
 }

@@ -24,7 +24,7 @@ namespace {
 const char kTalo[] =
     "#!/bin/sh\n"
     "stty -g > stty-talo.txt\n"
-    "printf '\\r\\nTALO-AGAIN'\n"
+    "printf 'TALO-AGAIN'\n"
     "touch talo-started\n"
     "exec sleep 600\n";
 
@@ -34,10 +34,11 @@ const char kRunner[] =
     "stty -g > stty-before.txt\n"
     "printf '\\033[H\\033[2J'\n"
     "i=1\n"
-    "while [ $i -le 25 ]; do\n"
+    "while [ $i -le 24 ]; do\n"
     "  printf '\\033[%d;1HTALO row %02d ..........................................' $i $i\n"
     "  i=$((i+1))\n"
     "done\n"
+    "printf '\\033[25;1H'\n"
     "sh -c 'echo $$ > willasm.pid; exec \"$0\"' \"$1\"\n"
     "echo \"STATUS=$?\" > status.txt\n"
     "stty -g > stty-after.txt\n"
@@ -54,15 +55,28 @@ struct Scenario {
   test::ScratchDir dir;
   std::unique_ptr<test::TmuxPane> pane;
 
-  Scenario(const std::string& golden, const std::string& term) {
+  Scenario(const std::string& golden, const std::string& term, const std::string& size = "") {
     dir.copyFrom(test::goldenDir(golden));
     dir.write("TALO", kTalo);
     ::chmod((dir.path() + "/TALO").c_str(), 0755);
     dir.write("run.sh", kRunner);
+    term_ = term;
+    std::string terminfo;
+    if (term == kNoAlternateScreen) {
+      // xterm-256color without smcup and rmcup, compiled for the test.
+      test::shellOutput("infocmp -x xterm-256color | sed '/smcup=/d; /rmcup=/d; 1,/^[a-z]/s/^xterm-256color|/" +
+                        std::string(kNoAlternateScreen) + "|/' | tic -x -o " +
+                        test::shellQuoted(dir.path() + "/terminfo") + " - 2>&1");
+      terminfo = " TERMINFO=" + test::shellQuoted(dir.path() + "/terminfo");
+    }
     pane = std::make_unique<test::TmuxPane>(
-        dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=" + test::shellQuoted(term) +
-                        " sh run.sh " + test::shellQuoted(test::kProgram));
+        dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8" + terminfo + " TERM=" +
+                        test::shellQuoted(term) + " sh run.sh " + test::shellQuoted(test::kProgram),
+        size);
   }
+  static constexpr const char* kNoAlternateScreen = "xterm-no-alternate";
+  bool alternateScreen() const { return term_ == "screen" || term_ == "xterm-256color"; }
+  std::string term_;
   bool has(const std::string& file) const { return dir.exists(file); }
   std::string file(const std::string& name) const { return dir.read(name); }
 };
@@ -102,7 +116,15 @@ void expectGivenBack(Scenario& s, const std::string& modeFile, const std::string
   EXPECT_EQ(s.pane->property("cursor_flag"), "1") << "cursor shown";
   EXPECT_EQ(s.pane->property("wrap_flag"), "1") << "wrapping at the margin";
   EXPECT_EQ(s.pane->property("alternate_on"), "0");
-  EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), marker), "-/-") << "default colours";
+  std::string captured = s.pane->screenWithAttributes();
+  EXPECT_EQ(coloursBefore(captured, marker), "-/-") << "default colours";
+  EXPECT_EQ(captured.find("47m"), std::string::npos) << "a grey cell left:\n" << captured;
+  EXPECT_EQ(captured.find(";47"), std::string::npos) << "a grey cell left:\n" << captured;
+  // The marker is written from where the cursor was left: column 1.
+  std::string screen = s.pane->screen();
+  std::size_t at = screen.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_TRUE(at == 0 || screen[at - 1] == '\n') << screen;
 }
 
 class TerminalE2e : public ::testing::TestWithParam<std::string> {
@@ -165,22 +187,22 @@ TEST_P(TerminalE2e, ViewerPagesWithTheKeysAndEscHandsBack) {
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 
-TEST_P(TerminalE2e, ProgressBarGrowsOnRow7OverTheMainProgramsScreen) {
+// With an alternate screen the main program's screen comes back as it was,
+// the cursor where it stood (column 1 of the empty row 25); without one the
+// screen is cleared in the default colours. TALO's first line starts at
+// column 1 either way.
+TEST_P(TerminalE2e, RunDrawsAndGivesTheScreenFromBeforeBack) {
   Scenario s("textfile-affform2", GetParam());
   ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
   ASSERT_TRUE(test::eventually([&] { return s.pane->shows("TALO-AGAIN"); }));
-  std::string bar;
-  for (int i = 0; i < 12; ++i) bar += "\u2592";  // the bar's last length in this case
-  using layout::kProgressColumn;
-  using layout::kProgressRow;
-  EXPECT_EQ(s.pane->row(kProgressRow), taloRow(kProgressRow).substr(0, kProgressColumn - 1) + bar +
-                                           taloRow(kProgressRow).substr(kProgressColumn - 1 + 12));
-  for (int r : {1, 6, 14, 21, 25})
-    EXPECT_EQ(s.pane->row(r), taloRow(r)) << "row " << r << " as the main program left it";
-  // TALO went on from where the bar ended.
-  EXPECT_EQ(s.pane->row(8), "TALO-AGAIN" + taloRow(8).substr(10));
-  EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), "\u2592"), "30/47")
-      << "black on light grey";
+  if (s.alternateScreen()) {
+    for (int r : {1, 6, 7, 14, 21, 24})
+      EXPECT_EQ(s.pane->row(r), taloRow(r)) << "row " << r << " as the main program left it";
+    EXPECT_EQ(s.pane->row(25), "TALO-AGAIN");
+  } else {
+    EXPECT_EQ(s.pane->row(1), "TALO-AGAIN");
+    EXPECT_EQ(s.pane->screen(), "TALO-AGAIN\n" + std::string(24, '\n'));
+  }
   // The whole file as the golden case has it, up to the date and time of
   // day from the real clock.
   EXPECT_EQ(test::withoutDateAndTime(s.file("Will.TXT")),
@@ -202,10 +224,12 @@ TEST_P(TerminalE2e, SigtermInTheViewerGivesTheTerminalBack) {
   EXPECT_FALSE(s.has("talo-started"));
 }
 
-// screen: no way to switch wrapping off; xterm-256color: one; the last is
-// unknown to terminfo and gets the VT fallback.
+// screen: no way to switch wrapping off; xterm-256color: one; no-such-terminal
+// is unknown to terminfo and gets the VT fallback (no alternate screen);
+// xterm-no-alternate is xterm-256color without an alternate screen.
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalE2e,
-                         ::testing::Values("screen", "xterm-256color", "no-such-terminal"),
+                         ::testing::Values("screen", "xterm-256color", "no-such-terminal",
+                                           "xterm-no-alternate"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)

@@ -85,12 +85,15 @@ void expectErrorScreenThenEnd(test::TmuxPane& pane, RealCase& c, int number,
 
   ASSERT_TRUE(pressUntil(pane, "Enter", [&] { return c.ended(); }));
   EXPECT_EQ(c.status(), std::to_string(number));
-  // The terminal as it was: modes, visible cursor, and the plain line below
-  // the error screen, from column 1, in the terminal's own colours.
+  // The terminal as it was: modes, visible cursor, and the plain line from
+  // column 1, in the terminal's own colours.
   ASSERT_TRUE(eventually([&] { return c.written("after"); }));
   EXPECT_EQ(c.out.read("before"), c.out.read("after"));
   EXPECT_EQ(pane.property("cursor_flag"), "1");
-  ASSERT_TRUE(eventually([&] { return pane.row(23) == line; })) << pane.screen();
+  // Given back, the screen from before the run (empty here, on the
+  // alternate screen's terminal) is there again with the cursor at column 1
+  // of its first row: the line stands there.
+  ASSERT_TRUE(eventually([&] { return pane.row(1) == line; })) << pane.screen();
   std::string attributed = pane.screenWithAttributes();
   std::size_t at = attributed.find(line);
   ASSERT_NE(at, std::string::npos);

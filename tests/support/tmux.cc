@@ -4,9 +4,14 @@ namespace willasm::test {
 
 bool tmuxAvailable() { return shellOutput("tmux -V").rfind("tmux", 0) == 0; }
 
-TmuxPane::TmuxPane(const std::string& dir, const std::string& command)
+TmuxPane::TmuxPane(const std::string& dir, const std::string& command, const std::string& size)
     : tmux_("env -u TMUX tmux -S " + shellQuoted(dir + "/tmux.sock") + " -f /dev/null ") {
-  shellOutput(tmux_ + "new-session -d -x 80 -y 25 -c " + shellQuoted(dir) +
+  std::string columns = "80", rows = "25";
+  if (std::size_t x = size.find('x'); x != std::string::npos) {
+    columns = size.substr(0, x);
+    rows = size.substr(x + 1);
+  }
+  shellOutput(tmux_ + "new-session -d -x " + columns + " -y " + rows + " -c " + shellQuoted(dir) +
               " \\; set-option -g remain-on-exit on \\; respawn-pane -k " +
               shellQuoted("cd " + shellQuoted(dir) + " && " + command));
 }
@@ -27,6 +32,10 @@ std::string TmuxPane::row(int n) {
 }
 
 std::string TmuxPane::screenWithAttributes() { return shellOutput(tmux_ + "capture-pane -e -p"); }
+
+void TmuxPane::resize(int columns, int rows) {
+  shellOutput(tmux_ + "resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
 
 void TmuxPane::sendKeys(const std::string& keys) { shellOutput(tmux_ + "send-keys " + keys); }
 

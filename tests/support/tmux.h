@@ -14,15 +14,16 @@ bool tmuxAvailable();
 
 class TmuxPane {
  public:
-  // Runs command (a shell command line) in dir.
-  TmuxPane(const std::string& dir, const std::string& command);
+  // Runs command (a shell command line) in dir, in a window of size
+  // ("COLUMNSxROWS", 80x25 when empty).
+  TmuxPane(const std::string& dir, const std::string& command, const std::string& size = "");
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
-  // The 25 rows, trailing blanks removed, each ending in LF.
+  // The rows of the window (25), trailing blanks removed, each ending in LF.
   std::string screen();
-  // Row 1..25 without its trailing blanks.
+  // Row 1.. without its trailing blanks.
   std::string row(int n);
   // The screen with the colours and attributes as escape sequences.
   std::string screenWithAttributes();
@@ -32,6 +33,8 @@ class TmuxPane {
   // A pane property by its tmux format name: cursor_flag, wrap_flag, ...
   std::string property(const std::string& name);
   bool dead() { return property("pane_dead") == "1"; }
+  // Gives the window another size; the program gets SIGWINCH.
+  void resize(int columns, int rows);
 
  private:
   std::string tmux_;

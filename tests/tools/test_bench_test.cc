@@ -163,33 +163,36 @@ TEST(ZeptoolTest, AnEditedLineChangesExactlyTheCasesThatHoldItAndTheDiffNamesIt)
       {5, ", if alive", ", if living", {"c1", "c2"}},
       {8, "The end.", "The end of it.", {"c1", "c2", "c3"}},
   };
-  for (const Edit& e : edits) {
-    SCOPED_TRACE(e.line);
-    Bench b;
-    writeCases(b);
-    std::vector<std::string> args = {b.path("templates"), b.path("cases")};
-    std::vector<std::string> approving = args;
-    approving.push_back("--approve");
-    ASSERT_EQ(b.run(approving), 0) << b.err.str();
-    ASSERT_EQ(b.run(args), 0) << b.out.str();
+  // Each target lays the lines out its own way.
+  for (const char* target : {"textfile", "printer", "screen"}) {
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(target) + ", line " + std::to_string(e.line));
+      Bench b;
+      writeCases(b);
+      std::vector<std::string> args = {b.path("templates"), b.path("cases"), "--target", target};
+      std::vector<std::string> approving = args;
+      approving.push_back("--approve");
+      ASSERT_EQ(b.run(approving), 0) << b.err.str();
+      ASSERT_EQ(b.run(args), 0) << b.out.str();
 
-    std::string will = kWill;
-    std::size_t at = will.find(e.from);
-    ASSERT_NE(at, std::string::npos);
-    b.write("templates/WILL.zsrc", will.replace(at, e.from.size(), e.to));
-    EXPECT_EQ(b.run(args), 1);
-    EXPECT_EQ(changedCases(b.out.str()), e.changed) << b.out.str();
-    const std::string place = b.path("templates/WILL.zsrc") + ":" + std::to_string(e.line);
-    EXPECT_NE(b.out.str().find("+++ "), std::string::npos);
-    // Every added line names the source line it came from.
-    std::istringstream lines(b.out.str());
-    int added = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("+", 0) != 0 || line.rfind("+++", 0) == 0) continue;
-      ++added;
-      EXPECT_NE(line.find("\xE2\x86\x90 " + place), std::string::npos) << line;
+      std::string will = kWill;
+      std::size_t at = will.find(e.from);
+      ASSERT_NE(at, std::string::npos);
+      b.write("templates/WILL.zsrc", will.replace(at, e.from.size(), e.to));
+      EXPECT_EQ(b.run(args), 1);
+      EXPECT_EQ(changedCases(b.out.str()), e.changed) << b.out.str();
+      const std::string place = b.path("templates/WILL.zsrc") + ":" + std::to_string(e.line);
+      EXPECT_NE(b.out.str().find("+++ "), std::string::npos);
+      // Every added line names the source line it came from.
+      std::istringstream lines(b.out.str());
+      int added = 0;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("+", 0) != 0 || line.rfind("+++", 0) == 0) continue;
+        ++added;
+        EXPECT_NE(line.find("\xE2\x86\x90 " + place), std::string::npos) << line;
+      }
+      EXPECT_GT(added, 0);
     }
-    EXPECT_GT(added, 0);
   }
 }
 
@@ -295,6 +298,24 @@ TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
   EXPECT_EQ(b.out.str(), b.path("cases/c1") + ": new\n" + b.path("cases/c2") + ": new\n" +
                              b.path("cases/c3") + ": new\n" + expected +
                              "43 cases: 0 same, 43 new\n");
+}
+
+TEST(ZeptoolTest, AProgressBarOnATerminalCountsCasesDoneAndChanged) {
+  Bench b;
+  writeCases(b);
+  std::vector<std::string> args = {"test", b.path("templates"), b.path("cases")};
+  std::ostringstream out, err, terminal;
+  args.push_back("--approve");
+  ASSERT_EQ(zeptoolMain(args, out, err, &terminal), 0);
+  args.pop_back();
+  b.write("cases/c2/approved/Will.TXT", "something else\r\n");
+  EXPECT_EQ(zeptoolMain(args, out, err, &terminal), 1);
+  const std::string bar = terminal.str();
+  EXPECT_NE(bar.find("\r[##############################] 3/3 cases, 1 changed"), std::string::npos)
+      << bar;
+  // Taken away at the end.
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {

@@ -1,7 +1,6 @@
 #include "zeptool/cli.h"
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,7 +14,6 @@
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
-#include "platform/terminal/is_terminal.h"
 #include "zeptool/case_run.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
@@ -377,7 +375,8 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
 }
 
 
-int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal) {
   TestBenchOptions options;
   std::vector<std::string> positional;
   bool approving = false;  // the names after --approve are cases to approve
@@ -424,7 +423,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                       positional.empty() ? "no templates folder named" : "no case folder named");
   options.templatesDir = positional[0];
   options.cases.assign(positional.begin() + 1, positional.end());
-  options.progressBar = &err == &std::cerr && platform::isTerminal(2);
+  options.progressBar = terminal;
   std::optional<TemplateSet> templates = loadTemplateSet(
       options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
@@ -434,7 +433,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock) {
+                platform::Clock& clock, std::ostream* terminal) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -460,13 +459,14 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
   if (command == "pack") return packCommand(args, out, err);
   if (command == "unpack") return unpackCommand(args, out, err);
   if (command == "check") return checkCommand(args, out, err);
-  if (command == "test") return testCommand(args, out, err);
+  if (command == "test") return testCommand(args, out, err, terminal);
   return renderCommand(args, out, err, clock);
 }
 
-int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock);
+  return zeptoolMain(args, out, err, clock, terminal);
 }
 
 }  // namespace willasm::zeptool

@@ -18,9 +18,12 @@ constexpr int kExitUnreadable = 2;   // a file could not be read or a source not
 // output goes to out unless "-o FILE" is given; findings of check and
 // rendered text go to out; findings of pack, the trace and failures to err.
 // clock gives render the time of the date-and-time line.
+// terminal, when given, is where test draws its progress bar: standard
+// error as it is, when it is a terminal.
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock);
+                platform::Clock& clock, std::ostream* terminal = nullptr);
 // The same with the system clock.
-int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal = nullptr);
 
 }  // namespace willasm::zeptool

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "platform/diagnostic_lines.h"
+#include "platform/terminal/is_terminal.h"
 #include "zeptool/cli.h"
 
 int main(int argc, char** argv) {
@@ -9,7 +10,9 @@ int main(int argc, char** argv) {
   // terminal would act on is shown as escapes.
   willasm::platform::VisibleLinesBuf visible(std::cerr.rdbuf());
   std::ostream err(&visible);
-  int status = willasm::zeptool::zeptoolMain(args, std::cout, err);
+  // zeptool test's progress bar goes to the terminal as it is.
+  std::ostream* terminal = willasm::platform::isTerminal(2) ? &std::cerr : nullptr;
+  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal);
   err.flush();
   return status;
 }

@@ -46,17 +46,13 @@ std::string errorText(const CaseRun& r) {
   return "error " + std::to_string(r.errorNumber) + ": " + r.errorMessage + "\n";
 }
 
-// The files of the bench: paths as typed, through the same layer as
-// willasm's own files.
-const platform::FileSystem& benchFiles() { return toolFiles(); }
-
 // The most an approved output may hold.
 constexpr std::size_t kMaxApproved = std::size_t{256} << 20;
 
 // An approved file, or nullopt when there is none. Raises RunError for one
 // that is there but cannot be read (a named pipe, a device, too large).
 std::optional<std::string> readApproved(const std::string& path) {
-  const platform::FileSystem& files = benchFiles();
+  const platform::FileSystem& files = toolFiles();
   if (!files.exists(path)) return std::nullopt;
   return files.readAll(path, kMaxApproved);
 }
@@ -209,21 +205,6 @@ std::string caseLine(const Outcome& o) {
   return line + "\n" + o.report;
 }
 
-// Writes a file through a temporary name in its folder that takes the old
-// one's place only when complete and on the disk; false after a line on
-// err when it cannot be written (nothing is left behind).
-bool writeAtomically(const std::string& path, const std::string& bytes, std::ostream& err) {
-  try {
-    std::unique_ptr<platform::WritableFile> out = benchFiles().openWrite(path);
-    out->append(bytes);
-    out->close();
-  } catch (const RunError& e) {
-    err << "zeptool: " << e.what() << "\n";
-    return false;
-  }
-  return true;
-}
-
 // Writes one approved file through a temporary name; false after a line on
 // err when it cannot be written.
 bool writeApproved(const std::string& caseDir, const std::string& file, const std::string& bytes,
@@ -235,7 +216,7 @@ bool writeApproved(const std::string& caseDir, const std::string& file, const st
     err << "zeptool: " << folder << ": " << ec.message() << "\n";
     return false;
   }
-  return writeAtomically(approvedPath(caseDir, file), bytes, err);
+  return writeOutput(approvedPath(caseDir, file), bytes, err);
 }
 
 // Approves a case's result; the approved result of the other kind goes.
@@ -266,24 +247,23 @@ std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
 // The progress bar on the terminal: cases done and changed so far.
 class ProgressBar {
  public:
-  ProgressBar(std::ostream& err, bool on, std::size_t total) : err_(err), on_(on), total_(total) {}
+  ProgressBar(std::ostream* terminal, std::size_t total) : err_(terminal), total_(total) {}
   void draw(std::size_t done, std::size_t changed) {
-    if (!on_) return;
+    if (!err_) return;
     constexpr std::size_t kCells = 30;
     std::size_t filled = total_ ? done * kCells / total_ : kCells;
-    err_ << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done
-         << "/" << total_ << " cases, " << changed << " changed" << std::flush;
+    *err_ << "\r[" << std::string(filled, '#') << std::string(kCells - filled, '.') << "] " << done
+          << "/" << total_ << " cases, " << changed << " changed" << std::flush;
     drawn_ = true;
   }
   void clear() {
     if (!drawn_) return;
-    err_ << "\r\x1b[K" << std::flush;
+    *err_ << "\r\x1b[K" << std::flush;
     drawn_ = false;
   }
 
  private:
-  std::ostream& err_;
-  bool on_;
+  std::ostream* err_;
   std::size_t total_;
   bool drawn_ = false;
 };
@@ -332,7 +312,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
       ++counts[worker].cases;
       std::lock_guard<std::mutex> lock(mutex);
       ++completed;
-      if (o->status != Status::Same) ++changed;
+      if (o->status == Status::Changed || o->status == Status::Error) ++changed;
       outcomes[i] = std::move(o);
       finished.notify_one();
     }
@@ -342,7 +322,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
 
   // The results in the order of the cases, each as soon as those before it
   // are in.
-  ProgressBar bar(err, options.progressBar, total);
+  ProgressBar bar(options.progressBar, total);
   std::size_t printed = 0, shown = 0;
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -391,7 +371,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
     if (!options.coverageJson.empty()) {
       std::ostringstream json;
       writeCoverageJson(map, all, json);
-      if (!writeAtomically(options.coverageJson, json.str(), err)) writeFailed = true;
+      if (!writeOutput(options.coverageJson, json.str(), err)) writeFailed = true;
     }
   }
   out.flush();

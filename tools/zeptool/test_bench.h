@@ -24,7 +24,7 @@ struct TestBenchOptions {
   bool coverage = false;
   std::string coverageJson;  // a file for the coverage as JSON
   unsigned jobs = 0;         // cases run at once; 0: one per core
-  bool progressBar = false;  // err is a terminal: show cases done and changed
+  std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
 };
 
 // The approved file of a target's output.

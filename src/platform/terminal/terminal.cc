@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +66,53 @@ bool environmentIsUtf8() {
 TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8, TerminalGuard* guard)
     : fd_(fd), caps_(caps), utf8_(utf8), guard_(guard) {
   policy_.noProgressLimit = deviceNoProgressLimit();
+  if (caps_) {
+    readWindowSize();
+    // A window too small from the start shows the notice at the first flush.
+    repaintPending_ = tooSmall();
+  }
+}
+
+void TerminalScreen::readWindowSize() {
+  winsize ws{};
+  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    windowRows_ = ws.ws_row;
+    windowColumns_ = ws.ws_col;
+  } else {
+    windowRows_ = kScreenRows;
+    windowColumns_ = kScreenColumns;
+  }
+}
+
+bool TerminalScreen::tooSmall() const {
+  return windowRows_ < kScreenRows || windowColumns_ < kScreenColumns;
+}
+
+bool TerminalScreen::larger() const {
+  return windowRows_ > kScreenRows || windowColumns_ > kScreenColumns;
+}
+
+void TerminalScreen::repaint() {
+  out_ += caps_->attributesOff() + caps_->originalColours() + caps_->clearScreen();
+  forgetShownState();
+  addressed_ = false;
+  if (tooSmall())
+    drawNotice();
+  else
+    redrawAll();
+}
+
+void TerminalScreen::drawNotice() {
+  std::string text = "An 80x25 window is needed; this one is " + std::to_string(windowColumns_) +
+                     "x" + std::to_string(windowRows_) + ".";
+  std::size_t at = 0;
+  for (int r = 1; r <= windowRows_ && at < text.size(); ++r) {
+    std::size_t width = static_cast<std::size_t>(windowColumns_);
+    if (r == windowRows_ && caps_->lastCellScrolls() && width > 1) --width;
+    out_ += caps_->moveTo(r, 1) + text.substr(at, width);
+    at += width;
+  }
+  addressed_ = false;
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -85,9 +133,17 @@ void TerminalScreen::moveCursor(int row, int column) {
 void TerminalScreen::write(std::string_view text) {
   if (!caps_) return;
   cursorMoved_ = false;
-  applyColours();
+  // In a window too small for the screen nothing is drawn; what would be
+  // is kept, for when it is large enough again.
+  bool drawing = !tooSmall();
+  if (drawing) applyColours();
   for (char c : text) {
-    bool shown = row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns &&
+    bool inScreen = row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns;
+    if (inScreen)
+      shown_[row_ - 1][column_ - 1] = Cell{static_cast<unsigned char>(c),
+                                           static_cast<signed char>(fg_),
+                                           static_cast<signed char>(bg_)};
+    bool shown = drawing && inScreen &&
                  !(row_ == kScreenRows && column_ == kScreenColumns && caps_->lastCellScrolls());
     if (shown) {
       if (!addressed_) {
@@ -95,9 +151,6 @@ void TerminalScreen::write(std::string_view text) {
         addressed_ = true;
       }
       appendGlyph(out_, static_cast<unsigned char>(c), utf8_);
-      shown_[row_ - 1][column_ - 1] = Cell{static_cast<unsigned char>(c),
-                                           static_cast<signed char>(fg_),
-                                           static_cast<signed char>(bg_)};
     } else {
       addressed_ = false;
     }
@@ -127,17 +180,29 @@ void TerminalScreen::setCursorVisible(bool visible) {
 
 void TerminalScreen::clear() {
   if (!caps_) return;
-  // Cleared cells take the current background.
-  applyColours();
-  out_ += caps_->clearScreen();
   Cell blank{' ', static_cast<signed char>(fg_), static_cast<signed char>(bg_)};
   for (auto& row : shown_) row.fill(blank);
   row_ = column_ = 1;
   addressed_ = false;
+  if (tooSmall()) return;
+  if (!larger()) {
+    // Cleared cells take the current background.
+    applyColours();
+    out_ += caps_->clearScreen();
+    return;
+  }
+  // Past the 80x25 corner the window keeps the terminal's default colours.
+  out_ += caps_->attributesOff() + caps_->originalColours() + caps_->clearScreen();
+  forgetShownState();
+  applyColours();
+  for (int r = 1; r <= kScreenRows; ++r) {
+    int width = r == kScreenRows && caps_->lastCellScrolls() ? kScreenColumns - 1 : kScreenColumns;
+    out_ += caps_->moveTo(r, 1) + std::string(static_cast<std::size_t>(width), ' ');
+  }
 }
 
 void TerminalScreen::redrawAll() {
-  if (!caps_) return;
+  if (!caps_ || tooSmall()) return;
   int fg = fg_, bg = bg_;
   forgetShownState();
   for (int r = 0; r < kScreenRows; ++r) {
@@ -199,10 +264,25 @@ void TerminalScreen::plainMessage(std::string_view line) {
 }
 
 void TerminalScreen::flush() {
-  if (guard_ && guard_->takeRedrawWanted() && caps_) redrawAll();
+  if (guard_) {
+    bool resized = guard_->takeResized();
+    bool retaken = guard_->takeRedrawWanted();
+    if (caps_ && resized) readWindowSize();
+    if (caps_ && (resized || repaintPending_)) {
+      repaint();
+    } else if (caps_ && retaken) {
+      if (tooSmall())
+        repaint();
+      else
+        redrawAll();
+    }
+  } else if (caps_ && repaintPending_) {
+    repaint();
+  }
+  repaintPending_ = false;
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
-  if (caps_ && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
+  if (caps_ && !tooSmall() && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
       column_ >= 1 && column_ <= kScreenColumns) {
     out_ += caps_->moveTo(row_, column_);
     addressed_ = true;

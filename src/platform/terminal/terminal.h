@@ -3,10 +3,15 @@
 //
 // The screen draws with the terminal's own sequences (terminfo, VT
 // fallback), collects everything in one buffer and sends it with one write
-// per flush. It never clears on its own, never switches to an alternate
-// screen, and never scrolls: nothing is shown past column 80, wrapping at
-// the margin is switched off while the program runs, and the bottom-right
-// cell is left out on the rare terminal where writing it would scroll.
+// per flush. It draws on the alternate screen where the terminal has one
+// (the guard switches), in the 80x25 top-left corner of the window, and
+// never scrolls: nothing is shown past column 80, wrapping at the margin is
+// switched off while the program runs, and the bottom-right cell is left
+// out on the rare terminal where writing it would scroll. A larger window
+// keeps its default colours outside the corner. A window smaller than
+// 80x25 (read at the start and on SIGWINCH) shows only a notice that says
+// so, and the screen again once it is large enough. A terminal without
+// colours gets standout where the screen has a help line or a highlight.
 // Texts are bytes of the PC character set; they are shown as the matching
 // glyphs on a UTF-8 terminal. Elsewhere a byte is shown as itself, except
 // the ones a terminal would act on (0-31, 127 and the C1 codes 128-159),
@@ -71,6 +76,14 @@ class TerminalScreen : public Screen {
 
  private:
   void applyColours();
+  void readWindowSize();
+  // The window cannot show the 80x25 screen / has room beyond it.
+  bool tooSmall() const;
+  bool larger() const;
+  // Draws the whole window again: the screen, or the notice of a window
+  // too small for it.
+  void repaint();
+  void drawNotice();
 
   // What each cell of the 80x25 corner shows; fg < 0: never drawn here (it
   // holds what was on the terminal before).
@@ -94,6 +107,8 @@ class TerminalScreen : public Screen {
   // moveCursor was called and no write followed: flush puts the cursor there.
   bool cursorMoved_ = false;
   int fg_ = kLightGrey, bg_ = kBlack;
+  int windowRows_ = kScreenRows, windowColumns_ = kScreenColumns;
+  bool repaintPending_ = false;
   int shownFg_ = -1, shownBg_ = -1;
 };
 

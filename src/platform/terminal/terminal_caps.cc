@@ -68,6 +68,12 @@ int ansiColour(int pcColour) {
   return kMap[pcColour & 7] + (pcColour & 8);
 }
 
+bool standsOut(int foreground, int background) {
+  bool textForeground = foreground == 0 || foreground == 7 || foreground == 15;
+  bool textBackground = background == 0 || background == 1 || background == 7;
+  return !(textForeground && textBackground);
+}
+
 TerminalCaps TerminalCaps::vtFallback() {
   TerminalCaps c;
   c.civis_ = "\x1b[?25l";
@@ -77,6 +83,8 @@ TerminalCaps TerminalCaps::vtFallback() {
   c.rmam_ = "\x1b[?7l";
   c.smam_ = "\x1b[?7h";
   c.bel_ = "\a";
+  c.el_ = "\x1b[K";
+  c.standout_ = "\x1b[7m";
   return c;
 }
 
@@ -104,8 +112,18 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
     std::string s = stringCap(name);
     if (!s.empty()) field = expand(s.c_str());
   };
-  take(c.civis_, "civis");
+  // A description that cannot hide the cursor (civis) gets no hiding: a
+  // sequence it does not know could not be undone by the one it shows the
+  // cursor with.
+  c.civis_ = expand(stringCap("civis").c_str());
   take(c.cnorm_, "cnorm");
+  if (c.civis_.empty()) c.cnorm_ = expand(stringCap("cnorm").c_str());
+  c.smcup_ = expand(stringCap("smcup").c_str());
+  c.rmcup_ = expand(stringCap("rmcup").c_str());
+  if (c.smcup_.empty() || c.rmcup_.empty()) c.smcup_.clear(), c.rmcup_.clear();
+  c.el_ = expand(stringCap("el").c_str());
+  c.standout_ = expand(stringCap("smso").c_str());
+  if (c.standout_.empty()) c.standout_ = expand(stringCap("rev").c_str());
   take(c.clear_, "clear");
   take(c.sgr0_, "sgr0");
   take(c.bel_, "bel");
@@ -119,6 +137,7 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   c.xenl_ = tigetflag(const_cast<char*>("xenl")) > 0;
   int colours = tigetnum(const_cast<char*>("colors"));
   c.colourCount_ = colours > 0 ? colours : 8;
+  c.colour_ = !c.setaf_.empty() && !c.setab_.empty() && colours >= 8;
   for (const KeyCap& k : kKeyCaps) {
     std::string s = stringCap(k.name);
     if (!s.empty()) c.keys_.emplace_back(s, k.code);
@@ -126,6 +145,14 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   // Everything needed is copied out; tparm works on the copies alone.
   del_curterm(cur_term);
   return c;
+}
+
+std::string TerminalCaps::takeOver() const { return smcup_ + rmam_; }
+
+std::string TerminalCaps::handBack() const {
+  std::string out = sgr0_ + op_ + cnorm_ + smam_;
+  if (!rmcup_.empty()) return out + rmcup_ + "\r" + el_;
+  return out + clear_;
 }
 
 std::string TerminalCaps::moveTo(int row, int column) const {
@@ -136,6 +163,7 @@ std::string TerminalCaps::moveTo(int row, int column) const {
 }
 
 std::string TerminalCaps::colours(int foreground, int background) const {
+  if (!colour_) return sgr0_ + (standsOut(foreground, background) ? standout_ : std::string());
   int fg = ansiColour(foreground), bg = ansiColour(background);
   if (colourCount_ < 16) {
     fg &= 7;

@@ -32,6 +32,23 @@ class TerminalCaps {
   const std::string& autoMarginOff() const { return rmam_; }
   const std::string& autoMarginOn() const { return smam_; }
   const std::string& bell() const { return bel_; }
+  // The alternate screen, where the description has one (may be empty).
+  const std::string& enterFullScreen() const { return smcup_; }
+  const std::string& leaveFullScreen() const { return rmcup_; }
+  // Clears from the cursor to the end of its line (may be empty).
+  const std::string& clearToLineEnd() const { return el_; }
+  // False for a terminal without colours (no setaf/setab, or fewer than 8):
+  // colours() then gives plain text or standout, never a colour.
+  bool hasColours() const { return colour_; }
+
+  // What takes the terminal over for the screen: the alternate screen where
+  // there is one, wrapping at the margin off.
+  std::string takeOver() const;
+  // What gives it back: attributes and colours reset, the cursor shown and
+  // wrapping on; then the screen from before (alternate screen), or else a
+  // screen cleared in the terminal's default colours. The cursor stands at
+  // column 1 of an empty line.
+  std::string handBack() const;
 
   // True when writing the last cell of the bottom row may scroll the
   // screen: the terminal wraps at the margin, cannot have that switched
@@ -51,12 +68,18 @@ class TerminalCaps {
   bool addressable_ = true;
   std::string cup_, setaf_, setab_;
   std::string civis_, cnorm_, clear_, sgr0_, op_, rmam_, smam_, bel_;
-  bool am_ = true, xenl_ = true, linux_ = false;
+  std::string smcup_, rmcup_, el_, standout_;
+  bool am_ = true, xenl_ = true, linux_ = false, colour_ = true;
   int colourCount_ = 8;
   std::vector<std::pair<std::string, int>> keys_;
 };
 
 // PC colour number (0..15) to the ANSI colour number of the terminal.
 int ansiColour(int pcColour);
+
+// True when a pair of PC colours stands apart from the text of the screens
+// (a help line, a highlight): on a terminal without colours it is shown in
+// standout. The text colours are black or grey on grey, blue or black.
+bool standsOut(int foreground, int background);
 
 }  // namespace willasm::platform

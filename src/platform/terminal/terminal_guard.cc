@@ -85,6 +85,16 @@ bool TerminalGuard::takeRedrawWanted() {
   return true;
 }
 
+bool TerminalGuard::takeResized() {
+  if (!state_.resized) return false;
+  state_.resized = 0;
+  return true;
+}
+
+void TerminalGuard::onResize(int) {
+  if (TerminalGuard* g = gInstalled) g->state_.resized = 1;
+}
+
 void TerminalGuard::restoreAtExit() {
   if (TerminalGuard* g = gInstalled) g->restore(TCSADRAIN);
 }
@@ -154,10 +164,8 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
   }
   s.outFd = caps ? outFd : -1;
   if (caps) {
-    copyInto(s.restore, sizeof s.restore, s.restoreLength,
-             caps->attributesOff() + caps->originalColours() + caps->cursorNormal() +
-                 caps->autoMarginOn());
-    copyInto(s.reclaim, sizeof s.reclaim, s.reclaimLength, caps->autoMarginOff());
+    copyInto(s.restore, sizeof s.restore, s.restoreLength, caps->handBack());
+    copyInto(s.reclaim, sizeof s.reclaim, s.reclaimLength, caps->takeOver());
     copyInto(s.hideCursor, sizeof s.hideCursor, s.hideCursorLength, caps->cursorInvisible());
   }
   s.cursorHidden = 0;
@@ -172,6 +180,7 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
   for (int sig : kStopSignals)
     if (!inheritedIgnored(sig)) handle(sig, onStopSignal, SA_RESTART);
   handle(SIGCONT, onContinue, SA_RESTART);
+  if (caps) handle(SIGWINCH, onResize, SA_RESTART);
   take();
 }
 

@@ -45,10 +45,12 @@ class TerminalGuard {
   // stop hides it again.
   void noteCursorHidden(bool hidden) { state_.cursorHidden = hidden ? 1 : 0; }
   // True once the terminal was given back and taken again by a stop and a
-  // continue, until takeRedrawWanted.
-  bool redrawWanted() const { return state_.retaken != 0; }
-  // redrawWanted, and clears it.
+  // continue, or its window changed size, until the screen took note.
+  bool redrawWanted() const { return state_.retaken != 0 || state_.resized != 0; }
+  // True when the terminal was taken again after a stop; clears it.
   bool takeRedrawWanted();
+  // True when the window changed size (SIGWINCH) since the last call.
+  bool takeResized();
 
 
  private:
@@ -58,15 +60,16 @@ class TerminalGuard {
     termios saved{};
     termios raw{};
     int outFd = -1;
-    char restore[256] = {};
+    char restore[512] = {};
     std::size_t restoreLength = 0;
-    char reclaim[64] = {};
+    char reclaim[128] = {};
     std::size_t reclaimLength = 0;
     char hideCursor[32] = {};
     std::size_t hideCursorLength = 0;
     volatile std::sig_atomic_t held = 0;  // the terminal is changed now
     volatile std::sig_atomic_t cursorHidden = 0;
     volatile std::sig_atomic_t retaken = 0;
+    volatile std::sig_atomic_t resized = 0;
   };
   // Async-signal-safe: write and tcsetattr only.
   void restore(int when);
@@ -76,6 +79,7 @@ class TerminalGuard {
   static void onFatalSignal(int sig);
   static void onStopSignal(int sig);
   static void onContinue(int sig);
+  static void onResize(int sig);
   static void restoreAtExit();
 
   State state_;
