@@ -68,7 +68,7 @@ class Tracer : public CaseTrace {
     else
       out_ << (b.numbered ? "numbered" : "plain");
     out_ << ": ";
-    if (b.blockCondition.compare(0, 2, "IF") == 0)
+    if (isConditionCode(b.blockCondition))
       out_ << zeptool::quoted(b.blockCondition) << " with " << answerShown(b.blockCondition) << ": "
            << (held ? "held" : "failed, not output");
     else
