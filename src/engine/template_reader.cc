@@ -61,8 +61,11 @@ RawRecord TemplateReader::readRawRecord() {
 }
 
 const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
-  LengthField field;
-  if (!readInto(field, record_)) {
+  LengthField& field = lastField_;
+  lastComplete_ = readInto(field, record_);
+  lastSize_ = record_.size();
+  lastSoftEnd_ = false;
+  if (!lastComplete_) {
     if (!mayRunPastEnd)
       raiseError(kErrPastEnd, name_,
                  "input past end of file in record " + std::to_string(records_) +
@@ -72,11 +75,22 @@ const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
     if (field.size < sizeof field.bytes) record_.clear();
     else record_.resize(static_cast<std::size_t>(readLengthField(field.view())), '\0');
   }
+  lastSoftEnd_ = !record_.empty() && record_.back() == '^';
   applySoftLineEnd(record_);
   return record_;
 }
 
-Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks) {
+RawRecord TemplateReader::lastRecord() const {
+  RawRecord r;
+  r.lengthField.assign(lastField_.view());
+  r.text = record_.substr(0, lastSize_);
+  if (lastSoftEnd_) r.text.back() = '^';
+  r.complete = lastComplete_;
+  return r;
+}
+
+Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
+                                 BlockRecordWatcher* watcher) {
   b.blockText.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
@@ -85,12 +99,14 @@ Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks
     if (hooks && hooks->checkInterrupt() == Answer::Return) return Answer::Return;
     record = readRecord();
     if (isControlRecord(record)) break;
+    if (watcher) watcher->textRecord(records_, lastRecord(), b.blockText.size());
     appendToBlockText(b.blockText, record);
     // The text space of expansion bounds a block too, whatever the template.
     if (b.blockText.size() > kMaxPreparedText)
       raiseError(kErrTextSpace, name_, "a block of more than 1 MiB of text");
   }
   b.controlRecord = records_;
+  if (watcher) watcher->controlRecord(records_, lastRecord());
   b.blockCondition = blockConditionOf(record);
   switch (blockKindOf(record)) {
     case BlockKind::End:
@@ -115,6 +131,7 @@ Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks
   // The record after a control record is always dropped. After the record
   // that ends the template it may lie past the end of the file.
   readRecord(b.repeatCount < 0);
+  if (watcher) watcher->skippedRecord(records_, lastRecord());
   return Answer::Continue;
 }
 

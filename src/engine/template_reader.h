@@ -61,6 +61,20 @@ void applySoftLineEnd(std::string& record);
 // text: the break marker (shorter than 2), nothing ("@@") or its text.
 void appendToBlockText(std::string& blockText, std::string_view record);
 
+// Told of each record readBlock reads, as it stands in the file, for tools
+// that show where each part of a block's text came from; the run passes
+// none.
+class BlockRecordWatcher {
+ public:
+  virtual ~BlockRecordWatcher() = default;
+  // A record before the control record; at: where what it adds begins in
+  // the block text.
+  virtual void textRecord(long number, const RawRecord& r, std::size_t at) = 0;
+  virtual void controlRecord(long number, const RawRecord& r) = 0;
+  // The record after the control record, which is dropped.
+  virtual void skippedRecord(long number, const RawRecord& r) = 0;
+};
+
 class TemplateReader {
  public:
   TemplateReader(platform::ReadableFile& file, std::string name)
@@ -78,13 +92,20 @@ class TemplateReader {
   RawRecord readRawRecord();
 
   // Reads the next block into b (its records, control record and the
-  // skipped record after it).
-  void readBlock(BlockState& b, const CaseData& c) { (void)readBlock(b, c, nullptr); }
+  // skipped record after it). watcher, when given, is told of every record
+  // as it stands.
+  void readBlock(BlockState& b, const CaseData& c, BlockRecordWatcher* watcher = nullptr) {
+    (void)readBlock(b, c, nullptr, watcher);
+  }
   // The same with the interrupt polled before every record; Return as soon
   // as a poll does (the block is then not whole).
   Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks& hooks) {
-    return readBlock(b, c, &hooks);
+    return readBlock(b, c, &hooks, nullptr);
   }
+
+  // The record readRecord read last, as it stands in the file (a record cut
+  // off: as far as it was there).
+  RawRecord lastRecord() const;
 
   long recordNumber() const { return records_; }
 
@@ -98,12 +119,18 @@ class TemplateReader {
   // Reads the next record's length field and text into the two; false when
   // the end of the file cuts it off.
   bool readInto(LengthField& field, std::string& text);
-  Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks);
+  Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
+                   BlockRecordWatcher* watcher);
 
   platform::ReadableFile& file_;
   std::string name_;
   long records_ = 0;
   std::string record_;
+  // What lastRecord needs of the last record readRecord read.
+  LengthField lastField_;
+  std::size_t lastSize_ = 0;  // its bytes that were there
+  bool lastComplete_ = true;
+  bool lastSoftEnd_ = false;
 };
 
 }  // namespace willasm

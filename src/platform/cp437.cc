@@ -47,6 +47,15 @@ int cp437ByteOf(char32_t cp) {
   return -1;
 }
 
+std::string cp437TextAsUtf8(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 32) appendCp437AsUtf8(out, byte);
+  }
+  return out;
+}
+
 void appendCp437AsUtf8(std::string& out, unsigned char byte) {
   char16_t cp = kCp437[byte];
   if (cp < 0x80) {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace willasm::platform {
 
 // Appends the UTF-8 form of a byte's character, with the glyphs the PC
 // shows for the control codes; 0 shows as a blank.
 void appendCp437AsUtf8(std::string& out, unsigned char byte);
+
+// A text of the PC character set in UTF-8, its control bytes left out (a
+// title, a name a reader shows).
+std::string cp437TextAsUtf8(std::string_view text);
 
 // The byte whose character (or control glyph) is the Unicode character
 // cp: cp itself below 128, else the byte 0 to 255 that shows it; -1 for a

@@ -13,6 +13,7 @@
 #include "support/golden_inputs.h"
 #include "support/pdf_readback.h"
 #include "support/print_service.h"
+#include "support/shell.h"
 
 namespace willasm {
 namespace {
@@ -39,8 +40,8 @@ TEST(PrintServiceRun, AStoppedQueueHoldsTheRunAtThePromptAndCPrintsItOnceEnabled
   keyboard.push('C');
   keyboard.beforeKey = [&] { service.setEnabled("officeq", true); };
   platform::DevicePrinterPorts ports({"cups:officeq", "cups:officeq", "cups:officeq"});
-  platform::Platform platform{sys.screen, keyboard,  sys.clock,      sys.launcher,
-                              sys.files,  ports,     sys.diagnostics};
+  platform::Platform platform{sys.screen, keyboard, sys.clock,      sys.launcher,
+                              sys.files,  ports,    sys.diagnostics};
   willasm::Run run(platform);
   ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
   EXPECT_EQ(test::promptsShown(sys.screen, test::kPrinterLine1), 1);
@@ -56,6 +57,45 @@ TEST(PrintServiceRun, AStoppedQueueHoldsTheRunAtThePromptAndCPrintsItOnceEnabled
   EXPECT_EQ(back.title, "Will of Eleanor Ruth Marsh");
   ASSERT_EQ(back.outline.size(), 4u);
   EXPECT_EQ(back.outline[1].first, "Will of Eleanor Ruth Marsh");
+}
+
+// The program itself: a queue that holds its jobs ends the run with error
+// 68 and the service's reason on standard error, TALO not started, and the
+// job gone; a raw queue gets the printer stream as the golden case has it
+// (but for the run's date).
+TEST(PrintServiceRun, TheProgramTellsAHeldJobAndSendsARawQueueTheStream) {
+  test::PrintService service(std::vector<test::QueueSetting>{
+      {"rawq", {}}, {"holdq", {"Option job-hold-until indefinite"}}});
+  if (!service.running()) GTEST_SKIP() << service.why();
+  struct Row {
+    const char* target;
+    int status;
+    const char* said;  // on standard error
+  };
+  for (const Row& row : {Row{"cups:holdq", 68, "the print service holds the job"},
+                         Row{"cups:rawq?raw", 0, ""}}) {
+    SCOPED_TRACE(row.target);
+    service.clearSavedJobs();
+    test::ScratchDir dir, logs;
+    test::placeGoldenInputs("example-printer", dir);
+    dir.write("TALO", "#!/bin/sh\necho started > talo-ran\n");
+    std::string status = test::shellOutput(
+        "cd " + test::shellQuoted(dir.path()) + " && chmod 755 TALO && WILLASM_LPT1=" +
+        test::shellQuoted(row.target) + " " + test::shellQuoted(test::kProgram) +
+        " </dev/null >/dev/null 2>" + test::shellQuoted(logs.path() + "/err") + "; echo $?");
+    EXPECT_EQ(std::stoi(status), row.status) << logs.read("err");
+    EXPECT_NE(logs.read("err").find(row.said), std::string::npos) << logs.read("err");
+    EXPECT_EQ(dir.exists("talo-ran"), row.status == 0);
+    if (row.status != 0) {
+      EXPECT_EQ(service.unfinishedJobs("holdq"), 0);
+      continue;
+    }
+    std::vector<test::SavedJob> jobs = service.awaitSavedJobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].name, "Will of Eleanor Ruth Marsh");
+    EXPECT_TRUE(test::withoutDateAndTime(jobs[0].document) ==
+                test::withoutDateAndTime(test::goldenExpected("example-printer", "printer.bin")));
+  }
 }
 
 }  // namespace

@@ -25,10 +25,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 std::string unescaped(std::string text) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                          {"&quot;", "\""}, {"&#39;", "'"},
+                                                          {"&apos;", "'"},  {"&amp;", "&"}};
   for (const auto& [from, to] : entities)
-    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::strlen(from), to);
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+      text.replace(at, std::strlen(from), to);
   return text;
 }
 
@@ -36,7 +38,8 @@ std::string unescaped(std::string text) {
 void readOutline(const std::string& path, PdfReadback& r) {
   std::string xml = shellOutput("pdftohtml -xml -i -q -stdout " + shellQuoted(path));
   std::size_t from = xml.find("<outline>");
-  for (std::size_t at = from; at != std::string::npos && (at = xml.find("<item", at)) != std::string::npos;) {
+  for (std::size_t at = from;
+       at != std::string::npos && (at = xml.find("<item", at)) != std::string::npos;) {
     std::size_t page = xml.find("page=\"", at);
     std::size_t open = xml.find('>', at);
     std::size_t close = xml.find("</item>", open);

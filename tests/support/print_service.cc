@@ -2,16 +2,15 @@
 
 #include <cups/cups.h>
 #include <dirent.h>
-#include <pwd.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -105,20 +104,20 @@ void PrintService::start(const std::vector<QueueSetting>& queues) {
     if (::group* gr = ::getgrgid(::getegid())) group = gr->gr_name;
   }
   writeServiceFile(d + "/conf/cups-files.conf",
-            "ServerRoot " + d + "/conf\nServerBin " + d + "/bin\nDataDir /usr/share/cups\n" +
-                "RequestRoot " + d + "/spool\nTempDir " + d + "/spool/tmp\nCacheDir " + d +
-                "/cache\nStateDir " + d + "/state\nErrorLog " + d + "/log/error_log\n" +
-                "AccessLog " + d + "/log/access_log\nPageLog " + d + "/log/page_log\n" +
-                "Printcap " + d + "/printcap\nUser " + user + "\nGroup " + group +
-                "\nSystemGroup " + (root ? "root" : group) + "\n");
+                   "ServerRoot " + d + "/conf\nServerBin " + d + "/bin\nDataDir /usr/share/cups\n" +
+                       "RequestRoot " + d + "/spool\nTempDir " + d + "/spool/tmp\nCacheDir " + d +
+                       "/cache\nStateDir " + d + "/state\nErrorLog " + d + "/log/error_log\n" +
+                       "AccessLog " + d + "/log/access_log\nPageLog " + d + "/log/page_log\n" +
+                       "Printcap " + d + "/printcap\nUser " + user + "\nGroup " + group +
+                       "\nSystemGroup " + (root ? "root" : group) + "\n");
   writeServiceFile(d + "/conf/cupsd.conf",
-            "Listen " + socket_ +
-                "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                "JobRetryLimit 0\nPreserveJobHistory Yes\n"
-                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
-                "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
-                "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+                   "Listen " + socket_ +
+                       "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                       "JobRetryLimit 0\nPreserveJobHistory Yes\n"
+                       "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                       "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
+                       "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
+                       "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
   std::string printers;
   for (std::size_t i = 0; i < queues.size(); ++i) {
     printers += (i == 0 ? "<DefaultPrinter " : "<Printer ") + queues[i].name + ">\n";
@@ -201,7 +200,8 @@ std::vector<SavedJob> PrintService::savedJobs() const {
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       std::size_t dot = name.rfind(".document");
-      if (dot != std::string::npos && dot + 9 == name.size()) documents.push_back(name.substr(0, dot));
+      if (dot != std::string::npos && dot + 9 == name.size())
+        documents.push_back(name.substr(0, dot));
     }
     ::closedir(d);
   }
@@ -215,7 +215,8 @@ std::vector<SavedJob> PrintService::savedJobs() const {
   return jobs;
 }
 
-std::vector<SavedJob> PrintService::awaitSavedJobs(std::size_t n, std::chrono::seconds limit) const {
+std::vector<SavedJob> PrintService::awaitSavedJobs(std::size_t n,
+                                                   std::chrono::seconds limit) const {
   std::vector<SavedJob> jobs;
   eventually([&] { return (jobs = savedJobs()).size() >= n; }, limit);
   return jobs;

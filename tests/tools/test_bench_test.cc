@@ -163,33 +163,36 @@ TEST(ZeptoolTest, AnEditedLineChangesExactlyTheCasesThatHoldItAndTheDiffNamesIt)
       {5, ", if alive", ", if living", {"c1", "c2"}},
       {8, "The end.", "The end of it.", {"c1", "c2", "c3"}},
   };
-  for (const Edit& e : edits) {
-    SCOPED_TRACE(e.line);
-    Bench b;
-    writeCases(b);
-    std::vector<std::string> args = {b.path("templates"), b.path("cases")};
-    std::vector<std::string> approving = args;
-    approving.push_back("--approve");
-    ASSERT_EQ(b.run(approving), 0) << b.err.str();
-    ASSERT_EQ(b.run(args), 0) << b.out.str();
+  // Each target lays the lines out its own way.
+  for (const char* target : {"textfile", "printer", "screen"}) {
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(target) + ", line " + std::to_string(e.line));
+      Bench b;
+      writeCases(b);
+      std::vector<std::string> args = {b.path("templates"), b.path("cases"), "--target", target};
+      std::vector<std::string> approving = args;
+      approving.push_back("--approve");
+      ASSERT_EQ(b.run(approving), 0) << b.err.str();
+      ASSERT_EQ(b.run(args), 0) << b.out.str();
 
-    std::string will = kWill;
-    std::size_t at = will.find(e.from);
-    ASSERT_NE(at, std::string::npos);
-    b.write("templates/WILL.zsrc", will.replace(at, e.from.size(), e.to));
-    EXPECT_EQ(b.run(args), 1);
-    EXPECT_EQ(changedCases(b.out.str()), e.changed) << b.out.str();
-    const std::string place = b.path("templates/WILL.zsrc") + ":" + std::to_string(e.line);
-    EXPECT_NE(b.out.str().find("+++ "), std::string::npos);
-    // Every added line names the source line it came from.
-    std::istringstream lines(b.out.str());
-    int added = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("+", 0) != 0 || line.rfind("+++", 0) == 0) continue;
-      ++added;
-      EXPECT_NE(line.find("\xE2\x86\x90 " + place), std::string::npos) << line;
+      std::string will = kWill;
+      std::size_t at = will.find(e.from);
+      ASSERT_NE(at, std::string::npos);
+      b.write("templates/WILL.zsrc", will.replace(at, e.from.size(), e.to));
+      EXPECT_EQ(b.run(args), 1);
+      EXPECT_EQ(changedCases(b.out.str()), e.changed) << b.out.str();
+      const std::string place = b.path("templates/WILL.zsrc") + ":" + std::to_string(e.line);
+      EXPECT_NE(b.out.str().find("+++ "), std::string::npos);
+      // Every added line names the source line it came from.
+      std::istringstream lines(b.out.str());
+      int added = 0;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("+", 0) != 0 || line.rfind("+++", 0) == 0) continue;
+        ++added;
+        EXPECT_NE(line.find("\xE2\x86\x90 " + place), std::string::npos) << line;
+      }
+      EXPECT_GT(added, 0);
     }
-    EXPECT_GT(added, 0);
   }
 }
 

@@ -222,6 +222,8 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
     return templateFrom(records);
   };
   std::vector<std::string> hundred = numberedBlocks(100);
+  std::vector<std::string> over1MiB(1050, std::string(998, 'w') + " ");  // 1050 * 999 bytes
+  over1MiB.insert(over1MiB.end(), {"##", ""});
   struct Case {
     std::string name;
     std::string bytes;
@@ -256,6 +258,8 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
       {"list-1 block too short", with({"a", "##^", ""}), 2, 1, "\"##^\" is a plain block"},
       {"text before the end record", templateFrom({"lost words", "##!", ""}), 1, 1,
        "never output"},
+      {"block over 1 MiB", with(over1MiB), 1050, 1, "more than 1 MiB of text here: willasm stops with error 14"},
+      {"text after the end record", templateFrom({"##!", "", "more"}), 3, 1, "goes on after the end record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -174,7 +174,8 @@ class LineTracer : public CaseTrace {
     return next_ ? next_->checkInterrupt() : Answer::Continue;
   }
   void documentStarted(int16 document) override {
-    in_ = templates_.documents[static_cast<std::size_t>(document)] ? &*templates_.documents[static_cast<std::size_t>(document)] : nullptr;
+    const std::optional<TemplateInput>& in = templates_.documents[static_cast<std::size_t>(document)];
+    in_ = in ? &*in : nullptr;
     if (in_) {
       auto found = pieces_.find(document);
       if (found == pieces_.end()) found = pieces_.emplace(document, piecesOf(*in_)).first;

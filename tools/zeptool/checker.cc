@@ -9,6 +9,7 @@
 #include "engine/numbers.h"
 #include "engine/words.h"
 #include "platform/ascii.h"
+#include "platform/error.h"
 #include "platform/files/files.h"
 #include "zeptool/source_format.h"
 #include "zeptool/utf8_text.h"
@@ -387,6 +388,10 @@ void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
 }
 
 void checkEnd(const WalkEnd& end, Findings& out) {
+  if (end.kind == WalkEnd::TooLong)
+    out.add(end.record, end.block,
+            "the block holds more than 1 MiB of text here: willasm stops with error 14; split it "
+            "with control records (##)");
   if (end.trailing > 0)
     out.add(end.trailing, end.block,
             "the file goes on after the end record: willasm stops reading at the end record, so "
@@ -435,41 +440,69 @@ void forEachInlineCode(std::string_view text,
   }
 }
 
+namespace {
+
+// Fills a ScannedBlock from what the engine's readBlock tells of each record.
+class BlockGatherer : public BlockRecordWatcher {
+ public:
+  explicit BlockGatherer(ScannedBlock& b) : b_(b) {}
+  void textRecord(long number, const RawRecord& r, std::size_t at) override {
+    b_.pieces.emplace_back(at, number);
+    b_.records.emplace_back(number, r.text);
+  }
+  void controlRecord(long number, const RawRecord& r) override {
+    b_.controlRecordNumber = number;
+    b_.rawControl = r.text;
+    b_.control = r.text;
+    applySoftLineEnd(b_.control);
+    b_.kind = blockKindOf(b_.control);
+    sawControl = true;
+  }
+  void skippedRecord(long, const RawRecord& r) override { b_.skipped = r; }
+  bool sawControl = false;
+
+ private:
+  ScannedBlock& b_;
+};
+
+}  // namespace
+
 WalkEnd walkTemplate(std::string_view bytes,
                      const std::function<void(const ScannedBlock&)>& onBlock) {
   platform::MemoryReadableFile file{std::string(bytes)};
   TemplateReader reader(file, "");
+  const CaseData noCase;  // what a block repeats over is not looked at here
   ScannedBlock b;
   b.number = 1;
   b.firstRecord = 1;
   for (;;) {
-    RawRecord r = reader.readRawRecord();
-    long n = reader.recordNumber();
-    if (!r.complete)
-      return {r.lengthField.empty() ? WalkEnd::NoEndRecord : WalkEnd::CutOff, n, b.number, r};
-    std::string text = r.text;
-    applySoftLineEnd(text);
-    if (!isControlRecord(text)) {
-      b.pieces.emplace_back(b.text.size(), n);
-      b.records.emplace_back(n, r.text);
-      appendToBlockText(b.text, text);
-      continue;
+    BlockState state;
+    BlockGatherer gatherer(b);
+    try {
+      reader.readBlock(state, noCase, &gatherer);
+    } catch (const RunError& e) {
+      if (e.number() != kErrPastEnd && e.number() != kErrTextSpace) throw;
+      RawRecord r = reader.lastRecord();
+      b.text = std::move(state.blockText);
+      WalkEnd end{r.lengthField.empty() ? WalkEnd::NoEndRecord : WalkEnd::CutOff,
+                  reader.recordNumber(), b.number, r};
+      if (e.number() == kErrTextSpace) {
+        end.kind = WalkEnd::TooLong;
+      } else if (gatherer.sawControl) {
+        // Cut off in the record after the control record: the block is whole.
+        b.skipped = r;
+        onBlock(b);
+      }
+      return end;
     }
-    b.controlRecordNumber = n;
-    b.control = text;
-    b.rawControl = r.text;
-    b.kind = blockKindOf(text);
-    b.skipped = reader.readRawRecord();
+    b.text = std::move(state.blockText);
     onBlock(b);
     if (b.kind == BlockKind::End) {
-      WalkEnd end{WalkEnd::EndRecord, n, b.number, {}};
+      WalkEnd end{WalkEnd::EndRecord, b.controlRecordNumber, b.number, {}};
       if (b.skipped.complete && !reader.readRawRecord().lengthField.empty())
         end.trailing = reader.recordNumber();
       return end;
     }
-    if (!b.skipped.complete)
-      return {b.skipped.lengthField.empty() ? WalkEnd::NoEndRecord : WalkEnd::CutOff,
-              reader.recordNumber(), b.number, b.skipped};
     ++b.number;
     b.firstRecord = reader.recordNumber() + 1;
     b.text.clear();
@@ -585,7 +618,9 @@ void explainTemplate(std::string_view bytes, std::ostream& out,
   if (end.kind != WalkEnd::EndRecord)
     out << (lineOf ? "line " + std::to_string(lineOf(end.record))
                    : "record " + std::to_string(end.record))
-        << ": the file ends without an end record\n";
+        << (end.kind == WalkEnd::TooLong
+                ? ": a block of more than 1 MiB of text, which willasm stops on\n"
+                : ": the file ends without an end record\n");
 }
 
 }  // namespace willasm::zeptool

@@ -35,7 +35,8 @@ struct ScannedBlock {
 
 // How a walk through a template ended.
 struct WalkEnd {
-  enum Kind { EndRecord, NoEndRecord, CutOff } kind = EndRecord;
+  // TooLong: a block of more than 1 MiB of text, which willasm stops on.
+  enum Kind { EndRecord, NoEndRecord, CutOff, TooLong } kind = EndRecord;
   long record = 0;  // the record that ended it
   int block = 0;    // the block it lies in
   RawRecord raw;    // that record, as far as it was there
@@ -44,7 +45,8 @@ struct WalkEnd {
   long trailing = 0;
 };
 
-// Calls onBlock for every block up to and including the end record.
+// Calls onBlock for every block up to and including the end record, as the
+// engine's readBlock gathers it.
 WalkEnd walkTemplate(std::string_view bytes,
                      const std::function<void(const ScannedBlock&)>& onBlock);
 

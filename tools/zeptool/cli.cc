@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -425,11 +426,19 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
       out << usageLine(*c, true) << "\n" << c->summary << ".\n" << c->help;
       return kExitClean;
     }
-  if (command == "pack") return packCommand(args, out, err);
-  if (command == "unpack") return unpackCommand(args, out, err);
-  if (command == "check") return checkCommand(args, out, err);
-  if (command == "test") return testCommand(args, out, err, terminal);
-  return renderCommand(args, out, err, clock);
+  // Whatever goes wrong ends with a message and exit 2, never an abort.
+  try {
+    if (command == "pack") return packCommand(args, out, err);
+    if (command == "unpack") return unpackCommand(args, out, err);
+    if (command == "check") return checkCommand(args, out, err);
+    if (command == "test") return testCommand(args, out, err, terminal);
+    return renderCommand(args, out, err, clock);
+  } catch (const std::bad_alloc&) {
+    err << "zeptool: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "zeptool: " << e.what() << "\n";
+  }
+  return kExitUnreadable;
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

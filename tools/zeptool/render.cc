@@ -70,7 +70,7 @@ class Tracer : public AssemblyHooks {
     else
       out_ << (b.numbered ? "numbered" : "plain");
     out_ << ": ";
-    if (b.blockCondition.compare(0, 2, "IF") == 0)
+    if (isConditionCode(b.blockCondition))
       out_ << quoted(b.blockCondition) << " with " << answerShown(b.blockCondition) << ": "
            << (held ? "held" : "failed, not output");
     else

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/files/write_all.h"
 #include "platform/printing/document_marks.h"
@@ -100,7 +101,9 @@ bool hasReason(ipp_attribute_t* reasons, const char* reason) {
 }
 
 void sleepSlice() {
-  struct timespec ts {0, static_cast<long>(kWaitSlice.count()) * 1000000L};
+  struct timespec ts {
+    0, static_cast<long>(kWaitSlice.count()) * 1000000L
+  };
   ::nanosleep(&ts, nullptr);
 }
 
@@ -113,7 +116,9 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     if (open_) cancel();
   }
 
-  void setTitle(const std::string& title, const DateTime&) override { title_ = title; }
+  void setTitle(const std::string& title, const DateTime&) override {
+    title_ = cp437TextAsUtf8(title);
+  }
   void beginDocument(const std::string&) override {}
 
   void append(std::string_view data) override {
@@ -165,10 +170,12 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     if (!http_) fail(kErrDeviceUnavailable, "the print service cannot be reached");
     httpSetTimeout(http_.get(), settings_.timeout.count() / 1000.0, nullptr, nullptr);
     queueName_ = queueName(http_.get(), queue_);
-    if (queueName_.empty()) fail(kErrDeviceUnavailable, "the print service has no default destination");
+    if (queueName_.empty())
+      fail(kErrDeviceUnavailable, "the print service has no default destination");
     cups_option_t* options = nullptr;
     int count = 0;
-    if (!settings_.media.empty()) count = cupsAddOption("media", settings_.media.c_str(), count, &options);
+    if (!settings_.media.empty())
+      count = cupsAddOption("media", settings_.media.c_str(), count, &options);
     std::string title = title_.empty() ? "willasm" : title_;
     job_ = cupsCreateJob(http_.get(), queueName_.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);
@@ -184,10 +191,6 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
   };
 
   JobState jobState() {
-    // A connection of its own: the one of the job may still be taken by
-    // the last document's answer.
-    Http http = connectToService(settings_.timeout);
-    if (!http) fail(kErrDeviceUnavailable, "the print service cannot be reached");
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  printerUri(queueName_).c_str());
@@ -195,7 +198,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
-    Ipp answer(cupsDoRequest(http.get(), request, "/"));
+    Ipp answer(cupsDoRequest(http_.get(), request, "/"));
     if (failed() || !answer)
       fail(kErrDeviceUnavailable, "the print service lost the job: " + lastError());
     JobState s;
@@ -206,36 +209,60 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
   }
 
   // Until the job has left the pending state, with the no-progress limit
-  // on a job that stays pending with nothing changing; the hook meanwhile.
-  // False when the hook gave up: the job is canceled.
+  // on a job that stays pending with nothing changing; the hook meanwhile,
+  // every wait slice, and the service asked every kSlicesPerAsk. False when
+  // the hook gave up: the job is canceled.
   bool awaitJob() {
     using Clock = std::chrono::steady_clock;
+    constexpr int kSlicesPerAsk = 5;
     Clock::time_point since = Clock::now();
     JobState last;
-    for (;;) {
-      JobState s = jobState();
-      switch (s.state) {
-        case IPP_JSTATE_PROCESSING:
-        case IPP_JSTATE_COMPLETED: return true;
-        case IPP_JSTATE_HELD: fail(kErrDeviceUnavailable, "the print service holds the job" + why(s));
-        case IPP_JSTATE_STOPPED: fail(kErrDeviceUnavailable, "the print service stopped the job" + why(s));
-        case IPP_JSTATE_CANCELED: fail(kErrDeviceUnavailable, "the print service canceled the job" + why(s));
-        case IPP_JSTATE_ABORTED: fail(kErrDeviceUnavailable, "the print service aborted the job" + why(s));
-        default: break;
+    for (int slice = 0;; ++slice) {
+      if (slice % kSlicesPerAsk != 0) {
+        sleepSlice();
+        if (!callHook(since)) return false;
+        continue;
       }
+      JobState s = jobState();
+      if (s.state == IPP_JSTATE_PROCESSING || s.state == IPP_JSTATE_COMPLETED) return true;
+      if (const char* what = jobEnd(s.state))
+        fail(kErrDeviceUnavailable, std::string("the print service ") + what + why(s));
       if (s.state != last.state || s.reasons != last.reasons || s.message != last.message)
         since = Clock::now();
       last = s;
       if (Clock::now() - since >= settings_.timeout)
         fail(kErrDeviceTimeout, "the print service leaves the job pending" + why(s));
       sleepSlice();
-      // Time in the hook (a prompt) does not count.
-      Clock::time_point before = Clock::now();
-      if (settings_.waitHook && !settings_.waitHook()) {
-        cancel();
-        return false;
-      }
-      since += Clock::now() - before;
+      if (!callHook(since)) return false;
+    }
+  }
+
+  // The hook; false when it gave up, and the job is canceled. The time spent
+  // in it (a prompt) does not count against the limit: since moves on by it.
+  bool callHook(std::chrono::steady_clock::time_point& since) {
+    auto before = std::chrono::steady_clock::now();
+    if (settings_.waitHook && !settings_.waitHook()) {
+      cancel();
+      return false;
+    }
+    since += std::chrono::steady_clock::now() - before;
+    return true;
+  }
+
+  // What the service did with a job that will not print; null for one
+  // still pending.
+  static const char* jobEnd(int state) {
+    switch (state) {
+      case IPP_JSTATE_HELD:
+        return "holds the job";
+      case IPP_JSTATE_STOPPED:
+        return "stopped the job";
+      case IPP_JSTATE_CANCELED:
+        return "canceled the job";
+      case IPP_JSTATE_ABORTED:
+        return "aborted the job";
+      default:
+        return nullptr;
     }
   }
 
@@ -295,7 +322,8 @@ int16 cupsQueueStatus(const CupsQueue& queue) {
   ipp_attribute_t* accepting =
       ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (state == IPP_PSTATE_STOPPED || (accepting && !ippGetBoolean(accepting, 0))) return kError;
-  ipp_attribute_t* reasons = ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
+  ipp_attribute_t* reasons =
+      ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
   if (hasReason(reasons, "media-empty") || hasReason(reasons, "media-needed")) return kPaperOut;
   return kSelected;
 }
@@ -307,7 +335,7 @@ Paper cupsQueuePaper(const CupsQueue& queue) {
   const char* value = media ? ippGetString(media, 0, nullptr) : nullptr;
   if (!value) return Paper::Letter;
   return ::strcasecmp(value, "a4") == 0 || std::strncmp(value, "iso_a4_", 7) == 0 ? Paper::A4
-                                                                                 : Paper::Letter;
+                                                                                  : Paper::Letter;
 }
 
 std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,

@@ -46,15 +46,6 @@ cairo_font_face_t* openFontFace() {
   return face;
 }
 
-std::string utf8Of(const std::string& pcText) {
-  std::string text;
-  for (char c : pcText) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 32) appendCp437AsUtf8(text, byte);
-  }
-  return text;
-}
-
 [[noreturn]] void raiseCairo(cairo_status_t status) {
   if (status == CAIRO_STATUS_NO_MEMORY) raiseError(kErrOutOfMemory, kSubject, "out of memory");
   raiseError(kErrInternal, kSubject, std::string("cairo: ") + cairo_status_to_string(status));
@@ -297,7 +288,8 @@ void PdfRenderer::nextSheet() {
 }
 
 void PdfRenderer::setInformation(const std::string& title, const DateTime& date) {
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, utf8Of(title).c_str());
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE,
+                                 cp437TextAsUtf8(title).c_str());
   char when[32];
   std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d", date.year, date.month, date.day,
                 date.hour, date.minute, date.second);
@@ -305,7 +297,7 @@ void PdfRenderer::setInformation(const std::string& title, const DateTime& date)
 }
 
 void PdfRenderer::beginDocument(const std::string& entry) {
-  outline_.emplace_back(utf8Of(entry), pages() + 1);
+  outline_.emplace_back(cp437TextAsUtf8(entry), pages() + 1);
 }
 
 void PdfRenderer::finish() {

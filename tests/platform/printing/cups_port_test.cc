@@ -25,6 +25,7 @@ class CupsPort : public testing::Test {
         {"letterq", {"Option media Letter"}},
         {"a4q", {"Option media A4"}},
         {"holdq", {"Option job-hold-until indefinite"}},
+        {"paperq", {"Reason media-empty-error"}},
     });
   }
   static void TearDownTestSuite() {
@@ -40,7 +41,8 @@ class CupsPort : public testing::Test {
   static void print(DevicePrinterPorts& ports, const std::string& stream,
                     const std::string& title = "Will of Jane Roe") {
     std::unique_ptr<WritableFile> port = ports.open(0);
-    if (auto* marks = dynamic_cast<DocumentMarks*>(port.get())) marks->setTitle(title, {2024, 6, 15});
+    if (auto* marks = dynamic_cast<DocumentMarks*>(port.get()))
+      marks->setTitle(title, {2024, 6, 15});
     port->append(stream);
     port->close();
   }
@@ -67,7 +69,7 @@ TEST_F(CupsPort, AJobCompletesWithItsPagesOnThePaperOfTheEnvironmentOrTheQueue) 
       {"cups:letterq", nullptr, 612, "media=Letter"},
       {"cups:a4q", nullptr, 595.28, "media=A4"},
       {"cups:letterq", "a4", 595.28, "media=A4"},
-      {"cups:a4q", "letter", 612, "media=Letter"},
+      {"cups:a4q", "letter", 612, "media=Letter"},  // WILLASM_PAPER first
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.target) + " " + (row.paper ? row.paper : "-"));
@@ -93,16 +95,17 @@ TEST_F(CupsPort, ARawQueueReceivesTheStreamByteForByte) {
   stream += std::string(200000, '\xB1') + "\r\n\f\r\n";  // more than one buffer
   DevicePrinterPorts ports = portsOn("cups:letterq?raw");
   EXPECT_EQ(ports.status(0), ps::kSelected);
-  print(ports, stream);
+  print(ports, stream, "Will of Jos\x82 Roe");
   std::vector<test::SavedJob> jobs = service_->awaitSavedJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].format, "application/vnd.cups-raw");
-  EXPECT_EQ(jobs[0].name, "Will of Jane Roe");
+  EXPECT_EQ(jobs[0].name, "Will of José Roe") << "the PC character set in UTF-8";
   EXPECT_TRUE(jobs[0].document == stream) << jobs[0].document.size() << " bytes";
 }
 
-TEST_F(CupsPort, TheCheckTellsAStoppedARejectingAndAnUnknownQueue) {
+TEST_F(CupsPort, TheCheckTellsAnUnknownAStoppedARejectingAndAPaperlessQueue) {
   EXPECT_EQ(portsOn("cups:nosuchq").status(0), ps::kNoSuchPort);
+  EXPECT_EQ(portsOn("cups:paperq").status(0), ps::kPaperOut);
   service_->setEnabled("letterq", false);
   EXPECT_EQ(portsOn("cups:letterq").status(0), ps::kError);
   EXPECT_EQ(portsOn("cups:").status(0), ps::kError);

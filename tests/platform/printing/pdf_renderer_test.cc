@@ -83,10 +83,14 @@ struct Landing {
 std::map<std::string, Landing> landings(const std::string& pdf) {
   test::ScratchDir dir;
   dir.write("grid.pdf", pdf);
-  std::string boxes = test::shellOutput("pdftotext -bbox " + test::shellQuoted(dir.path() + "/grid.pdf") + " -");
-  std::regex word("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.)</word>");
+  std::string boxes =
+      test::shellOutput("pdftotext -bbox " + test::shellQuoted(dir.path() + "/grid.pdf") + " -");
+  std::regex word(
+      "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
+      "yMax=\"([-0-9.]+)\">(.)</word>");
   std::map<std::string, Landing> at;
-  for (auto m = std::sregex_iterator(boxes.begin(), boxes.end(), word); m != std::sregex_iterator(); ++m)
+  for (auto m = std::sregex_iterator(boxes.begin(), boxes.end(), word); m != std::sregex_iterator();
+       ++m)
     at.emplace((*m)[5], Landing{std::stod((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3]),
                                 std::stod((*m)[4])});
   return at;
@@ -97,7 +101,8 @@ std::map<std::string, Landing> landings(const std::string& pdf) {
 // a form feed starts no line.
 TEST(PdfRenderer, SetsTenCharactersAndSixLinesToTheInchCentredOnTheSheet) {
   // Columns 3 and 78, lines 1 and 60: inside the margins of both papers.
-  std::string stream = "\f\r\n  A" + std::string(74, ' ') + "B\r\n" + std::string(58, '\n') + "  C\r\n";
+  std::string stream =
+      "\f\r\n  A" + std::string(74, ' ') + "B\r\n" + std::string(58, '\n') + "  C\r\n";
   for (Paper paper : {Paper::Letter, Paper::A4}) {
     PaperSize size = paperSize(paper);
     std::map<std::string, Landing> at = landings(render(stream, paper));
@@ -117,20 +122,23 @@ TEST(PdfRenderer, SetsASheetThatWouldReachTheMarginsCloserToKeepItInside) {
     std::string stream;
     Paper paper;
     int columns, lines;  // from A to B, from A to C
-    double pitch;  // of the characters: 7.2 is 10 to the inch
-    bool closer;   // than 6 lines to the inch
+    double pitch;        // of the characters: 7.2 is 10 to the inch
+    bool closer;         // than 6 lines to the inch
   };
   // The 80 glyph boxes between the margins of A4, and of Letter.
   const double a4Narrow = (595.2756 - 36) / 80.0034, letterNarrow = 576 / 80.0034;
   std::string full = "A" + std::string(78, ' ') + "B\r\n";
   std::string inner = "  A" + std::string(74, ' ') + "B\r\n";
   const Row rows[] = {
-      {"72 lines on Letter", inner + std::string(70, '\n') + "  C\r\n", Paper::Letter, 75, 71, 7.2, true},
-      {"72 lines on A4, columns 3 to 78", inner + std::string(70, '\n') + "  C\r\n", Paper::A4, 75, 71, 7.2, true},
+      {"72 lines on Letter", inner + std::string(70, '\n') + "  C\r\n", Paper::Letter, 75, 71, 7.2,
+       true},
+      {"72 lines on A4, columns 3 to 78", inner + std::string(70, '\n') + "  C\r\n", Paper::A4, 75,
+       71, 7.2, true},
       {"columns 1 and 80 on A4", full + "C\r\n", Paper::A4, 79, 1, a4Narrow, false},
-      {"column 80 on Letter, a hair over", full + "C\r\n", Paper::Letter, 79, 1, letterNarrow, false},
-      {"200 lines across the sheet", full + std::string(198, '\n') + "C\r\n", Paper::Letter, 79, 199,
-       letterNarrow, true},
+      {"column 80 on Letter, a hair over", full + "C\r\n", Paper::Letter, 79, 1, letterNarrow,
+       false},
+      {"200 lines across the sheet", full + std::string(198, '\n') + "C\r\n", Paper::Letter, 79,
+       199, letterNarrow, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
