@@ -901,6 +901,12 @@ TEST(ZeptoolRender, EveryDocumentOfEveryGoldenCaseIsItsPartOfTheRun) {
 
     ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--now", now}), 0) << cli.err.str();
     EXPECT_EQ(cli.out.str(), golden) << "the whole run";
+    test::ScratchDir elsewhere;
+    ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--now", now, "-o",
+                       elsewhere.path() + "/out"}),
+              0) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "");
+    EXPECT_EQ(elsewhere.read("out"), golden) << "the whole run written with -o";
 
     // The documents of the run, as its summary lists them.
     std::string summary = test::goldenExpected(name, "result.json");
