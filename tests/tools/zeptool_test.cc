@@ -79,6 +79,7 @@ TEST(ZeptoolPack, SourceLinesBecomeRecords) {
       {"\\r\\n\\t\\x1a\\\\\\xFF", "  6\r\n\t\x1a\\\xff"},  // escapes
       {"caf\xC3\xA9", "  4caf\x82"},                    // UTF-8 into the PC character set
       {"a\r\nb\r\n", "  1a  1b"},                       // CR LF line ends
+      {"\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", "  3\x82t\x82"},   // a byte order mark is no text
       {"; c\r\n\r\nx\\s\r\n", "  2x "},                 // and comments, empty lines
       {"; a comment\n\nabc\n;\ndef", "  3abc  3def"},  // comments and empty lines: no record
       {"a\nb\n", "  1a  1b"},                           // last line with or without LF
