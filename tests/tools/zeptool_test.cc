@@ -399,6 +399,8 @@ TEST(ZeptoolCheck, FindingsNameTheLineTheyStandOn) {
       {"a reference runs into a word", "To @#01\nand all\n##\n\\|\n##!\n\\|\n", 1,
        "as \"@#01and\""},
       {"digits run together", "In 19\n99.\n##\n\\|\n##!\n\\|\n", 1, "as \"1999.\""},
+      {"across a record that adds nothing", "my\n@@\nspouse\n##\n\\|\n##!\n\\|\n", 1,
+       "as \"myspouse\""},
       {"text after the end record", "a^\n##\n\\|\n##!\n\\|\n\nforgotten\n", 7,
        "the file goes on after the end record"},
       {"no end record", "; t\na^\n##\n\\|\n", 4, "no end record"},
