@@ -17,7 +17,11 @@ class ScreenDestination : public Destination {
   void refuseUnknownChoice(int16 documentChoice) const override;
   // The one document chosen.
   DocumentChoice documentsFor(int16 documentChoice) const override;
-  void startDocument() override { document_.screenLineCount = 0; }
+  // The document holds one document's lines.
+  void startDocument() override {
+    document_.screenLineCount = 0;
+    document_.lines.resize(1);
+  }
   void bodyLine(std::string_view text, bool) override { document_.store(text); }
   void plainLine(std::string_view text) override { document_.store(text); }
   bool recoverFromOutOfSpace() override;

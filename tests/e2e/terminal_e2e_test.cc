@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,8 +56,14 @@ struct Scenario {
   test::ScratchDir dir;
   std::unique_ptr<test::TmuxPane> pane;
 
-  Scenario(const std::string& golden, const std::string& term, const std::string& size = "") {
+  Scenario(const std::string& golden, const std::string& term, const std::string& size = "",
+           bool colourScreen = false) {
     dir.copyFrom(test::goldenDir(golden));
+    if (colourScreen) {
+      std::string data = dir.read("WillData.ZEP");
+      data.replace(data.rfind("\r\n0\r\n"), 5, "\r\n1\r\n");
+      dir.write("WillData.ZEP", data);
+    }
     dir.write("TALO", kTalo);
     ::chmod((dir.path() + "/TALO").c_str(), 0755);
     dir.write("run.sh", kRunner);
@@ -181,7 +188,8 @@ TEST_P(TerminalE2e, ViewerPagesWithTheKeysAndEscHandsBack) {
         << s.pane->screen();
   }
   std::string colours = s.pane->screenWithAttributes();
-  EXPECT_EQ(coloursBefore(colours, "To see document"), "30/47") << "no colour screen";
+  EXPECT_EQ(coloursBefore(colours, "To see document"), GetParam() == "vt100" ? "-/-" : "30/47")
+      << "no colour screen";
   s.pane->sendKeys("Escape");
   ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
@@ -224,12 +232,112 @@ TEST_P(TerminalE2e, SigtermInTheViewerGivesTheTerminalBack) {
   EXPECT_FALSE(s.has("talo-started"));
 }
 
+// A description that shows the cursor with one sequence and has none to
+// hide it: the cursor is never hidden, so it is shown at the end.
+TEST(TerminalEdges, Cons25EndsWithTheCursorShown) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  Scenario s("screen-will-pages", "cons25");
+  ASSERT_TRUE(test::eventually([&] { return s.pane->shows("To Quit: Esc"); })) << s.pane->screen();
+  s.pane->sendKeys("Escape");
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+}
+
+// A terminal without colours: no colour is sent at all; the help line of a
+// colour screen stands apart in standout (reverse video in tmux).
+TEST(TerminalEdges, Vt100GetsNoColourAndStandoutForTheHelpLine) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  Scenario s("screen-will-pages", "vt100", "", true);
+  ASSERT_TRUE(test::eventually([&] { return s.pane->shows("To Quit: Esc"); })) << s.pane->screen();
+  std::string captured = s.pane->screenWithAttributes();
+  EXPECT_FALSE(std::regex_search(captured, std::regex("\x1b\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])[;m]")))
+      << "a colour in:\n" << captured;
+  std::size_t help = captured.find("To see document");
+  ASSERT_NE(help, std::string::npos);
+  EXPECT_NE(captured.substr(0, help).find("\x1b[7m"), std::string::npos) << captured;
+  std::size_t body = captured.find("Will of Margaret Ann Doe");
+  ASSERT_NE(body, std::string::npos);
+  std::size_t rowStart = captured.rfind('\n', body) + 1;
+  EXPECT_EQ(captured.substr(rowStart, body - rowStart).find("\x1b[7m"), std::string::npos)
+      << "the document's text is plain";
+  s.pane->sendKeys("Escape");
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+}
+
+// The visible width of each row of a capture with attributes and drawn
+// blanks: how far the cells drawn on reach.
+std::vector<std::size_t> drawnWidths(const std::string& captured) {
+  std::vector<std::size_t> widths;
+  std::istringstream in(std::regex_replace(captured, std::regex("\x1b\\[[0-9;]*m"), ""));
+  std::string row;
+  while (std::getline(in, row)) {
+    std::size_t cells = 0;
+    for (unsigned char c : row)
+      if ((c & 0xC0) != 0x80) ++cells;
+    widths.push_back(cells);
+  }
+  return widths;
+}
+
+// The window as the viewer shows it at topLine in its 80x25 corner of a
+// window of the given size: the rest empty.
+std::string viewerIn(const ViewerScreen& view, int topLine, int rows) {
+  return view.at(topLine) + std::string(static_cast<std::size_t>(rows - 25), '\n');
+}
+
+std::string noticeIn(int columns, int rows) {
+  return "An 80x25 window is needed; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ".\n" + std::string(static_cast<std::size_t>(rows - 1), '\n');
+}
+
+// Windows too small for the screen show the notice alone and the screen
+// again once they are large enough; the keys work meanwhile. A larger one
+// has the screen at its top left and nothing past it.
+TEST(TerminalEdges, WindowSizesWithAResizeInTheMiddle) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  ViewerScreen view;
+  struct Size {
+    int columns, rows;
+  };
+  for (Size start : {Size{80, 24}, Size{60, 20}, Size{120, 40}}) {
+    SCOPED_TRACE(std::to_string(start.columns) + "x" + std::to_string(start.rows));
+    Scenario s("screen-will-pages", "xterm-256color",
+               std::to_string(start.columns) + "x" + std::to_string(start.rows));
+    bool small = start.rows < 25 || start.columns < 80;
+    std::string first = small ? noticeIn(start.columns, start.rows) : viewerIn(view, 1, start.rows);
+    ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == first; })) << s.pane->screen();
+    if (!small) {
+      std::vector<std::size_t> widths = drawnWidths(s.pane->screenWithAttributes(true));
+      ASSERT_EQ(widths.size(), static_cast<std::size_t>(start.rows));
+      for (std::size_t r = 0; r < widths.size(); ++r)
+        EXPECT_LE(widths[r], r < 25 ? 80u : 0u) << "row " << r + 1 << " drawn past the screen";
+    }
+    // A key while the window is small still pages; then the other size.
+    if (small) s.pane->sendKeys("PageDown");
+    Size other = small ? Size{80, 25} : Size{60, 20};
+    s.pane->resize(other.columns, other.rows);
+    std::string then = small ? view.at(25) : noticeIn(60, 20);
+    ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == then; })) << s.pane->screen();
+    if (!small) {
+      s.pane->sendKeys("PageDown");
+      s.pane->resize(start.columns, start.rows);
+      ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == viewerIn(view, 25, start.rows); }))
+          << s.pane->screen();
+    }
+    s.pane->sendKeys("Escape");
+    ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+    expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+  }
+}
+
 // screen: no way to switch wrapping off; xterm-256color: one; no-such-terminal
 // is unknown to terminfo and gets the VT fallback (no alternate screen);
-// xterm-no-alternate is xterm-256color without an alternate screen.
+// xterm-no-alternate is xterm-256color without an alternate screen; vt100
+// has no colours.
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalE2e,
                          ::testing::Values("screen", "xterm-256color", "no-such-terminal",
-                                           "xterm-no-alternate"),
+                                           "xterm-no-alternate", "vt100"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)

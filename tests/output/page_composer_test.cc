@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "output/destination.h"
+#include "output/destination_choice.h"
 #include "output/output_streams.h"
 #include "platform/error.h"
 #include "support/fixtures.h"
@@ -239,6 +240,49 @@ TEST(PageComposition, SingleSheetPromptsInsteadOfFormFeeds) {
   std::vector<PageEndKind> expected = {PageEndKind::OrdinaryPage, PageEndKind::WillEnded,
                                        PageEndKind::RunEnded};
   EXPECT_EQ(p.prompter.kinds, expected);
+}
+
+// An observer told the part of the page of each line: every line of the
+// screen document under the part told last before it was stored.
+TEST(PageComposition, TellsAnObserverThePartOfThePageOfEachLine) {
+  struct Parts : PageObserver {
+    const ScreenDocument* screen = nullptr;
+    std::vector<std::pair<int, PagePart>> told;  // (lines stored before, part)
+    void pagePart(PagePart part) override { told.emplace_back(screen->screenLineCount, part); }
+  } parts;
+  Pages p(0, 7);
+  parts.screen = &p.screen;
+  p.pc.setObserver(&parts);
+  // A will of five lines and a closing line, ended as the engine ends it;
+  // the fifth line starts the second page.
+  p.plan.currentDocument = kWill;
+  p.pc.startDocument();
+  p.pc.writePageHead();
+  for (int i = 1; i <= 5; ++i) {
+    OutputLine line{"line " + std::to_string(i), 6, true};
+    EXPECT_EQ(p.pc.emitLine(line), Answer::Continue);
+  }
+  p.pc.writePlainLine("closing");
+  EXPECT_EQ(p.pc.endDocument(kWill), Answer::Continue);
+  const char* names[] = {"body", "head", "foot", "closing", "separator"};
+  std::vector<std::string> lines;
+  for (int n = 1; n <= p.screen.screenLineCount; ++n) {
+    PagePart part = PagePart::Body;
+    for (const auto& [before, told] : parts.told)
+      if (before < n) part = told;
+    lines.push_back(std::string(names[static_cast<int>(part)]) + "|" + p.screen.line(n));
+  }
+  const std::string head = "head|" + std::string(8, ' ') + "Will of Ann Lee", rule(80, '_');
+  const std::string foot = "  Initials: ______ ______ ______ ______  Date: ______";
+  std::vector<std::string> expected = {
+      head, "head| ", "body|line 1", "body|line 2", "body|line 3", "body|line 4",
+      "foot| ", "foot|Page 1" + foot, "foot|" + rule,
+      // The page ends inside the fifth line's emitLine; the line itself is
+      // body again.
+      head, "head| ", "body|line 5", "closing|closing",
+      "foot| ", "foot| ", "foot| ", "foot| ", "foot| ", "foot| ", "foot|Page 2" + foot,
+      "foot|" + rule};
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ std::string TmuxPane::row(int n) {
   return all.substr(start, all.find('\n', start) - start);
 }
 
-std::string TmuxPane::screenWithAttributes() { return shellOutput(tmux_ + "capture-pane -e -p"); }
+std::string TmuxPane::screenWithAttributes(bool keepBlanks) {
+  return shellOutput(tmux_ + (keepBlanks ? "capture-pane -e -N -p" : "capture-pane -e -p"));
+}
 
 void TmuxPane::resize(int columns, int rows) {
   shellOutput(tmux_ + "resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));

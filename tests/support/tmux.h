@@ -25,8 +25,10 @@ class TmuxPane {
   std::string screen();
   // Row 1.. without its trailing blanks.
   std::string row(int n);
-  // The screen with the colours and attributes as escape sequences.
-  std::string screenWithAttributes();
+  // The screen with the colours and attributes as escape sequences; with
+  // keepBlanks the blanks drawn at a row's end stay (those never drawn, in
+  // the default colours, do not).
+  std::string screenWithAttributes(bool keepBlanks = false);
   bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
   // Keys by tmux name (PageDown, Escape, Down, ...) or as literal text.
   void sendKeys(const std::string& keys);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/golden_inputs.h"
+#include "support/pdf_readback.h"
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/cli.h"
@@ -551,7 +553,7 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
     EXPECT_EQ(cli.err.str(), "");
   }
   EXPECT_EQ(cli.run({"--help"}), kExitClean);
-  EXPECT_NE(cli.out.str().find("zeptool render TEMPLATE"), std::string::npos);
+  EXPECT_NE(cli.out.str().find("zeptool render [TEMPLATE]"), std::string::npos);
   EXPECT_EQ(cli.run({"--version"}), kExitClean);
   EXPECT_EQ(cli.out.str().rfind("zeptool ", 0), 0u);
 
@@ -575,8 +577,12 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
       {{"check", "--strict", "X.ZEP"}, "zeptool check: unknown option \"--strict\""},
       {{"check"}, "zeptool check: no file named"},
       {{"render", "T.zsrc", "--target", "fax"},
-       "zeptool render: unknown target \"fax\"; the targets are textfile, printer, screen"},
+       "zeptool render: unknown target \"fax\"; the targets are textfile, printer, screen, pdf"},
       {{"render", "T.zsrc", "--case"}, "zeptool render: --case needs a value after it"},
+      {{"render", "--case", "d", "--target", "pdf"}, "zeptool render: --target pdf needs -o FILE"},
+      {{"render", "--trace"}, "zeptool render: --trace needs a TEMPLATE"},
+      {{"render", "T.zsrc", "--now", "2024-06-15"},
+       "zeptool render: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
       {{"render", "T.zsrc", "--fast"}, "zeptool render: unknown option \"--fast\""},
   };
   for (const Usage& u : usages) {
@@ -872,6 +878,98 @@ TEST(ZeptoolRender, EachDocumentIsItsPartOfTheGoldenOutput) {
   ASSERT_EQ(cli.run({"render", cli.path("affidavit.bin"), "--document", "AFF1", "--case",
                      kExampleCase}), 0) << cli.err.str();
   EXPECT_EQ(cli.out.str(), fromSource);
+}
+
+// Every golden case: each document it makes rendered alone is its part of
+// the golden output (the documents before it assembled first, as the run
+// does, for the answers they carry on), and the whole run rendered is the
+// golden output, through the case's own target.
+TEST(ZeptoolRender, EveryDocumentOfEveryGoldenCaseIsItsPartOfTheRun) {
+  const std::string now = "06-15-2024 14:30:05";  // the clock of the golden runs
+  struct Output {
+    const char* file;
+    const char* target;
+  } outputs[] = {{"Will.TXT", "textfile"}, {"printer.bin", "printer"}, {"screen.txt", "screen"}};
+  for (const char* name : {"printer-draft", "printer-single-sheet", "screen-will-pages",
+                           "textfile-affform2", "example-textfile", "example-printer",
+                           "example-screen"}) {
+    SCOPED_TRACE(name);
+    Cli cli;
+    test::placeGoldenInputs(name, cli.dir);
+    const Output* output = nullptr;
+    for (const Output& o : outputs)
+      if (test::fileExists(test::goldenDir(name) + "/expected/" + o.file)) output = &o;
+    ASSERT_NE(output, nullptr);
+    const std::string golden = test::goldenExpected(name, output->file);
+
+    ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--now", now}), 0) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), golden) << "the whole run";
+
+    // The documents of the run, as its summary lists them.
+    std::string summary = test::goldenExpected(name, "result.json");
+    std::string listed = summary.substr(summary.find("\"documents\""));
+    listed = listed.substr(0, listed.find(']'));
+    std::string parts;
+    for (char digit : listed) {
+      if (digit < '0' || digit > '4') continue;
+      std::string file(kTemplateFiles[static_cast<std::size_t>(digit - '0')]);
+      ASSERT_EQ(cli.run({"render", cli.path(file), "--case", cli.dir.path(), "--target",
+                         output->target, "--now", now}),
+                0) << file << ": " << cli.err.str();
+      EXPECT_FALSE(cli.out.str().empty()) << file;
+      EXPECT_EQ(golden.compare(parts.size(), cli.out.str().size(), cli.out.str()), 0)
+          << file << " is not its part of the run";
+      parts += cli.out.str();
+    }
+    EXPECT_EQ(parts, golden);
+  }
+}
+
+// Answer 65 turns Y in the will (an entry of list 1 with answer 33 "2") and
+// stays Y for the rest of the run: AFF0.ZEP rendered alone shows it, as its
+// part of the run does. Documents without a template beside it are left out.
+TEST(ZeptoolRender, AnswersCarriedFromEarlierDocumentsAreAsInTheRun) {
+  Cli cli;
+  cli.dir.write("WillData.ZEP",
+                test::CaseFileBuilder().affForm(1).entries(1, {{"Bob", "2"}}).build());
+  cli.dir.write("DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  cli.dir.write("WILL.zsrc", "; carry\nTo @#32.\n##^IF32 ~\n\\|\n##!\n\\|\n");
+  cli.dir.write("AFF0.zsrc", "; carry\ncarried @#65 end\n##\n\\|\n##!\n\\|\n");
+  ASSERT_EQ(cli.run({"render", cli.path("AFF0.zsrc"), "--case", cli.dir.path(), "--trace"}), 0)
+      << cli.err.str();
+  EXPECT_NE(cli.out.str().find("carried Y end"), std::string::npos) << cli.out.str();
+  EXPECT_EQ(cli.out.str().find("Bob"), std::string::npos) << "the will's text is not its part";
+  // The trace tells of the rendered template only.
+  EXPECT_EQ(cli.err.str().find("WILL.zsrc"), std::string::npos) << cli.err.str();
+  EXPECT_NE(cli.err.str().find("AFF0.zsrc"), std::string::npos) << cli.err.str();
+}
+
+// The printer stream of a whole run through the PDF port: the pages of the
+// stream (form feeds, or the sheets of single-sheet paper), and its text.
+TEST(ZeptoolRender, TargetPdfRendersThePrinterStreamThroughThePdfPort) {
+  for (const char* name : {"example-printer", "printer-single-sheet"}) {
+    SCOPED_TRACE(name);
+    Cli cli;
+    test::placeGoldenInputs(name, cli.dir);
+    ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--target", "pdf", "-o",
+                       cli.path("will.pdf"), "--now", "06-15-2024 14:30:05"}),
+              0) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "");
+    const std::string stream = test::goldenExpected(name, "printer.bin");
+    std::string summary = test::goldenExpected(name, "result.json");
+    bool single = summary.find("completed") != std::string::npos;
+    std::string counted = single ? summary : stream;
+    const std::string mark = single ? "completed" : "\f";
+    int pages = 0;
+    for (std::size_t at = counted.find(mark); at != std::string::npos;
+         at = counted.find(mark, at + 1))
+      ++pages;
+    test::PdfReadback back = test::readPdf(cli.path("will.pdf"));
+    EXPECT_EQ(back.pages, pages);
+    std::vector<std::string> read;
+    for (const auto& page : back.text) read.insert(read.end(), page.begin(), page.end());
+    EXPECT_EQ(test::squeezed(read), test::squeezed(test::streamPageLines(stream)));
+  }
 }
 
 TEST(ZeptoolRender, TraceShowsEachRepetitionAndWhatItsConditionsGave) {

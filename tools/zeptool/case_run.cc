@@ -266,6 +266,17 @@ class LineTracer : public CaseTrace {
 // Hooks for a run that nobody traces.
 class Untraced : public CaseTrace {};
 
+// The documents of a part of the run that ends with document: those of
+// the run before it that have a template, then it.
+std::vector<int16> partOfRun(const std::vector<int16>& ofRun, int16 document,
+                             const TemplateSet& templates) {
+  std::vector<int16> part;
+  for (int16 d : ofRun)
+    if (d < document && templates.documents[static_cast<std::size_t>(d)]) part.push_back(d);
+  part.push_back(document);
+  return part;
+}
+
 // The lines of the screen document as the run writes them where no viewer
 // can be drawn: the counted lines, then the out-of-space notice just after
 // them, if any.
@@ -362,7 +373,9 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     tracer = std::make_unique<LineTracer>(templates, request.trace, origins);
     trace = tracer.get();
   }
-  pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, captured, sheets});
+  OutputStreams& streams = request.streams ? *request.streams : captured;
+  pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, streams, sheets});
+  trace->caseOfRun(pipeline->caseData());
   if (tracer) {
     tracer->setCase(pipeline->caseData());
     const Pipeline& p = *pipeline;
@@ -376,6 +389,7 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     pipeline->observePages(marks.get());
   }
   bool assembling = false;
+  std::size_t partFrom = 0;  // where the output kept begins
   try {
     pipeline->readCase(request.target ? std::optional<int16>(static_cast<int16>(*request.target))
                                       : std::nullopt);
@@ -387,6 +401,11 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     (void)destination.open();
     (void)destination.beforeFirstPage();
     std::vector<int16> documents = pipeline->planDocuments();
+    if (request.document) {
+      documents = partOfRun(documents, *request.document, templates);
+      DocumentPlan& plan = pipeline->plan();
+      plan.lastDocument = std::max(plan.lastDocument, *request.document);
+    }
     if (!documents.empty()) {
       pipeline->markTitle();
       std::array<bool, kDocumentCount> selected{};
@@ -396,6 +415,9 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
         const std::optional<TemplateInput>& in = templates.documents[static_cast<std::size_t>(d)];
         std::string name(kTemplateFiles[d]);
         if (!in) raiseError(kErrFileNotFound, name, "file not found");
+        // A part of the run names its templates by their files.
+        if (request.document) name = in->name;
+        if (d == request.document) partFrom = captured.bytes().size();
         trace->documentStarted(d);
         (void)pipeline->assembleDocument(
             d, std::make_unique<platform::MemoryReadableFile>(in->bytes), name);
@@ -420,7 +442,7 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     return r;
   }
   const bool toScreen = pipeline->caseData().targetIs(OutputTarget::Screen);
-  r.output = toScreen ? screenOutput(pipeline->screenDocument()) : captured.bytes();
+  r.output = toScreen ? screenOutput(pipeline->screenDocument()) : captured.bytes().substr(partFrom);
   if (request.lineSources) {
     std::vector<std::string_view> lines = outputLines(r.output);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "casedata/case_data.h"
 #include "engine/documents.h"
 #include "engine/page_sink.h"
+#include "output/output_streams.h"
 #include "platform/process/clock.h"
 #include "zeptool/template_input.h"
 
@@ -49,6 +50,8 @@ class CaseTrace : public AssemblyHooks {
  public:
   void advanceProgress() override {}
   Answer checkInterrupt() override { return Answer::Continue; }
+  // The case of the run, before it is read (its answers as the run goes).
+  virtual void caseOfRun(const CaseData& c) { (void)c; }
   virtual void documentStarted(int16 document) { (void)document; }
 };
 
@@ -58,6 +61,14 @@ struct CaseRunRequest {
   FixedNow now;
   CaseTrace* trace = nullptr;          // told of every block repetition and in-line condition
   bool lineSources = false;            // fill CaseRun::lineSources
+  // Only this document's part of the run: the documents the case selects
+  // before it, those with a template in the set, are assembled first
+  // (their output is not kept), then this one, with a template of the set;
+  // the run ends after it.
+  std::optional<int16> document;
+  // Where the Will.TXT or printer stream goes instead of into output (a
+  // PDF port).
+  OutputStreams* streams = nullptr;
 };
 
 struct CaseRun {

@@ -49,14 +49,25 @@ constexpr Command kCommands[] = {
      "checked as case files (FILE:LINE: message), a folder as a case folder: its\n"
      "case files and templates. Exit 0 clean, 1 findings, 2 unreadable or\n"
      "unpackable.\n"},
-    {"render", "TEMPLATE [--case DIR] [--target textfile|printer|screen] [--document NAME] [--trace]",
+    {"render",
+     "[TEMPLATE] [--case DIR] [--target textfile|printer|screen|pdf] [--document NAME] "
+     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [-o FILE]",
      "the template against a case, as willasm lays it out",
      "Renders one template file or source with the case in DIR (default .: its\n"
-     "WillData.ZEP and DOCPAR.ZEP) through willasm's engine and page composition to\n"
-     "standard output: textfile (the default) the bytes this document adds to\n"
+     "WillData.ZEP and DOCPAR.ZEP) through willasm's own pipeline to standard output,\n"
+     "as its document's part of the case's run: the documents the run makes before\n"
+     "it are assembled first, silently, from the templates beside TEMPLATE (a\n"
+     "document with none there is left out), so that the answers they carry on are\n"
+     "as in the run. textfile (the default) gives the bytes this document adds to\n"
      "Will.TXT, printer its printer stream, screen the screen document's lines.\n"
+     "Without TEMPLATE the whole run of DIR with DIR's templates, through the case's\n"
+     "own target unless --target: the bytes of willasm's Will.TXT, printer stream or\n"
+     "screen document. --target pdf -o FILE renders the printer stream through the\n"
+     "PDF port into FILE; -o FILE alone writes the output to FILE. --now fixes the\n"
+     "date and time of the closing lines.\n"
      "NAME (INSTR, WILL, AFF1, AFF2, AFF0) defaults to the template's file name.\n"
-     "--trace writes each block repetition and in-line condition to standard error.\n"
+     "--trace writes each block repetition and in-line condition of TEMPLATE to\n"
+     "standard error.\n"
      "A case error is one line naming the file and cause; the exit status is its\n"
      "error number, as willasm's.\n"},
     {"test",
@@ -305,30 +316,54 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   return found ? kExitFindings : kExitClean;
 }
 
+std::optional<OutputTarget> targetNamed(const std::string& t) {
+  if (t == "textfile") return OutputTarget::TextFile;
+  if (t == "printer") return OutputTarget::Printer;
+  if (t == "screen") return OutputTarget::Screen;
+  return std::nullopt;
+}
+
 int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   platform::Clock& clock) {
   RenderRequest request;
   std::string input, document;
+  bool pdf = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
     if (a == "--trace") request.trace = true;
     else if (a == "--case" && hasValue) request.caseDir = args[++i];
     else if (a == "--document" && hasValue) document = args[++i];
-    else if (a == "--target" && hasValue) {
-      const std::string& t = args[++i];
-      if (t == "textfile") request.target = OutputTarget::TextFile;
-      else if (t == "printer") request.target = OutputTarget::Printer;
-      else if (t == "screen") request.target = OutputTarget::Screen;
-      else
+    else if (a == "-o" && hasValue) request.outFile = args[++i];
+    else if (a == "--now" && hasValue) {
+      request.now = parseNow(args[++i]);
+      if (!request.now)
         return usageError(args[0], err,
-                          "unknown target " + quoted(t) + "; the targets are textfile, printer, screen");
-    } else if (input.empty() && a.compare(0, 2, "--") != 0) input = a;
-    else if (!hasValue && (a == "--case" || a == "--document" || a == "--target"))
+                          "--now " + quoted(args[i]) + " is no date and time; give \"MM-DD-YYYY HH:MM:SS\"");
+    } else if (a == "--target" && hasValue) {
+      const std::string& t = args[++i];
+      pdf = t == "pdf";
+      request.target = pdf ? std::optional<OutputTarget>(OutputTarget::Printer) : targetNamed(t);
+      if (!request.target)
+        return usageError(args[0], err,
+                          "unknown target " + quoted(t) +
+                              "; the targets are textfile, printer, screen, pdf");
+    } else if (input.empty() && a.compare(0, 2, "--") != 0 && a != "-o") input = a;
+    else if (!hasValue && (a == "--case" || a == "--document" || a == "--target" || a == "--now" ||
+                           a == "-o"))
       return usageError(args[0], err, a + " needs a value after it");
     else return badArgument(args[0], a, err);
   }
-  if (input.empty()) return usageError(args[0], err, "no template named");
+  if (pdf) {
+    if (request.outFile.empty()) return usageError(args[0], err, "--target pdf needs -o FILE");
+    request.pdfFile = request.outFile;
+    request.outFile.clear();
+  }
+  if (input.empty()) {
+    if (request.trace) return usageError(args[0], err, "--trace needs a TEMPLATE");
+    if (!document.empty()) return usageError(args[0], err, "--document needs a TEMPLATE");
+    return renderRun(request, out, err, clock);
+  }
   std::optional<int16> d = documentNamed(document.empty() ? input : document);
   if (!d) {
     err << "zeptool: " << (document.empty() ? input + ": the file name names no document"
@@ -339,15 +374,11 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
   request.document = *d;
   std::optional<TemplateInput> in = loadTemplate(input, false, err);
   if (!in) return kExitUnreadable;
-  return renderTemplate(*in, request, out, err, clock);
+  std::optional<TemplateSet> earlier = earlierTemplates(input, *d, err);
+  if (!earlier) return kExitUnreadable;
+  return renderTemplate(*in, std::move(*earlier), request, out, err, clock);
 }
 
-std::optional<OutputTarget> targetNamed(const std::string& t) {
-  if (t == "textfile") return OutputTarget::TextFile;
-  if (t == "printer") return OutputTarget::Printer;
-  if (t == "screen") return OutputTarget::Screen;
-  return std::nullopt;
-}
 
 int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 std::ostream* terminal) {

@@ -1,31 +1,29 @@
 #include "zeptool/render.h"
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <vector>
 
-#include "casedata/derived.h"
 #include "engine/inline_codes.h"
 #include "engine/ordinals.h"
 #include "output/output_streams.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "run/pipeline.h"
+#include "platform/printing/document_marks.h"
+#include "platform/printing/pdf_port.h"
+#include "platform/printing/sheet_feed.h"
 #include "zeptool/checker.h"
+#include "zeptool/cli.h"
 #include "zeptool/source_format.h"
+#include "zeptool/tool_files.h"
 
 namespace willasm::zeptool {
 
 namespace {
-
-// Nothing is asked: single sheets are not prompted for (the stream is what
-// the printer gets).
-class NoSheetPrompts : public SheetPrompter {
- public:
-  Answer sheetPrompt(PageEndKind) override { return Answer::Continue; }
-};
 
 // The in-line conditions of one block, in the order the engine meets them,
 // with the record each stands in.
@@ -46,20 +44,20 @@ std::map<long, BlockCodes> blockCodes(std::string_view bytes) {
   return blocks;
 }
 
-// The trace: one line per block repetition and per in-line condition met.
-class Tracer : public AssemblyHooks {
+// The trace of the template's document: one line per block repetition and
+// per in-line condition met.
+class Tracer : public CaseTrace {
  public:
-  Tracer(const TemplateInput& in, std::ostream& out, bool on) : in_(in), out_(out), on_(on) {
+  Tracer(const TemplateInput& in, int16 document, std::ostream& out, bool on)
+      : in_(in), document_(document), out_(out), on_(on) {
     if (on_) blocks_ = blockCodes(in.bytes);
   }
-  // The case whose answers the trace shows.
-  void show(const CaseData& c) { case_ = &c; }
 
-  void advanceProgress() override {}
-  Answer checkInterrupt() override { return Answer::Continue; }
+  void caseOfRun(const CaseData& c) override { case_ = &c; }
+  void documentStarted(int16 document) override { active_ = on_ && document == document_; }
 
   void blockRepetition(const BlockState& b, bool held, int16 article) override {
-    if (!on_) return;
+    if (!active_) return;
     auto found = blocks_.find(b.controlRecord);
     current_ = found == blocks_.end() ? nullptr : &found->second;
     currentRecord_ = b.controlRecord;
@@ -71,7 +69,7 @@ class Tracer : public AssemblyHooks {
       out_ << (b.numbered ? "numbered" : "plain");
     out_ << ": ";
     if (isConditionCode(b.blockCondition))
-      out_ << quoted(b.blockCondition) << " with " << answerShown(b.blockCondition) << ": "
+      out_ << zeptool::quoted(b.blockCondition) << " with " << answerShown(b.blockCondition) << ": "
            << (held ? "held" : "failed, not output");
     else
       out_ << "no condition";
@@ -83,7 +81,7 @@ class Tracer : public AssemblyHooks {
   }
 
   void inlineCondition(std::string_view code, bool held) override {
-    if (!on_) return;
+    if (!active_) return;
     std::string where;
     if (current_) {
       for (std::size_t i = next_; i < current_->conditions.size(); ++i) {
@@ -94,7 +92,7 @@ class Tracer : public AssemblyHooks {
       }
     }
     if (where.empty()) where = in_.place(currentRecord_) + " (in an inserted answer)";
-    out_ << where << ":   in-line " << quoted(std::string(kInlineCodeMark) + std::string(code))
+    out_ << where << ":   in-line " << zeptool::quoted(std::string(kInlineCodeMark) + std::string(code))
          << " with " << answerShown(code) << ": "
          << (held ? "held" : "failed, words dropped up to the next %%END-IF") << "\n";
   }
@@ -102,50 +100,120 @@ class Tracer : public AssemblyHooks {
  private:
   std::string answerShown(std::string_view code) const {
     int n = conditionAnswer(code);
-    return "answer " + std::to_string(n) + " " + quoted(case_->answer(n));
+    return "answer " + std::to_string(n) + " " + zeptool::quoted(case_->answer(n));
   }
 
   const TemplateInput& in_;
+  int16 document_;
   const CaseData* case_ = nullptr;
   std::ostream& out_;
   bool on_;
+  bool active_ = false;
   std::map<long, BlockCodes> blocks_;
   const BlockCodes* current_ = nullptr;
   long currentRecord_ = 0;
   std::size_t next_ = 0;  // the next of current_'s conditions not yet met
 };
 
-void renderInto(const TemplateInput& in, const RenderRequest& request, std::ostream& out,
-                std::ostream& err, platform::Clock& clock) {
-  platform::FileSystem files(request.caseDir);
-  CapturedStreams captured;
-  NoSheetPrompts sheets;
-  Tracer tracer(in, err, request.trace);
-  Pipeline pipeline({files, clock, tracer, captured, sheets});
-  tracer.show(pipeline.caseData());
-  // The case as willasm reads it, with the target given instead of the
-  // case's own (the margins and answer 74 depend on it).
-  pipeline.readCase(static_cast<int16>(request.target));
+// A stream that passes on only what comes while its gate is open: the part
+// of the run that is rendered. The close, and the title of a PDF, always go
+// through.
+class GatedStream : public platform::SheetFedStream, public platform::DocumentMarks {
+ public:
+  GatedStream(std::unique_ptr<platform::WritableFile> inner, const bool& open)
+      : inner_(std::move(inner)), open_(open) {}
+  void append(std::string_view data) override {
+    if (open_) inner_->append(data);
+  }
+  void flush() override { inner_->flush(); }
+  void close() override { inner_->close(); }
+  void nextSheet() override {
+    if (auto* sheets = dynamic_cast<platform::SheetFedStream*>(inner_.get()); sheets && open_)
+      sheets->nextSheet();
+  }
+  void setTitle(const std::string& title, const platform::DateTime& date) override {
+    if (auto* marks = dynamic_cast<platform::DocumentMarks*>(inner_.get()))
+      marks->setTitle(title, date);
+  }
+  void beginDocument(const std::string& entry) override {
+    if (auto* marks = dynamic_cast<platform::DocumentMarks*>(inner_.get()); marks && open_)
+      marks->beginDocument(entry);
+  }
 
-  // The document alone is the run: it is the last, so it ends the run's
-  // last page; a draft is the run's choice and not made here.
-  pipeline.plan().lastDocument = request.document;
-  // Nothing is asked, so every step goes on.
-  (void)pipeline.destination().open();
-  (void)pipeline.assembleDocument(request.document,
-                            std::make_unique<platform::MemoryReadableFile>(in.bytes), in.name);
-  pipeline.destination().close();
+ private:
+  std::unique_ptr<platform::WritableFile> inner_;
+  const bool& open_;
+};
 
-  // A stream, or the screen document's lines: the other of the two is empty.
-  out << captured.bytes();
-  const ScreenDocument& screen = pipeline.screenDocument();
-  for (int n = 1; n <= screen.screenLineCount; ++n) out << screen.line(n) << "\n";
+// The printer stream into a PDF file, through the PDF port of the printer
+// ports (on WILLASM_PAPER's paper), written as willasm writes its files.
+class PdfStreams : public OutputStreams {
+ public:
+  PdfStreams(std::string file, const bool& open) : file_(std::move(file)), open_(open) {}
+  std::unique_ptr<platform::WritableFile> openTextFile() override {
+    raiseError(kErrInternal, file_, "a PDF takes the printer stream only");
+  }
+  std::unique_ptr<platform::WritableFile> openPrinter(int16) override {
+    std::string file = file_;
+    return std::make_unique<GatedStream>(
+        platform::openPdfPort(file, platform::paperFromEnvironment(),
+                              [file] { return toolFiles().openWrite(file); }),
+        open_);
+  }
+
+ private:
+  std::string file_;
+  const bool& open_;
+};
+
+// Opens the gate when the rendered document starts; tells the trace.
+class PartTrace : public CaseTrace {
+ public:
+  PartTrace(CaseTrace& trace, std::optional<int16> document, bool& open)
+      : trace_(trace), document_(document), open_(open) {}
+  void caseOfRun(const CaseData& c) override { trace_.caseOfRun(c); }
+  void documentStarted(int16 document) override {
+    open_ = !document_ || document == *document_;
+    trace_.documentStarted(document);
+  }
+  void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    trace_.blockRepetition(b, held, article);
+  }
+  void inlineCondition(std::string_view code, bool held) override {
+    trace_.inlineCondition(code, held);
+  }
+
+ private:
+  CaseTrace& trace_;
+  std::optional<int16> document_;
+  bool& open_;
+};
+
+// The run (or its part that ends with request.document), through the case's
+// target or the one given, written to out or to the output file.
+int render(const TemplateSet& templates, std::optional<int16> document, CaseTrace& trace,
+           const RenderRequest& request, std::ostream& out, std::ostream& err,
+           platform::Clock& clock) {
+  bool open = !document;
+  PartTrace part(trace, document, open);
+  PdfStreams pdf(request.pdfFile, open);
+  CaseRunRequest run;
+  run.caseDir = request.caseDir;
+  run.target = request.pdfFile.empty() ? request.target : OutputTarget::Printer;
+  run.now = request.now ? *request.now : FixedNow{clock.now()};
+  run.trace = &part;
+  run.document = document;
+  if (!request.pdfFile.empty()) run.streams = &pdf;
+  CaseRun result = runCase(templates, run);
+  if (result.failed) {
+    err << result.errorMessage << "\n";
+    return exitStatusOf(result.errorNumber);
+  }
+  if (!request.outFile.empty())
+    return writeOutput(request.outFile, result.output, err) ? 0 : kExitUnreadable;
+  out << result.output;
   out.flush();
-}
-
-int failure(const RunError& e, std::ostream& err) {
-  err << e.what() << "\n";
-  return exitStatusOf(e.number());
+  return 0;
 }
 
 }  // namespace
@@ -160,16 +228,55 @@ std::optional<int16> documentNamed(const std::string& fileOrName) {
   return std::nullopt;
 }
 
-int renderTemplate(const TemplateInput& in, const RenderRequest& request, std::ostream& out,
-                   std::ostream& err, platform::Clock& clock) {
-  try {
-    renderInto(in, request, out, err, clock);
-    return 0;
-  } catch (const RunError& e) {
-    return failure(e, err);
-  } catch (const std::bad_alloc&) {
-    return failure(RunError(kErrOutOfMemory, "", "out of memory"), err);
+std::optional<TemplateSet> earlierTemplates(const std::string& path, int16 document,
+                                            std::ostream& err) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::string kind = upperAscii(fs::path(path).extension().string());
+  std::array<std::string, kDocumentCount> chosen;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code regular;
+    if (it->is_regular_file(regular)) names.push_back(it->path().filename().string());
   }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::optional<int16> d = documentNamed(name);
+    if (!d || *d >= document) continue;
+    std::string& taken = chosen[static_cast<std::size_t>(*d)];
+    bool sameKind = upperAscii(fs::path(name).extension().string()) == kind;
+    if (taken.empty() || (sameKind && upperAscii(fs::path(taken).extension().string()) != kind))
+      taken = name;
+  }
+  TemplateSet set;
+  for (int16 d = 0; d < document; ++d) {
+    const std::string& name = chosen[static_cast<std::size_t>(d)];
+    if (name.empty()) continue;
+    std::optional<TemplateInput> in = loadTemplate((folder / name).string(), false, err);
+    if (!in) return std::nullopt;
+    set.documents[static_cast<std::size_t>(d)] = std::move(*in);
+  }
+  return set;
+}
+
+int renderTemplate(const TemplateInput& in, TemplateSet earlier, const RenderRequest& request,
+                   std::ostream& out, std::ostream& err, platform::Clock& clock) {
+  earlier.documents[static_cast<std::size_t>(request.document)] = in;
+  Tracer tracer(in, request.document, err, request.trace);
+  RenderRequest templateRequest = request;
+  if (!templateRequest.target) templateRequest.target = OutputTarget::TextFile;
+  return render(earlier, request.document, tracer, templateRequest, out, err, clock);
+}
+
+int renderRun(const RenderRequest& request, std::ostream& out, std::ostream& err,
+              platform::Clock& clock) {
+  std::optional<TemplateSet> templates = loadTemplateSet(
+      request.caseDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+  if (!templates) return kExitUnreadable;
+  CaseTrace untraced;
+  return render(*templates, std::nullopt, untraced, request, out, err, clock);
 }
 
 }  // namespace willasm::zeptool

@@ -149,10 +149,10 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
 
 std::string TerminalCaps::takeOver() const { return smcup_ + rmam_; }
 
-std::string TerminalCaps::handBack() const {
+std::string TerminalCaps::handBack(bool windowResized) const {
   std::string out = sgr0_ + op_ + cnorm_ + smam_;
-  if (!rmcup_.empty()) return out + rmcup_ + "\r" + el_;
-  return out + clear_;
+  if (!rmcup_.empty() && !windowResized) return out + rmcup_ + "\r" + el_;
+  return out + rmcup_ + clear_;
 }
 
 std::string TerminalCaps::moveTo(int row, int column) const {

@@ -47,8 +47,10 @@ class TerminalCaps {
   // What gives it back: attributes and colours reset, the cursor shown and
   // wrapping on; then the screen from before (alternate screen), or else a
   // screen cleared in the terminal's default colours. The cursor stands at
-  // column 1 of an empty line.
-  std::string handBack() const;
+  // column 1 of an empty line. After the window changed size the screen
+  // from before cannot come back as it was (terminals fill or cut it in
+  // their own ways): it is cleared as well.
+  std::string handBack(bool windowResized = false) const;
 
   // True when writing the last cell of the bottom row may scroll the
   // screen: the terminal wraps at the margin, cannot have that switched

@@ -62,7 +62,10 @@ void TerminalGuard::send(const char* data, std::size_t size) {
 void TerminalGuard::restore(int when) {
   if (!state_.held) return;
   state_.held = 0;
-  send(state_.restore, state_.restoreLength);
+  if (state_.everResized)
+    send(state_.restoreResized, state_.restoreResizedLength);
+  else
+    send(state_.restore, state_.restoreLength);
   if (state_.haveTermios) ::tcsetattr(state_.inFd, when, &state_.saved);
 }
 
@@ -92,7 +95,10 @@ bool TerminalGuard::takeResized() {
 }
 
 void TerminalGuard::onResize(int) {
-  if (TerminalGuard* g = gInstalled) g->state_.resized = 1;
+  if (TerminalGuard* g = gInstalled) {
+    g->state_.resized = 1;
+    g->state_.everResized = 1;
+  }
 }
 
 void TerminalGuard::restoreAtExit() {
@@ -165,6 +171,8 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
   s.outFd = caps ? outFd : -1;
   if (caps) {
     copyInto(s.restore, sizeof s.restore, s.restoreLength, caps->handBack());
+    copyInto(s.restoreResized, sizeof s.restoreResized, s.restoreResizedLength,
+             caps->handBack(true));
     copyInto(s.reclaim, sizeof s.reclaim, s.reclaimLength, caps->takeOver());
     copyInto(s.hideCursor, sizeof s.hideCursor, s.hideCursorLength, caps->cursorInvisible());
   }

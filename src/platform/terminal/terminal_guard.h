@@ -62,6 +62,8 @@ class TerminalGuard {
     int outFd = -1;
     char restore[512] = {};
     std::size_t restoreLength = 0;
+    char restoreResized[512] = {};  // once the window changed size
+    std::size_t restoreResizedLength = 0;
     char reclaim[128] = {};
     std::size_t reclaimLength = 0;
     char hideCursor[32] = {};
@@ -70,6 +72,7 @@ class TerminalGuard {
     volatile std::sig_atomic_t cursorHidden = 0;
     volatile std::sig_atomic_t retaken = 0;
     volatile std::sig_atomic_t resized = 0;
+    volatile std::sig_atomic_t everResized = 0;
   };
   // Async-signal-safe: write and tcsetattr only.
   void restore(int when);
