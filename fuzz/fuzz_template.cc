@@ -13,6 +13,7 @@
 #include "casedata/derived.h"
 #include "engine/assembler.h"
 #include "output/destination.h"
+#include "output/destination_choice.h"
 #include "output/output_streams.h"
 #include "output/page_composer.h"
 #include "platform/error.h"

@@ -32,7 +32,7 @@ void applySoftLineEnd(std::string& record) {
 void appendToBlockText(std::string& blockText, std::string_view record) {
   if (record.size() < 2)
     blockText += kBreakMarker;
-  else if (record != "@@")
+  else if (record != kNothingRecord)
     blockText += record;
 }
 

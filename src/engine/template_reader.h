@@ -57,6 +57,9 @@ BlockKind blockKindOf(std::string_view controlRecord);
 std::string blockConditionOf(std::string_view controlRecord);
 // "^" as the last character becomes a blank.
 void applySoftLineEnd(std::string& record);
+// The record that adds nothing to its block's text.
+constexpr std::string_view kNothingRecord = "@@";
+
 // Adds what a record before the control record contributes to the block
 // text: the break marker (shorter than 2), nothing ("@@") or its text.
 void appendToBlockText(std::string& blockText, std::string_view record);

@@ -100,13 +100,6 @@ class Destination {
   bool complete_ = false;
 };
 
-// The destination of output target 0 (the screen), 1 (the printer) or 2
-// (Will.TXT); nullptr for any other number, which the run refuses.
-// caseData, screenDocument, streams and sheets must outlive it.
-std::unique_ptr<Destination> chooseDestination(int16 outputTarget, const CaseData& caseData,
-                                               ScreenDocument& screenDocument,
-                                               OutputStreams& streams, SheetPrompter& sheets);
-
 // The margins of DOCPAR.ZEP taken as they are (also for a target the run
 // will refuse).
 void placeGivenMargins(CaseData& c);

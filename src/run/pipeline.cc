@@ -1,6 +1,7 @@
 #include "run/pipeline.h"
 
 #include "casedata/derived.h"
+#include "output/destination_choice.h"
 #include "platform/error.h"
 
 namespace willasm {

@@ -1,6 +1,7 @@
 // What the destination chosen from the output target decides: the margins,
 // the documents of a document choice, the line between documents.
 #include "output/destination.h"
+#include "output/destination_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "output/destination.h"
+#include "output/destination_choice.h"
 #include "output/output_streams.h"
 #include "platform/error.h"
 #include "support/fixtures.h"

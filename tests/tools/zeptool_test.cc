@@ -81,6 +81,7 @@ TEST(ZeptoolPack, SourceLinesBecomeRecords) {
       {"\\r\\n\\t\\x1a\\\\\\xFF", "  6\r\n\t\x1a\\\xff"},  // escapes
       {"caf\xC3\xA9", "  4caf\x82"},                    // UTF-8 into the PC character set
       {"a\r\nb\r\n", "  1a  1b"},                       // CR LF line ends
+      {"\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", "  3\x82t\x82"},   // a byte order mark is no text
       {"; c\r\n\r\nx\\s\r\n", "  2x "},                 // and comments, empty lines
       {"; a comment\n\nabc\n;\ndef", "  3abc  3def"},  // comments and empty lines: no record
       {"a\nb\n", "  1a  1b"},                           // last line with or without LF
@@ -400,6 +401,8 @@ TEST(ZeptoolCheck, FindingsNameTheLineTheyStandOn) {
       {"a reference runs into a word", "To @#01\nand all\n##\n\\|\n##!\n\\|\n", 1,
        "as \"@#01and\""},
       {"digits run together", "In 19\n99.\n##\n\\|\n##!\n\\|\n", 1, "as \"1999.\""},
+      {"across a record that adds nothing", "my\n@@\nspouse\n##\n\\|\n##!\n\\|\n", 1,
+       "as \"myspouse\""},
       {"text after the end record", "a^\n##\n\\|\n##!\n\\|\n\nforgotten\n", 7,
        "the file goes on after the end record"},
       {"no end record", "; t\na^\n##\n\\|\n", 4, "no end record"},
@@ -901,6 +904,12 @@ TEST(ZeptoolRender, EveryDocumentOfEveryGoldenCaseIsItsPartOfTheRun) {
 
     ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--now", now}), 0) << cli.err.str();
     EXPECT_EQ(cli.out.str(), golden) << "the whole run";
+    test::ScratchDir elsewhere;
+    ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--now", now, "-o",
+                       elsewhere.path() + "/out"}),
+              0) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "");
+    EXPECT_EQ(elsewhere.read("out"), golden) << "the whole run written with -o";
 
     // The documents of the run, as its summary lists them.
     std::string summary = test::goldenExpected(name, "result.json");

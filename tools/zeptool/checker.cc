@@ -339,8 +339,8 @@ void checkGluedRecords(const ScannedBlock& b, Findings& out) {
   for (std::size_t i = 0; i + 1 < b.records.size(); ++i) {
     const std::string& a = b.records[i].second;
     const std::string& next = b.records[i + 1].second;
-    // Records shorter than two bytes are line ends, "@@" adds nothing.
-    if (a.size() < 2 || next.size() < 2 || a == "@@" || next == "@@") continue;
+    // Records shorter than two bytes are line ends.
+    if (a.size() < 2 || next.size() < 2) continue;
     if (!isWordCharacter(a.back()) || !isWordCharacter(next.front()) || endsInInlineCode(a))
       continue;
     std::size_t from = a.find_last_of(' ');
@@ -373,7 +373,7 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
-  if (skipped.size() >= 2 && skipped != "@@" && skipped.find_first_not_of(' ') != std::string::npos)
+  if (skipped.size() >= 2 && skipped != kNothingRecord && skipped.find_first_not_of(' ') != std::string::npos)
     out.add(b.controlRecordNumber + 1, b.number,
             "the record after a control record is skipped and never output, but it holds " +
                 quoted(skipped) + "; leave that record empty (\\|) and move the text into a "
@@ -447,6 +447,9 @@ class BlockGatherer : public BlockRecordWatcher {
  public:
   explicit BlockGatherer(ScannedBlock& b) : b_(b) {}
   void textRecord(long number, const RawRecord& r, std::size_t at) override {
+    // "@@" adds nothing to the text; its neighbours meet as if it were not
+    // there (and a block of them costs no memory).
+    if (r.text == kNothingRecord) return;
     b_.pieces.emplace_back(at, number);
     b_.records.emplace_back(number, r.text);
   }

@@ -26,7 +26,8 @@ struct ScannedBlock {
   RawRecord skipped;         // the record after the control record
   // Where each record's contribution to text begins: (offset, record).
   std::vector<std::pair<std::size_t, long>> pieces;
-  // The records before the control record as they stand: (record, text).
+  // The records before the control record as they stand, but for those
+  // that add nothing ("@@"): (record, text).
   std::vector<std::pair<long, std::string>> records;
 
   // The record a position of text came from.

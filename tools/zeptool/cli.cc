@@ -34,17 +34,21 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"pack", "SOURCE [-o FILE.ZEP] [--strict]", "readable source to template file",
-     "Packs a readable source into a template file (standard output without -o).\n"
+     "Packs a readable source (UTF-8 text, each character written as its byte of\n"
+     "the PC character set) into a template file (standard output without -o).\n"
      "What check finds is written to standard error as SOURCE:LINE: message; the\n"
      "template is still written (exit 0) unless --strict is given, which makes any\n"
      "finding exit 1 and write nothing. A line that cannot be packed exits 2.\n"},
     {"unpack", "FILE.ZEP [-o SOURCE]", "template file to readable source",
-     "Writes a source that packs back to the template byte for byte.\n"},
-    {"check", "[--explain] FILE...", "report what will not work as it looks",
+     "Writes a source (UTF-8) that packs back to the template byte for byte.\n"},
+    {"check", "[--explain] FILE|DIR...", "report what will not work as it looks",
      "Reads each template file or source (told apart by content) as willasm reads\n"
      "it and prints every finding: SOURCE:LINE: message for a source,\n"
      "FILE: record N, block M: message for a template file. --explain also prints\n"
-     "what each block does. Exit 0 clean, 1 findings, 2 unreadable or unpackable.\n"},
+     "what each block does. WillData.ZEP and DOCPAR.ZEP (in any letter case) are\n"
+     "checked as case files (FILE:LINE: message), a folder as a case folder: its\n"
+     "case files and templates. Exit 0 clean, 1 findings, 2 unreadable or\n"
+     "unpackable.\n"},
     {"render",
      "[TEMPLATE] [--case DIR] [--target textfile|printer|screen|pdf] [--document NAME] "
      "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [-o FILE]",

@@ -138,7 +138,9 @@ std::string escapeRecordText(std::string_view text) {
 std::string pack(std::string_view source, LineStarts* lineStarts) {
   std::string out;
   long lineNumber = 0;
-  std::size_t start = 0;
+  // The byte order mark some editors put in front of UTF-8 text is no text.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t start = source.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (start < source.size()) {
     std::size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();

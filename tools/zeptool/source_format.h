@@ -1,7 +1,8 @@
 // The readable source of a template and its packing into length-prefixed
 // records.
 //
-// Source format: UTF-8 text, one line (ended by LF, or CR LF) per record:
+// Source format: UTF-8 text (a byte order mark in front is skipped), one
+// line (ended by LF, or CR LF) per record:
 //   - the line's text is the record's text, after the escapes below;
 //   - an empty line and a line whose first character is ";" (a comment)
 //     produce no record;

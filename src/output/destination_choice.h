@@ -1,0 +1,22 @@
+// The one place where the output target is looked at: the destination of
+// the case's output target is chosen here, once.
+#pragma once
+
+#include <memory>
+
+#include "casedata/case_data.h"
+#include "output/destination.h"
+#include "output/output_streams.h"
+#include "output/prompts.h"
+#include "output/screen_document.h"
+
+namespace willasm {
+
+// The destination of output target 0 (the screen), 1 (the printer) or 2
+// (Will.TXT); nullptr for any other number, which the run refuses.
+// caseData, screenDocument, streams and sheets must outlive it.
+std::unique_ptr<Destination> chooseDestination(int16 outputTarget, const CaseData& caseData,
+                                               ScreenDocument& screenDocument,
+                                               OutputStreams& streams, SheetPrompter& sheets);
+
+}  // namespace willasm
