@@ -371,6 +371,12 @@ const Row kRows[] = {
        s.env.emplace_back("WILLASM_LPT1", "pdf:");
      },
      5, 5, k16Mb, {}, "absent", "WILLASM_LPT1: pdf: names no PDF file"},
+    {"PdfPortInAFolderThatIsNotThere",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", "pdf:no-folder/will.pdf");
+     },
+     53, 5, k16Mb, {}, "absent", "no-folder/will.pdf: file not found"},
     {"PdfPortOnANamedPipeNobodyReads",
      [](Surroundings& s) {
        s.setTarget(1);

@@ -2,7 +2,10 @@
 // of the program: normal exit, the terminating signals (SIGTERM, SIGHUP and
 // the others), and the end of the session. On a stop (SIGTSTP, SIGTTIN,
 // SIGTTOU) it gives the terminal back too and takes it again when the
-// program is continued; the screen then draws itself again.
+// program is continued; the screen then draws itself again, as it does when
+// the window changes size (SIGWINCH). Taking the terminal switches to its
+// alternate screen where it has one; giving it back leaves the cursor
+// shown at column 1 of an empty line (TerminalCaps::handBack).
 //
 // The signal handlers reach the one installed guard; everything else is
 // handed the guard it works with. Its state is plain data, so that the

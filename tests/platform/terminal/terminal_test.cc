@@ -299,6 +299,43 @@ TEST(KeyDecoderQueue, KeysBeyondTheQueueAreDroppedButTheInterruptLatches) {
   EXPECT_EQ(n, static_cast<int>(kMaxQueuedKeys));
 }
 
+// How the terminal is taken and given back, and what a terminal without
+// colours gets instead of them.
+TEST(TerminalCaps, HandBackAndColoursFollowTheDescription) {
+  TerminalCaps xterm = TerminalCaps::forType("xterm", -1);
+  EXPECT_EQ(xterm.takeOver().rfind("\x1b[?1049h", 0), 0u) << "the alternate screen first";
+  std::string back = xterm.handBack();
+  ASSERT_NE(back.find("\x1b[?1049l"), std::string::npos) << "the screen from before";
+  EXPECT_EQ(back.substr(back.size() - 4), "\r\x1b[K") << "column 1, an empty line";
+  EXPECT_NE(back.find("\x1b[?25h"), std::string::npos);
+  std::string resized = xterm.handBack(true);
+  EXPECT_NE(resized.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_EQ(resized.substr(resized.size() - 7), "\x1b[H\x1b[2J") << "a window that changed size is cleared";
+  // No alternate screen: cleared in the default colours, cursor at home.
+  TerminalCaps vt = TerminalCaps::forType("no-such-terminal-type", -1);
+  EXPECT_EQ(vt.takeOver(), "\x1b[?7l");
+  EXPECT_EQ(vt.handBack(), "\x1b[0m\x1b[?25h\x1b[?7h\x1b[H\x1b[2J");
+  // cons25 shows the cursor with its own sequence and cannot hide it.
+  TerminalCaps cons25 = TerminalCaps::forType("cons25", -1);
+  EXPECT_EQ(cons25.cursorInvisible(), "");
+  EXPECT_EQ(cons25.cursorNormal(), "\x1b[=0C");
+  // vt100 has no colours: plain text or standout, never a colour.
+  TerminalCaps vt100 = TerminalCaps::forType("vt100", -1);
+  EXPECT_FALSE(vt100.hasColours());
+  EXPECT_TRUE(xterm.hasColours());
+  struct {
+    int fg, bg;
+    bool standout;
+  } pairs[] = {{kBlack, kLightGrey, false}, {kLightGrey, kBlue, false}, {kLightGrey, kBlack, false},
+               {kBlack, kCyan, true},       {kRed, kLightGrey, true}};
+  for (const auto& p : pairs) {
+    std::string c = vt100.colours(p.fg, p.bg);
+    EXPECT_EQ(c.find("\x1b[7m") != std::string::npos, p.standout) << p.fg << "/" << p.bg;
+    EXPECT_EQ(c.find("\x1b[3"), std::string::npos);
+    EXPECT_EQ(c.find("\x1b[4"), std::string::npos);
+  }
+}
+
 // Without cursor addressing there is no screen to draw: plain lines, as
 // without a terminal.
 TEST(TerminalSession, TerminalThatCannotAddressTheCursorIsNoTerminal) {
