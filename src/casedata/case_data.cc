@@ -40,7 +40,16 @@ class Items {
   template <class Name>
   int16 number(Name name) {
     note(name, CaseItemKind::Number, -1);
-    int16 v = r_.readNumberItem();
+    long line = r_.line();
+    int16 v;
+    try {
+      v = r_.readNumberItem();
+    } catch (const RunError& e) {
+      if (e.number() != kErrOverflow) throw;
+      // Named where it stands: the file, its line and what the number is.
+      raiseError(kErrOverflow, e.subject() + ", line " + std::to_string(line) + ", " + name(),
+                 e.cause());
+    }
     read();
     return v;
   }
@@ -121,7 +130,8 @@ void readDocParamFile(std::string_view bytes, CaseData& c, CaseItemObserver* obs
 void setMargins(CaseData& c, int16 left, int16 right) {
   c.leftMargin = left;
   c.rightMargin = right;
-  c.textWidth = checked16(static_cast<long long>(right) - left);
+  c.textWidth = checked16(static_cast<long long>(right) - left,
+                           "DOCPAR.ZEP: the text width, right margin less left margin");
   if (c.textWidth < 5) c.textWidth = 5;
 }
 

@@ -94,9 +94,23 @@ std::string CaseFileReader::readTextItem() {
   itemStart_ = pos_;
   if (data_[pos_] == '"') {
     ++pos_;
-    while (pos_ < data_.size() && data_[pos_] != '"') text.push_back(data_[pos_++]);
+    while (pos_ < data_.size() && data_[pos_] != '"') {
+      // A CR LF pair is one line end.
+      if (data_[pos_] == kLF ? text.empty() || text.back() != kCR : data_[pos_] == kCR) ++line_;
+      text.push_back(data_[pos_++]);
+    }
     itemEnd_ = pos_;
     if (pos_ < data_.size()) ++pos_;  // the closing quote
+    skipBlanks();
+    // A quoted text is the whole item: anything else before its comma or
+    // line end would be taken for the items after it, the run settings.
+    if (pos_ < data_.size() && data_[pos_] != ',' && !isLineEnd(data_[pos_])) {
+      std::size_t end = pos_;
+      while (end < data_.size() && !isLineEnd(data_[end])) ++end;
+      raiseError(kErrIllegalCall, name_,
+                 "line " + std::to_string(line_) + ": text after the closing quote: " +
+                     std::string(data_.substr(pos_, end - pos_)));
+    }
     consumeSeparator();
     return text;
   }

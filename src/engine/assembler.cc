@@ -62,7 +62,7 @@ std::string Assembler::dateTimeLine() {
 std::string_view Assembler::prepareBlockText(const BlockState& b) {
   std::string_view text = b.blockText;
   if (b.numbered) {
-    articleNumber_ = add16(articleNumber_, 1);
+    articleNumber_ = add16(articleNumber_, 1, "the article number");
     prefixed_ = kIndentation;
     prefixed_ += ordinalWord(articleNumber_);
     prefixed_ += ": ";

@@ -11,7 +11,7 @@ void PageComposer::startDocument() {
 }
 
 Answer PageComposer::emitLine(OutputLine& line) {
-  linesLeft_ = add16(linesLeft_, -1);
+  linesLeft_ = add16(linesLeft_, -1, "the lines left on the page");
   Answer answer = linesLeft_ < kBottomReserve ? endPage() : Answer::Continue;
   if (answer == Answer::Continue) {
     tell(PagePart::Body);

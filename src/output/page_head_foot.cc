@@ -10,7 +10,7 @@
 namespace willasm {
 
 void PageComposer::writePageFoot() {
-  pageNumber_ = add16(pageNumber_, 1);
+  pageNumber_ = add16(pageNumber_, 1, "the page number");
   for (int i = 1; i < linesLeft_; ++i) destination_.plainLine(" ");
   if (plan_.currentDocument == kWill) {
     std::string foot = "Page " + std::to_string(pageNumber_) + std::string(kInitialsLine);

@@ -32,7 +32,8 @@ void StreamDestination::close() {
 void StreamDestination::abandon() { stream_.reset(); }
 
 void TextFileDestination::placeMargins(CaseData& c) const {
-  setMargins(c, 0, checked16(static_cast<long long>(c.docParams[3]) - c.docParams[2]));
+  setMargins(c, 0, checked16(static_cast<long long>(c.docParams[3]) - c.docParams[2],
+                             "DOCPAR.ZEP: the right margin less the left margin"));
 }
 
 Answer TextFileDestination::open() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/error.h"
 
@@ -10,12 +11,16 @@ namespace willasm {
 
 using int16 = std::int16_t;
 
-inline int16 checked16(long long value) {
+// what: the number in words ("the page number"), for the message.
+inline int16 checked16(long long value, const char* what = "a counter") {
   if (value < -32768 || value > 32767)
-    raiseError(kErrOverflow, "", "overflow");
+    raiseError(kErrOverflow, "",
+               std::string(what) + " out of range: " + std::to_string(value));
   return static_cast<int16>(value);
 }
 
-inline int16 add16(int16 a, long long b) { return checked16(a + b); }
+inline int16 add16(int16 a, long long b, const char* what = "a counter") {
+  return checked16(a + b, what);
+}
 
 }  // namespace willasm

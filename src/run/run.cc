@@ -134,7 +134,7 @@ void Run::markDocument(int16 d) {
   state_.documentSelected[d] = true;
   const CaseData& c = caseData();
   int weight = d == kWill ? 40 + c.entryCounts[0] + c.entryCounts[1] : 10;
-  state_.progressTotal = add16(state_.progressTotal, weight);
+  state_.progressTotal = add16(state_.progressTotal, weight, "the progress count");
 }
 
 void Run::advanceProgress() {

@@ -273,7 +273,7 @@ const Row kRows[] = {
      k16Mb, {}, "absent", "DOCPAR.ZEP"},
     {"LongDigitStringIsCutOnStandardError",
      [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", digits(500000) + ",8,72,0,0\r\n"); }, 6, 5,
-     k16Mb, {}, "absent", "DOCPAR.ZEP: number out of range: 777"},
+     k16Mb, {}, "absent", "DOCPAR.ZEP, line 1, lines per page: number out of range: 777"},
     {"ControlBytesOfACaseFileAreShownAsEscapes",
      [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", "99999\x1b]2;title\x07\x1b[2J,8,72,0,0\r\n"); },
      6, 5, k16Mb, {}, "absent", "99999\\x1b]2;title\\x07\\x1b[2J"},
@@ -352,6 +352,32 @@ const Row kRows[] = {
      5, k16Mb, {}, "absent", "ended before it took the whole stream"},
     {"CommandThatReadsNothing", [](Surroundings& s) { s.printTo("true"); }, 68, 5, k16Mb, {},
      "absent", "ended before it took the whole stream"},
+    // Printer port settings that name no printer: refused, no file made.
+    {"PortSettingThatIsBlank",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", " ");
+     },
+     5, 5, k16Mb, {}, "absent", "WILLASM_LPT1: blank, it names no printer"},
+    {"PortSettingWithALineEnd",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", "a\nb");
+     },
+     5, 5, k16Mb, {}, "absent", "WILLASM_LPT1: holds a line end: a\\x0ab\n"},
+    {"PdfPortThatNamesNoFile",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", "pdf:");
+     },
+     5, 5, k16Mb, {}, "absent", "WILLASM_LPT1: pdf: names no PDF file"},
+    {"PdfPortOnANamedPipeNobodyReads",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.fifo("out.pdf");
+       s.env.emplace_back("WILLASM_LPT1", "pdf:out.pdf");
+     },
+     68, 5, k16Mb, {"out.pdf"}, "absent", "out.pdf: a named pipe that no program reads"},
     {"CommandThatTakesEverything", [](Surroundings& s) { s.printCaseToFile(); }, 0, 5,
      k16Mb, {"printed.prn", "talo-started"}, "absent"},
     {"InterruptKeyWhileTheCommandHangs",

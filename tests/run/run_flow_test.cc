@@ -138,6 +138,14 @@ TEST(RunFlow, UnknownSettingsAreRefusedBeforeAnyOutput) {
 }
 
 TEST(RunFlow, FailuresEndTheRunWithTheirNumber) {
+  // The case file of Case(2, 0, 0) with text after the closing quote of its
+  // quoted line (the settings would otherwise be read from that text).
+  auto quotedThen = [](const std::string& after) {
+    std::string data =
+        test::CaseFileBuilder().answer(1, "Ann").target(2).documentChoice(0).affForm(0).build();
+    data.replace(data.find("\"unused\"") + 8, 0, after);
+    return data;
+  };
   struct Row {
     std::string remove, replaceName, replaceWith;
     int error;
@@ -147,7 +155,16 @@ TEST(RunFlow, FailuresEndTheRunWithTheirNumber) {
       {"DOCPAR.ZEP", "", "", kErrFileNotFound, "DOCPAR.ZEP: file not found"},
       {"INSTR.ZEP", "", "", kErrFileNotFound, "INSTR.ZEP: file not found"},
       {"", "DOCPAR.ZEP", "1,2,3\r\n", kErrPastEnd, "DOCPAR.ZEP: input past end of file"},
-      {"", "DOCPAR.ZEP", "1,2,3,99999,0\r\n", kErrOverflow, "DOCPAR.ZEP: number out of range"},
+      // One line naming the file, the line, what the number is and its text.
+      {"", "DOCPAR.ZEP", "1,2,3,99999,0\r\n", kErrOverflow,
+       "DOCPAR.ZEP, line 1, printer port: number out of range: 99999\n"},
+      {"", "DOCPAR.ZEP", "60,-32768,32767,0,0\r\n", kErrOverflow,
+       "DOCPAR.ZEP: the right margin less the left margin out of range: 65535\n"},
+      {"", "WillData.ZEP", quotedThen(" x"), kErrIllegalCall,
+       "WillData.ZEP: line 56: text after the closing quote: x\n"},
+      {"", "WillData.ZEP", quotedThen(std::string(1, '\0')), kErrIllegalCall,
+       "WillData.ZEP: line 56: text after the closing quote: \\x00\n"},
+      {"", "WillData.ZEP", quotedThen("  ,"), 0, ""},
       {"", "WILL.ZEP", templateFrom({"no end", "##", "s"}), kErrPastEnd, "WILL.ZEP: input past end"},
   };
   for (const Row& r : rows) {
@@ -157,7 +174,7 @@ TEST(RunFlow, FailuresEndTheRunWithTheirNumber) {
     willasm::Run run(k.sys.platform);
     EXPECT_EQ(run.main(), r.error) << r.named;
     EXPECT_NE(k.sys.diagnostics.str().find(r.named), std::string::npos) << k.sys.diagnostics.str();
-    EXPECT_EQ(k.sys.launcher.starts(), 0);
+    EXPECT_EQ(k.sys.launcher.starts(), r.error == 0 ? 1 : 0);
     // A missing template is never created.
     if (!r.remove.empty()) {
       EXPECT_FALSE(k.sys.dir.exists(r.remove));

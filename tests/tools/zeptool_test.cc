@@ -1025,8 +1025,7 @@ TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {
   cli.dir.write("DOCPAR.ZEP", "99999,10,75,0,0\r\n");
   EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--case", cli.dir.path()}), 6);
   std::string line = cli.err.str();
-  EXPECT_EQ(line.rfind("DOCPAR.ZEP: ", 0), 0u) << line;
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  EXPECT_EQ(line, "DOCPAR.ZEP, line 1, lines per page: number out of range: 99999\n");
   // A template without its end record: error 62, naming the template.
   cli.dir.write("DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
   cli.dir.write("INSTR.zsrc", "; cut\ntext\n##\n\\|\n");

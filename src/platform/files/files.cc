@@ -284,6 +284,8 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
   bool there = ::fstatat(folder.get(), base.c_str(), &st, 0) == 0;
   if (there && !S_ISREG(st.st_mode)) {
     OpenOutcome o = tryOpenAt(folder.get(), base, O_WRONLY, FileKind::Any);
+    if (o.err == ENXIO && S_ISFIFO(st.st_mode))
+      raiseError(kErrDeviceUnavailable, name, "a named pipe that no program reads");
     if (o.err != 0) raiseOpenFailure(o, name);
     return std::make_unique<PosixWritableFile>(std::move(o.fd), shown);
   }

@@ -34,6 +34,19 @@ Kind kindOf(const std::string& target) {
 
 std::string portName(int port) { return "LPT" + std::to_string(port + 1); }
 
+// A port setting that cannot name a printer is refused before anything is
+// made of it: a blank one or one with a line end would be a file of that
+// odd name in the folder, "pdf:" alone a PDF without a file.
+void refuseUnusableSetting(int port, const std::string& value) {
+  std::string setting = "WILLASM_" + portName(port);
+  if (value.find_first_not_of(" \t") == std::string::npos)
+    raiseError(kErrIllegalCall, setting, "blank, it names no printer");
+  if (value.find_first_of("\r\n") != std::string::npos)
+    raiseError(kErrIllegalCall, setting, "holds a line end: " + value);
+  if (value == kPdfTargetPrefix)
+    raiseError(kErrIllegalCall, setting, std::string(kPdfTargetPrefix) + " names no PDF file");
+}
+
 }  // namespace
 
 int16 printerStatusFromRegister(int reg) {
@@ -96,6 +109,7 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   if (port < 0 || port > 2)
     raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
   const std::string& path = target(port);
+  refuseUnusableSetting(port, path);
   Kind kind = kindOf(path);
   std::string name = portName(port) + " (" + path + ")";
   if (isPdfTarget(path)) return openPdf(name, path.substr(std::strlen(kPdfTargetPrefix)));
