@@ -72,13 +72,15 @@ void Run::setInterruptKeyArmed(bool armed) {
 }
 
 Answer Run::checkInterrupt() {
-  // An R given anywhere (a prompt inside a printer's write) stops the run
-  // at its next step.
-  if (prompter_.returned()) return Answer::Return;
   // A prompt already offers R, and the error trap ends the run anyway: a
   // press meanwhile stays latched and is dropped when the prompt ends.
+  // Disarmed, on the way back to TALO, a print job being finished is waited
+  // for.
   if (!state_.interruptArmed || prompter_.awaitingAnswer() || state_.inErrorTrap)
     return Answer::Continue;
+  // An R given anywhere (a sheet prompt, a prompt inside a printer's write)
+  // stops the run at its next step.
+  if (prompter_.returned()) return Answer::Return;
   if (platform_.keyboard.takeInterrupt()) return prompter_.interrupted();
   return Answer::Continue;
 }

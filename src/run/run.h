@@ -44,8 +44,8 @@ class Run : public AssemblyHooks {
   void advanceProgress() override;
   // Acts on a pending press of the interrupt key (F10, or Ctrl-C, which the
   // keyboard latches alike) from start-up until the viewer; not while a
-  // prompt is up or once the error trap has been entered. Return once the
-  // user has answered R, here or at any other prompt.
+  // prompt is up or once the error trap has been entered. Return, while it
+  // is armed, once the user has answered R, here or at any other prompt.
   Answer checkInterrupt() override;
   // Finishes and closes the output once its last page is done; otherwise
   // (the answer R cut the run short) drops it unfinished. Then gives the

@@ -242,6 +242,26 @@ TEST(ContinueOrReturn, RAtEachPromptHandsBackAtOnce) {
   }
 }
 
+// R at the last sheet prompt, with a print command that takes its time: the
+// close waits for the command to take the whole job, and does not give it
+// up for the R already given.
+TEST(ContinueOrReturn, RAfterTheLastPageWaitsForASlowPrintCommand) {
+  test::FakeSystem sys;
+  test::copyGoldenCase(sys, kSheetCase);
+  test::ScratchDir job;
+  platform::DevicePrinterPorts ports(
+      {"|cd '" + job.path() + "' && sleep 0.3; cat > stream", "", ""}, std::chrono::seconds(60));
+  for (int i = 0; i < 5; ++i) sys.keyboard.push('C');
+  sys.keyboard.push('R');  // at "Last page completed."
+  platform::Platform platform{sys.screen, sys.keyboard, sys.clock,      sys.launcher,
+                              sys.files,  ports,        sys.diagnostics};
+  willasm::Run run(platform);
+  ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+  EXPECT_EQ(test::promptsShown(sys.screen, "Last page completed."), 1);
+  EXPECT_EQ(job.read("stream"), test::goldenExpected(kSheetCase, "printer.bin"));
+  EXPECT_EQ(sys.launcher.starts(), 1);
+}
+
 // A sheet prompt says the page is complete: it has gone to the printer by
 // then, not only into a buffer.
 TEST(SheetPrompt, ThePageIsSentBeforeThePromptAsksForTheNextSheet) {
