@@ -277,6 +277,15 @@ const Row kRows[] = {
     {"ControlBytesOfACaseFileAreShownAsEscapes",
      [](Surroundings& s) { s.dir.write("DOCPAR.ZEP", "99999\x1b]2;title\x07\x1b[2J,8,72,0,0\r\n"); },
      6, 5, k16Mb, {}, "absent", "99999\\x1b]2;title\\x07\\x1b[2J"},
+    {"EveryControlByteOfACaseFileIsShownAsAnEscape",
+     [](Surroundings& s) {
+       // All but the ones that end a number (line ends) stand in its text.
+       std::string token = "99999";
+       for (int c = 0; c < 160; ++c)
+         if ((c < 32 || c >= 127) && c != '\r' && c != '\n') token.push_back(static_cast<char>(c));
+       s.dir.write("DOCPAR.ZEP", token + ",8,72,0,0\r\n");
+     },
+     6, 5, k16Mb, {}, "absent", "99999\\x00\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x09\\x0b"},
     {"TemplateBlockOver1MiB",
      [](Surroundings& s) {
        std::vector<std::string> records(1100, std::string(998, 'w') + "^");
