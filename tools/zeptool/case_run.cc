@@ -380,10 +380,9 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     tracer->setCase(pipeline->caseData());
     const Pipeline& p = *pipeline;
     marks = std::make_unique<PageMarks>(origins, [&p, &captured]() -> std::size_t {
-      const ScreenDocument& screen = p.screenDocument();
-      return p.caseData().targetIs(OutputTarget::Screen)
-                 ? static_cast<std::size_t>(std::max<int>(0, screen.screenLineCount))
-                 : captured.bytes().size();
+      const ScreenDocument* shown = p.destination().shownDocument();
+      return shown ? static_cast<std::size_t>(std::max<int>(0, shown->screenLineCount))
+                   : captured.bytes().size();
     });
     tracer->setMarks(marks.get());
     pipeline->observePages(marks.get());
@@ -441,8 +440,11 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     failWith(r, RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
     return r;
   }
-  const bool toScreen = pipeline->caseData().targetIs(OutputTarget::Screen);
-  r.output = toScreen ? screenOutput(pipeline->screenDocument()) : captured.bytes().substr(partFrom);
+  // Lines the viewer would show, or the stream's bytes.
+  const ScreenDocument* shown =
+      pipeline->hasDestination() ? pipeline->destination().shownDocument() : nullptr;
+  const bool toScreen = shown != nullptr;
+  r.output = toScreen ? screenOutput(*shown) : captured.bytes().substr(partFrom);
   if (request.lineSources) {
     std::vector<std::string_view> lines = outputLines(r.output);
     for (std::size_t i = 0; i < lines.size(); ++i) {
