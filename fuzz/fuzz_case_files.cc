@@ -1,7 +1,8 @@
-// The case file readers on arbitrary bytes: WillData.ZEP and DOCPAR.ZEP,
-// then the derived answers and every entry loaded in turn. The input is the
-// case data file, optionally followed by kSplit and the document parameter
-// file. A failure must be one of the numbered errors these files can give.
+// The case file readers on arbitrary bytes: WillData.ZEP and DOCPAR.ZEP
+// with its margins, then the derived answers and every entry loaded in
+// turn. The input is the case data file, optionally followed by kSplit and
+// the document parameter file. A failure must be one of the numbered
+// errors these files can give.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     readCaseDataFile(caseFile, c);
     readDocParamFile(docParams, c);
+    // The margins as given (the screen and the printer take them so).
+    setMargins(c, c.docParams[2], c.docParams[3]);
     deriveCaseValues(c);
     for (int list = 0; list < 2; ++list) {
       if (c.entryCounts[list] > kEntryCapacity) std::abort();
@@ -38,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (c.textWidth < 5) std::abort();
   } catch (const RunError& e) {
-    if (e.number() != kErrOverflow && e.number() != kErrSubscript && e.number() != kErrPastEnd)
+    // Error 5: a quoted text followed by more before its comma.
+    if (e.number() != kErrOverflow && e.number() != kErrSubscript && e.number() != kErrPastEnd &&
+        e.number() != kErrIllegalCall)
       std::abort();
   }
   return 0;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace willasm {
 
 constexpr std::string_view kInlineCodeMark = "%%";
@@ -53,6 +55,11 @@ constexpr std::string_view kGivenValue = "~";
 constexpr std::string_view kConditionPrefix = "IF";
 constexpr bool isConditionCode(std::string_view code) {
   return code.substr(0, kConditionPrefix.size()) == kConditionPrefix;
+}
+// True when code begins with them in any letter case (for a template
+// check: a test written in small letters).
+constexpr bool beginsLikeConditionCode(std::string_view code) {
+  return equalIgnoringAsciiCase(code.substr(0, kConditionPrefix.size()), kConditionPrefix);
 }
 
 // The answer the characters after "@#" name (as many as there are, at most

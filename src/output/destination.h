@@ -79,6 +79,9 @@ class Destination {
   virtual void present(platform::Screen& screen, platform::Keyboard& keyboard) {
     (void)screen, (void)keyboard;
   }
+  // The lines the viewer shows, for a destination that keeps its output
+  // as such (the screen); null for one that writes a stream.
+  virtual const ScreenDocument* shownDocument() const { return nullptr; }
 
   // Finishes the output and closes it; raises its failures. Does nothing
   // once closed or abandoned.

@@ -20,27 +20,12 @@ std::unique_ptr<platform::WritableFile> DeliveredStreams::openPrinter(int16 prin
   return printers_.open(port);
 }
 
-namespace {
-
-class AppendTo : public platform::WritableFile {
- public:
-  explicit AppendTo(std::string& bytes) : bytes_(bytes) {}
-  void append(std::string_view data) override { bytes_.append(data); }
-  void flush() override {}
-  void close() override {}
-
- private:
-  std::string& bytes_;
-};
-
-}  // namespace
-
 std::unique_ptr<platform::WritableFile> CapturedStreams::openTextFile() {
-  return std::make_unique<AppendTo>(bytes_);
+  return std::make_unique<platform::AppendingStream>(bytes_);
 }
 
 std::unique_ptr<platform::WritableFile> CapturedStreams::openPrinter(int16) {
-  return std::make_unique<AppendTo>(bytes_);
+  return std::make_unique<platform::AppendingStream>(bytes_);
 }
 
 }  // namespace willasm

@@ -27,7 +27,7 @@ std::string willPageHead(const CaseData& caseData, bool draft) {
 void PageComposer::writePageHead() {
   if (plan_.currentDocument != kWill) return;
   tell(PagePart::PageHead);
-  destination_.plainLine(centreText(willPageHead(case_, plan_.draftMode != 0), case_.textWidth));
+  destination_.plainLine(centreText(willPageHead(case_, plan_.draftMode), case_.textWidth));
   destination_.plainLine(" ");
 }
 

@@ -26,6 +26,7 @@ class ScreenDestination : public Destination {
   void plainLine(std::string_view text) override { document_.store(text); }
   bool recoverFromOutOfSpace() override;
   void present(platform::Screen& screen, platform::Keyboard& keyboard) override;
+  const ScreenDocument* shownDocument() const override { return &document_; }
 
  protected:
   Answer pageEnded(PageEndKind kind) override;

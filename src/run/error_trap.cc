@@ -1,5 +1,6 @@
 // The error trap: the error screen that ends the program, and the
-// out-of-space recovery of the Screen target.
+// out-of-space recovery of a destination that can show what was assembled
+// (the screen).
 #include <string>
 
 #include "platform/diagnostic_lines.h"

@@ -73,6 +73,7 @@ class Pipeline {
   // The destination, once readCaseDataFile chose one.
   bool hasDestination() const { return destination_ != nullptr; }
   Destination& destination() { return *destination_; }
+  const Destination& destination() const { return *destination_; }
   // Drops the output unfinished, if there is any (the error trap).
   void abandonOutput();
 

@@ -8,6 +8,7 @@
 
 #include "support/golden_inputs.h"
 #include "output/output_streams.h"
+#include "platform/files/files.h"
 #include "platform/printing/document_marks.h"
 #include "platform/printing/pdf_port.h"
 #include "platform/printing/sheet_feed.h"
@@ -17,18 +18,6 @@
 
 namespace willasm {
 namespace {
-
-// Keeps appended bytes in a string of the owner's.
-class IntoString : public platform::WritableFile {
- public:
-  explicit IntoString(std::string& to) : to_(to) {}
-  void append(std::string_view data) override { to_.append(data); }
-  void flush() override {}
-  void close() override {}
-
- private:
-  std::string& to_;
-};
 
 // Between the channel and the PDF port: keeps the printer stream and where
 // in it each sheet was put in.
@@ -67,7 +56,7 @@ class PdfPorts : public platform::PrinterPorts {
   int16 status(int) override { return 0; }
   std::unique_ptr<platform::WritableFile> open(int) override {
     auto port = platform::openPdfPort("LPT1", paper_,
-                                      [this] { return std::make_unique<IntoString>(pdf); });
+                                      [this] { return std::make_unique<platform::AppendingStream>(pdf); });
     return std::make_unique<Recording>(std::move(port), stream, sheets);
   }
   std::string pdf, stream;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -13,8 +16,11 @@
 
 #include "support/fixtures.h"
 #include "support/golden_inputs.h"
+#include "zeptool/case_run.h"
 #include "zeptool/cli.h"
 #include "zeptool/output_diff.h"
+#include "zeptool/render.h"
+#include "zeptool/tool_files.h"
 
 namespace willasm::zeptool {
 namespace {
@@ -358,6 +364,23 @@ TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {
   ASSERT_EQ(b.run({b.path("templates"), b.path("cases/c1"), "--coverage"}), 1);
   EXPECT_NE(b.out.str().find(w + ":2: condition %%IF07=Y never failed\n"), std::string::npos)
       << b.out.str();
+
+  // A condition on a PC character and a folder named in UTF-8: both read
+  // as the author wrote them, on the terminal and in the JSON.
+  const std::string folder = "Vorlagen \xC3\x9C";  // "Vorlagen Ü"
+  b.write(folder + "/INSTR.zsrc", kInstr);
+  b.write(folder + "/WILL.zsrc", "Sir%%IF07=\xC3\x89 or Madam%%END-IF.\n##\n\\|\n##!\n\\|\n");
+  ASSERT_EQ(b.run({b.path(folder), b.path("cases/c1"), "--coverage", "--coverage-json",
+                   b.path("utf8.json")}),
+            1);
+  const std::string code = "%%IF07=\xC3\x89";  // "É", byte 90h in the template
+  const std::string place = b.path(folder + "/WILL.zsrc") + ":1";
+  EXPECT_NE(b.out.str().find(place + ": condition " + code + " never held\n"), std::string::npos)
+      << b.out.str();
+  json = b.read("utf8.json");
+  EXPECT_NE(json.find("{\"code\": \"" + code + "\", \"line\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"" + place + ": condition " + code + " never held\""), std::string::npos)
+      << json;
 }
 
 TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
@@ -377,10 +400,91 @@ TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
     EXPECT_NE(b.err.str(), "");
     EXPECT_EQ(b.out.str(), "");
   }
+  EXPECT_EQ(b.run({t, b.path("nowhere")}), 2);
+  EXPECT_EQ(b.err.str(), "zeptool: " + b.path("nowhere") + ": no such folder\n");
+  // Named as a template but no file: the cases would run without it.
+  ASSERT_EQ(::mkfifo(b.path("templates/AFF0.zsrc").c_str(), 0600), 0);
+  EXPECT_EQ(b.run({t, c}), 2);
+  EXPECT_EQ(b.err.str(), "zeptool: " + t + "/AFF0.zsrc: not a regular file\n");
+  fs::remove(b.path("templates/AFF0.zsrc"));
   // Two templates of one document.
   b.write("templates/will.ZEP", "003abc");
   EXPECT_EQ(b.run({t, c}), 2);
   EXPECT_NE(b.err.str().find("WILL.zsrc and will.ZEP"), std::string::npos) << b.err.str();
+}
+
+// A folder among the cases that cannot be listed stops the test: it may be
+// a case, and a set of cases must not lose one without a word. Root reads
+// any folder: the check runs as an ordinary user then.
+TEST(ZeptoolTest, AnUnreadableFolderAmongTheCasesExits2) {
+  Bench b;
+  writeCases(b);
+  fs::permissions(b.dir.path(), fs::perms::all);
+  fs::permissions(b.path("cases/c2"), fs::perms::none);
+  for (const std::string& cases : {b.path("cases"), b.path("cases/c2")}) {
+    SCOPED_TRACE(cases);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(9);
+      int rc = b.run({b.path("templates"), cases});
+      bool said = b.err.str() == "zeptool: " + b.path("cases/c2") + ": Permission denied\n";
+      ::_exit(rc == 2 && said && b.out.str().empty() ? 0 : 3);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  fs::permissions(b.path("cases/c2"), fs::perms::owner_all);
+}
+
+// Each document's part of the run (as render asks for it) keeps that
+// document's lines, each with the source it has in the whole run.
+TEST(CaseRun, EachPartOfTheRunKeepsTheSourcesOfItsOwnLines) {
+  std::ostringstream err;
+  std::optional<TemplateSet> templates = loadTemplateSet(
+      std::string(WILLASM_SOURCE_DIR) + "/examples/templates", err,
+      [&](const std::string& path) { return loadTemplate(path, false, err); });
+  ASSERT_TRUE(templates) << err.str();
+  struct Run {
+    const char* caseName;
+    OutputTarget target;
+  } runs[] = {
+      {"california-affidavit-2", OutputTarget::TextFile},
+      {"california-affidavit-2", OutputTarget::Printer},
+      {"texas-printer", OutputTarget::Printer},
+      {"printer-single-sheets", OutputTarget::Printer},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.caseName);
+    CaseRunRequest request;
+    request.caseDir = std::string(WILLASM_SOURCE_DIR) + "/examples/cases/" + run.caseName;
+    request.target = run.target;
+    request.lineSources = true;
+    CaseRun whole = runCase(*templates, request);
+    ASSERT_FALSE(whole.failed) << whole.errorMessage;
+    ASSERT_EQ(whole.lineSources.size(), outputLines(whole.output).size());
+    // The documents of the run, in order, by the templates their lines name.
+    std::vector<int16> documents;
+    for (const std::string& source : whole.lineSources) {
+      std::size_t colon = source.find(".zsrc:");
+      if (colon == std::string::npos) continue;
+      std::optional<int16> d = documentNamed(fs::path(source.substr(0, colon + 5)).filename().string());
+      ASSERT_TRUE(d) << source;
+      if (std::find(documents.begin(), documents.end(), *d) == documents.end()) documents.push_back(*d);
+    }
+    ASSERT_GE(documents.size(), 2u);
+    std::string joined;
+    std::vector<std::string> sources;
+    for (int16 d : documents) {
+      request.document = d;
+      CaseRun part = runCase(*templates, request);
+      ASSERT_FALSE(part.failed) << part.errorMessage;
+      joined += part.output;
+      sources.insert(sources.end(), part.lineSources.begin(), part.lineSources.end());
+    }
+    EXPECT_EQ(joined, whole.output);
+    EXPECT_EQ(sources, whole.lineSources);
+  }
 }
 
 TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {

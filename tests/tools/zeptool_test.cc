@@ -126,7 +126,9 @@ TEST(ZeptoolPack, RefusesWhatItCannotWriteExactlyWithTheLineNumber) {
       ADD_FAILURE() << "packed";
     } catch (const SourceError& e) {
       EXPECT_EQ(e.line(), 3);
-      if (c.column > 0) EXPECT_EQ(e.column(), c.column);
+      if (c.column > 0) {
+        EXPECT_EQ(e.column(), c.column);
+      }
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }

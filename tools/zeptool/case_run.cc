@@ -70,6 +70,9 @@ class Origins {
     if (added) origins_.push_back(std::move(o));
     return it->second;
   }
+  // The output kept starts here: positions count from it again, and what
+  // was marked before is not part of it.
+  void startPart() { marks_.clear(); }
   void mark(std::size_t at, int origin) {
     if (!marks_.empty() && marks_.back().at == at) marks_.pop_back();
     marks_.push_back({at, origin});
@@ -314,9 +317,17 @@ std::optional<TemplateSet> loadTemplateSet(
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    const std::string name = it->path().filename().string();
     std::error_code kind;
-    if (it->is_regular_file(kind) && documentNamed(it->path().filename().string()))
-      names.push_back(it->path().filename().string());
+    if (!documentNamed(name) || it->is_directory(kind)) continue;
+    // A named pipe, a device or a link to nowhere named as a template is
+    // refused rather than passed over: the cases would run without it.
+    if (!it->is_regular_file(kind)) {
+      err << "zeptool: " << (fs::path(dir) / name).string() << ": "
+          << (it->exists(kind) ? "not a regular file" : "a link to nothing") << "\n";
+      return std::nullopt;
+    }
+    names.push_back(name);
   }
   if (ec) {
     err << "zeptool: " << dir << ": " << ec.message() << "\n";
@@ -376,20 +387,22 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
   OutputStreams& streams = request.streams ? *request.streams : captured;
   pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, streams, sheets});
   trace->caseOfRun(pipeline->caseData());
+  // Where the output kept begins: in the stream, the byte where the
+  // document asked for starts (the screen holds one document's lines).
+  std::size_t partFrom = 0;
   if (tracer) {
     tracer->setCase(pipeline->caseData());
     const Pipeline& p = *pipeline;
-    marks = std::make_unique<PageMarks>(origins, [&p, &captured]() -> std::size_t {
-      const ScreenDocument& screen = p.screenDocument();
-      return p.caseData().targetIs(OutputTarget::Screen)
-                 ? static_cast<std::size_t>(std::max<int>(0, screen.screenLineCount))
-                 : captured.bytes().size();
+    // Positions within the output kept.
+    marks = std::make_unique<PageMarks>(origins, [&p, &captured, &partFrom]() -> std::size_t {
+      const ScreenDocument* shown = p.destination().shownDocument();
+      return shown ? static_cast<std::size_t>(std::max<int>(0, shown->screenLineCount))
+                   : captured.bytes().size() - partFrom;
     });
     tracer->setMarks(marks.get());
     pipeline->observePages(marks.get());
   }
   bool assembling = false;
-  std::size_t partFrom = 0;  // where the output kept begins
   try {
     pipeline->readCase(request.target ? std::optional<int16>(static_cast<int16>(*request.target))
                                       : std::nullopt);
@@ -417,7 +430,10 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
         if (!in) raiseError(kErrFileNotFound, name, "file not found");
         // A part of the run names its templates by their files.
         if (request.document) name = in->name;
-        if (d == request.document) partFrom = captured.bytes().size();
+        if (d == request.document) {
+          partFrom = captured.bytes().size();
+          origins.startPart();
+        }
         trace->documentStarted(d);
         (void)pipeline->assembleDocument(
             d, std::make_unique<platform::MemoryReadableFile>(in->bytes), name);
@@ -441,8 +457,11 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     failWith(r, RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
     return r;
   }
-  const bool toScreen = pipeline->caseData().targetIs(OutputTarget::Screen);
-  r.output = toScreen ? screenOutput(pipeline->screenDocument()) : captured.bytes().substr(partFrom);
+  // Lines the viewer would show, or the stream's bytes.
+  const ScreenDocument* shown =
+      pipeline->hasDestination() ? pipeline->destination().shownDocument() : nullptr;
+  const bool toScreen = shown != nullptr;
+  r.output = toScreen ? screenOutput(*shown) : captured.bytes().substr(partFrom);
   if (request.lineSources) {
     std::vector<std::string_view> lines = outputLines(r.output);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -31,7 +31,8 @@ struct TemplateSet {
 
 // Reads every file of dir whose name names a document. Returns nullopt,
 // after one line on err, when the folder cannot be listed, a template
-// cannot be read or a source not packed, or two files name one document.
+// cannot be read or a source not packed, two files name one document, or
+// something that is not a file (a named pipe, a device) is named as one.
 // load reads one file (its path) into a template, saying on err what fails.
 std::optional<TemplateSet> loadTemplateSet(
     const std::string& dir, std::ostream& err,

@@ -6,6 +6,7 @@
 
 #include "casedata/answer_slots.h"
 #include "casedata/case_data.h"
+#include "engine/inline_codes.h"
 #include "engine/numbers.h"
 #include "engine/words.h"
 #include "platform/ascii.h"
@@ -111,7 +112,7 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   std::string written = std::string(kInlineCodeMark) + std::string(cut);
 
   if (!isConditionCode(code)) {
-    if (cut.size() >= 2 && upperAscii(cut[0]) == 'I' && upperAscii(cut[1]) == 'F')
+    if (beginsLikeConditionCode(cut))
       return quoted(written) + " is read as a test whatever its first two letters are (" +
              testInWords(code) + "), but a test is written in capitals: %%IF" +
              std::string(cut.substr(2));
@@ -282,7 +283,7 @@ void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   if (isConditionCode(blockConditionOf(c))) return;
   for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
-    if (i + 2 > c.size() || upperAscii(c[i]) != 'I' || upperAscii(c[i + 1]) != 'F') continue;
+    if (i + 2 > c.size() || !beginsLikeConditionCode(std::string_view(c).substr(i))) continue;
     std::string_view after = std::string_view(c).substr(i + 2, 2);
     if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
       continue;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "zeptool/coverage.h"
@@ -81,12 +82,27 @@ Approved approvedFor(const std::string& caseDir, const CaseRun& run) {
   return a;
 }
 
-// A case folder holds the case files or approved results.
-bool isCaseFolder(const fs::path& dir) {
-  platform::FileSystem files(dir.string());
+// A case folder holds the case files (in any letter case) or approved
+// results. nullopt, after a line on err, for a folder that cannot be
+// listed: whether it is a case cannot be told, and a set of cases must not
+// lose one without a word.
+std::optional<bool> isCaseFolder(const fs::path& dir, std::ostream& err) {
   std::error_code ec;
-  return files.resolve("WillData.ZEP") || files.resolve("DOCPAR.ZEP") ||
-         fs::is_directory(dir / kApprovedFolder, ec);
+  bool isCase = false;
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (equalIgnoringAsciiCase(name, "WillData.ZEP") ||
+        equalIgnoringAsciiCase(name, "DOCPAR.ZEP") ||
+        (name == kApprovedFolder && it->is_directory(kind)))
+      isCase = true;
+  }
+  if (ec) {
+    err << "zeptool: " << dir.string() << ": " << ec.message() << "\n";
+    return std::nullopt;
+  }
+  return isCase;
 }
 
 // The case folders the arguments name, in order: a case folder itself, or
@@ -97,10 +113,15 @@ std::optional<std::vector<std::string>> findCases(const std::vector<std::string>
   for (const std::string& arg : args) {
     std::error_code ec;
     if (!fs::is_directory(arg, ec)) {
-      err << "zeptool: " << arg << ": not a case folder\n";
+      std::error_code there;
+      err << "zeptool: " << arg << ": "
+          << (fs::exists(fs::symlink_status(arg, there)) ? "not a case folder" : "no such folder")
+          << "\n";
       return std::nullopt;
     }
-    if (isCaseFolder(arg)) {
+    std::optional<bool> isCase = isCaseFolder(arg, err);
+    if (!isCase) return std::nullopt;
+    if (*isCase) {
       cases.push_back(arg);
       continue;
     }
@@ -108,7 +129,10 @@ std::optional<std::vector<std::string>> findCases(const std::vector<std::string>
     for (fs::directory_iterator it(arg, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
       std::error_code kind;
-      if (it->is_directory(kind) && isCaseFolder(it->path())) inside.push_back(it->path().string());
+      if (!it->is_directory(kind)) continue;
+      std::optional<bool> inner = isCaseFolder(it->path(), err);
+      if (!inner) return std::nullopt;
+      if (*inner) inside.push_back(it->path().string());
     }
     if (ec) {
       err << "zeptool: " << arg << ": " << ec.message() << "\n";

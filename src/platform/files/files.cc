@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -23,6 +26,22 @@
 
 namespace willasm::platform {
 namespace {
+
+// 16 hex digits from the kernel's random source; only where it has none to
+// give, the process number and a counter, which are still opened exclusively.
+std::string unguessableTag() {
+  std::uint64_t bits = 0;
+  ssize_t got;
+  do got = ::getrandom(&bits, sizeof bits, 0);
+  while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof bits)) {
+    static std::atomic<unsigned> counter{0};
+    bits = (static_cast<std::uint64_t>(::getpid()) << 32) | counter++;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  return hex;
+}
 
 class PosixReadableFile : public ReadableFile {
  public:
@@ -306,11 +325,11 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     std::tie(folderPath, base) = splitPath(target);
     folder = openFolder(folderPath, name);
   }
-  // A temporary name within the length a name may have.
-  std::string stem = "." + base.substr(0, 200) + "." + std::to_string(::getpid()) + ".";
-  static std::atomic<unsigned> counter{0};
+  // A temporary name within the length a name may have, that nobody can
+  // guess in advance: another user of the folder cannot hold it taken.
+  std::string stem = "." + base.substr(0, 200) + ".";
   for (;;) {
-    std::string temporary = stem + std::to_string(counter++) + ".tmp";
+    std::string temporary = stem + unguessableTag() + ".tmp";
     EndingSignalsHeldBack heldBack;  // until the file is noted for removal
     OpenOutcome o = tryOpenAt(folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL,
                               FileKind::RegularOnly, there ? (st.st_mode & 07777) : 0666);

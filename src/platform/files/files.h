@@ -50,6 +50,19 @@ class MemoryStream : public WritableFile {
   std::string contents_;
 };
 
+// A stream whose bytes are appended to a string of the owner's (a
+// preview's captured output).
+class AppendingStream : public WritableFile {
+ public:
+  explicit AppendingStream(std::string& bytes) : bytes_(bytes) {}
+  void append(std::string_view data) override { bytes_.append(data); }
+  void flush() override {}
+  void close() override {}
+
+ private:
+  std::string& bytes_;
+};
+
 // Reads from bytes held in memory (a template given to a tool).
 class MemoryReadableFile : public ReadableFile {
  public:

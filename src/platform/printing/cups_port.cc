@@ -1,13 +1,13 @@
 #include "platform/printing/cups_port.h"
 
 #include <cups/cups.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <time.h>
 
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/files/write_all.h"
@@ -334,8 +334,9 @@ Paper cupsQueuePaper(const CupsQueue& queue) {
   ipp_attribute_t* media = ippFindAttribute(answer.get(), "media-default", IPP_TAG_ZERO);
   const char* value = media ? ippGetString(media, 0, nullptr) : nullptr;
   if (!value) return Paper::Letter;
-  return ::strcasecmp(value, "a4") == 0 || std::strncmp(value, "iso_a4_", 7) == 0 ? Paper::A4
-                                                                                  : Paper::Letter;
+  return equalIgnoringAsciiCase(value, "a4") || std::strncmp(value, "iso_a4_", 7) == 0
+             ? Paper::A4
+             : Paper::Letter;
 }
 
 std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,

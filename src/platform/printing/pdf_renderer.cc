@@ -4,7 +4,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 
@@ -63,7 +63,7 @@ Paper paperFromEnvironment() { return paperSetInEnvironment().value_or(Paper::Le
 std::optional<Paper> paperSetInEnvironment() {
   const char* set = std::getenv("WILLASM_PAPER");
   if (!set || !*set) return std::nullopt;
-  return ::strcasecmp(set, "a4") == 0 ? Paper::A4 : Paper::Letter;
+  return equalIgnoringAsciiCase(set, "a4") ? Paper::A4 : Paper::Letter;
 }
 
 void releasePdfFontCaches() {

@@ -236,6 +236,24 @@ TEST(FileSystem, AFileIsReplacedOnlyByACloseThatSucceeded) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"real.txt", "will.txt"}));
 }
 
+TEST(FileSystem, TemporaryNamesCannotBeGuessed) {
+  test::ScratchDir dir;
+  FileSystem files(dir.path());
+  // Two replacements under way at once: each its own temporary name, and
+  // neither holds the process number (which anyone can see) or a counter.
+  auto first = files.openWrite("Will.TXT");
+  auto second = files.openWrite("Will.TXT");
+  std::vector<std::string> names = dir.names();
+  ASSERT_EQ(names.size(), 2u);
+  std::string pid = std::to_string(::getpid());
+  for (const std::string& n : names) {
+    EXPECT_EQ(n.rfind(".Will.TXT.", 0), 0u) << n;
+    EXPECT_EQ(n.find(pid), std::string::npos) << n;
+    EXPECT_EQ(n.size(), std::string(".Will.TXT.").size() + 16 + 4) << n;
+  }
+  EXPECT_NE(names[0], names[1]);
+}
+
 TEST(FileSystem, FullDeviceInPlaceOfTheFileIsDiskFullAndStaysThere) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   test::ScratchDir dir;
