@@ -380,6 +380,12 @@ const Row kRows[] = {
        s.env.emplace_back("WILLASM_LPT1", "pdf:");
      },
      5, 5, k16Mb, {}, "absent", "WILLASM_LPT1: pdf: names no PDF file"},
+    {"PdfPortThatNamesABlankFile",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", "pdf: \t");
+     },
+     5, 5, k16Mb, {}, "absent", "WILLASM_LPT1: pdf: names no PDF file"},
     {"PdfPortInAFolderThatIsNotThere",
      [](Surroundings& s) {
        s.setTarget(1);

@@ -36,14 +36,16 @@ std::string portName(int port) { return "LPT" + std::to_string(port + 1); }
 
 // A port setting that cannot name a printer is refused before anything is
 // made of it: a blank one or one with a line end would be a file of that
-// odd name in the folder, "pdf:" alone a PDF without a file.
+// odd name in the folder, "pdf:" alone (or with blanks) a PDF without a
+// file.
 void refuseUnusableSetting(int port, const std::string& value) {
   std::string setting = "WILLASM_" + portName(port);
   if (value.find_first_not_of(" \t") == std::string::npos)
     raiseError(kErrIllegalCall, setting, "blank, it names no printer");
   if (value.find_first_of("\r\n") != std::string::npos)
     raiseError(kErrIllegalCall, setting, "holds a line end: " + value);
-  if (value == kPdfTargetPrefix)
+  if (isPdfTarget(value) &&
+      value.find_first_not_of(" \t", std::strlen(kPdfTargetPrefix)) == std::string::npos)
     raiseError(kErrIllegalCall, setting, std::string(kPdfTargetPrefix) + " names no PDF file");
 }
 
