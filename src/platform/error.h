@@ -40,6 +40,9 @@ class RunError : public std::runtime_error {
   int number() const { return number_; }
   const std::string& subject() const { return subject_; }
   const std::string& cause() const { return cause_; }
+  // The whole line, "subject: cause". Unlike what(), it does not end at a
+  // byte 0 that a quoted text may hold.
+  std::string message() const { return subject_.empty() ? cause_ : subject_ + ": " + cause_; }
 
  private:
   int number_;

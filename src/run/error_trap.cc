@@ -43,9 +43,7 @@ int Run::errorTrap(const RunError& e) {
     // exit status and the line below still report it.
   }
   // One line, whatever bytes the failure quotes (a setting, a file name).
-  // (From its parts: what() would end at a byte 0 in a quoted text.)
-  std::string line = e.subject().empty() ? e.cause() : e.subject() + ": " + e.cause();
-  platform_.diagnostics << platform::visibleControls(line) << "\n";
+  platform_.diagnostics << platform::visibleControls(e.message()) << "\n";
   platform_.diagnostics.flush();
   return exitStatusOf(e.number());
 }

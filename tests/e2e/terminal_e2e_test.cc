@@ -1,11 +1,12 @@
-// The real program in a real terminal (tmux): the progress bar drawn over
-// the screen the main program left, the viewer paged with the keys, and the
+// The real program in a real terminal (tmux): the progress bar while a
+// prompt waits, the viewer paged with the keys, and the
 // terminal given back as it was found, after the hand-back and after
 // SIGTERM, for a terminal with and without a way to switch wrapping off and
 // for an unknown TERM.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <sstream>
@@ -57,7 +58,7 @@ struct Scenario {
   std::unique_ptr<test::TmuxPane> pane;
 
   Scenario(const std::string& golden, const std::string& term, const std::string& size = "",
-           bool colourScreen = false) {
+           bool colourScreen = false, const std::string& env = "") {
     dir.copyFrom(test::goldenDir(golden));
     if (colourScreen) {
       std::string data = dir.read("WillData.ZEP");
@@ -77,7 +78,7 @@ struct Scenario {
       terminfo = " TERMINFO=" + test::shellQuoted(dir.path() + "/terminfo");
     }
     pane = std::make_unique<test::TmuxPane>(
-        dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8" + terminfo + " TERM=" +
+        dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8" + terminfo + env + " TERM=" +
                         test::shellQuoted(term) + " sh run.sh " + test::shellQuoted(test::kProgram),
         size);
   }
@@ -216,6 +217,55 @@ TEST_P(TerminalE2e, RunDrawsAndGivesTheScreenFromBeforeBack) {
   EXPECT_EQ(test::withoutDateAndTime(s.file("Will.TXT")),
             test::withoutDateAndTime(test::goldenExpected("textfile-affform2", "Will.TXT")));
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+}
+
+// Printing single sheets: at each sheet prompt the run stands still with
+// the bar as far as it has come, on row 7 from column 11, in the screen's
+// colours. Where there is an alternate screen it is drawn there, and the
+// screen from before comes back after the last prompt; elsewhere it is
+// drawn over the main program's screen, which is cleared at the end.
+TEST_P(TerminalE2e, ProgressBarGrowsOnRow7WhileTheSheetPromptsWait) {
+  test::ScratchDir lpt;
+  Scenario s("printer-single-sheet", GetParam(), "", false,
+             " WILLASM_LPT1=" + test::shellQuoted(lpt.path() + "/lpt1.prn"));
+  using layout::kProgressColumn;
+  using layout::kProgressRow;
+  auto row7 = [&](int cells) {
+    std::string under = s.alternateScreen() ? std::string(80, ' ') : taloRow(kProgressRow);
+    std::string row = under.substr(0, kProgressColumn - 1);
+    for (int i = 0; i < cells; ++i) row += "\u2592";
+    row += under.substr(std::min(under.size(), std::size_t(kProgressColumn - 1 + cells)));
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  };
+  struct Step {
+    const char* prompt;
+    int cells;  // the bar's length in this case when the prompt comes up
+  };
+  for (Step step : {Step{"Ready to print first page.", 0}, Step{"Page completed...", 2},
+                    Step{"Page completed...", 6}, Step{"Page completed...", 9},
+                    Step{"Page completed...", 10}, Step{"Last page completed.", 12}}) {
+    SCOPED_TRACE(step.prompt + std::string(" ") + std::to_string(step.cells));
+    ASSERT_TRUE(test::eventually([&] {
+      return s.pane->shows(step.prompt) && s.pane->row(kProgressRow) == row7(step.cells);
+    })) << s.pane->screen();
+    if (step.cells > 0) {
+      EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), "\u2592"),
+                GetParam() == "vt100" ? "-/-" : "30/47")
+          << "black on light grey";
+    }
+    EXPECT_EQ(s.pane->property("alternate_on"), s.alternateScreen() ? "1" : "0");
+    EXPECT_EQ(s.pane->row(1), s.alternateScreen() ? "" : taloRow(1));
+    s.pane->sendKeys("C");
+  }
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  if (s.alternateScreen()) {
+    for (int r : {1, static_cast<int>(kProgressRow), 14, 21, 24})
+      EXPECT_EQ(s.pane->row(r), taloRow(r)) << "row " << r << " as the main program left it";
+  }
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+  EXPECT_EQ(test::withoutDateAndTime(lpt.read("lpt1.prn")),
+            test::withoutDateAndTime(test::goldenExpected("printer-single-sheet", "printer.bin")));
 }
 
 TEST_P(TerminalE2e, SigtermInTheViewerGivesTheTerminalBack) {

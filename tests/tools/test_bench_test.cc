@@ -364,6 +364,23 @@ TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {
   ASSERT_EQ(b.run({b.path("templates"), b.path("cases/c1"), "--coverage"}), 1);
   EXPECT_NE(b.out.str().find(w + ":2: condition %%IF07=Y never failed\n"), std::string::npos)
       << b.out.str();
+
+  // A condition on a PC character and a folder named in UTF-8: both read
+  // as the author wrote them, on the terminal and in the JSON.
+  const std::string folder = "Vorlagen \xC3\x9C";  // "Vorlagen Ü"
+  b.write(folder + "/INSTR.zsrc", kInstr);
+  b.write(folder + "/WILL.zsrc", "Sir%%IF07=\xC3\x89 or Madam%%END-IF.\n##\n\\|\n##!\n\\|\n");
+  ASSERT_EQ(b.run({b.path(folder), b.path("cases/c1"), "--coverage", "--coverage-json",
+                   b.path("utf8.json")}),
+            1);
+  const std::string code = "%%IF07=\xC3\x89";  // "É", byte 90h in the template
+  const std::string place = b.path(folder + "/WILL.zsrc") + ":1";
+  EXPECT_NE(b.out.str().find(place + ": condition " + code + " never held\n"), std::string::npos)
+      << b.out.str();
+  json = b.read("utf8.json");
+  EXPECT_NE(json.find("{\"code\": \"" + code + "\", \"line\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"" + place + ": condition " + code + " never held\""), std::string::npos)
+      << json;
 }
 
 TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {

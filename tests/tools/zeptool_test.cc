@@ -1028,6 +1028,12 @@ TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {
   EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--case", cli.dir.path()}), 6);
   std::string line = cli.err.str();
   EXPECT_EQ(line, "DOCPAR.ZEP, line 1, lines per page: number out of range: 99999\n");
+  // The whole line, also past a byte 0 in the quoted number (the escapes
+  // are the standard error's).
+  cli.dir.write("DOCPAR.ZEP", std::string("99999\0TAIL,10,75,0,0\r\n", 22));
+  EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--case", cli.dir.path()}), 6);
+  EXPECT_EQ(cli.err.str(), "DOCPAR.ZEP, line 1, lines per page: number out of range: 99999" +
+                               std::string(1, '\0') + "TAIL\n");
   // A template without its end record: error 62, naming the template.
   cli.dir.write("DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
   cli.dir.write("INSTR.zsrc", "; cut\ntext\n##\n\\|\n");

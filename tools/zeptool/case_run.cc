@@ -297,7 +297,7 @@ std::string screenOutput(const ScreenDocument& screen) {
 void failWith(CaseRun& r, const RunError& e) {
   r.failed = true;
   r.errorNumber = e.number();
-  r.errorMessage = e.what();
+  r.errorMessage = e.message();
   r.output.clear();
   r.lineSources.clear();
 }

@@ -5,30 +5,41 @@
 
 #include "engine/inline_codes.h"
 #include "zeptool/checker.h"
+#include "zeptool/output_diff.h"
+#include "zeptool/utf8_text.h"
 
 namespace willasm::zeptool {
 
 namespace {
 
+// A condition as the template has it, its PC characters as UTF-8.
 std::string conditionText(const ClauseMap::Condition& c) {
-  return std::string(kInlineCodeMark) + c.code;
+  return visibleLine(std::string(kInlineCodeMark) + c.code);
 }
 
+// Text in UTF-8 (file names as the system gives them, conditions turned
+// into UTF-8) as a JSON string; a byte that is no UTF-8 becomes U+FFFD.
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
-  for (char ch : text) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x80) {
+      std::size_t length = decodeUtf8(text, i).length;
+      out += length ? text.substr(i, length) : "\\ufffd";
+      i += length ? length : 1;
+      continue;
+    }
+    if (u == '"' || u == '\\') {
       out += '\\';
-      out += ch;
-    } else if (u < 0x20 || u >= 0x80) {
-      // Names and codes are bytes of the PC character set, not UTF-8.
+      out += static_cast<char>(u);
+    } else if (u < 0x20 || u == 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", u);
       out += buf;
     } else {
-      out += ch;
+      out += static_cast<char>(u);
     }
+    ++i;
   }
   return out + "\"";
 }
