@@ -413,6 +413,21 @@ TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
   EXPECT_NE(b.err.str().find("WILL.zsrc and will.ZEP"), std::string::npos) << b.err.str();
 }
 
+// An approved file of nothing but line ends is not compared line by line
+// (the comparison would take gigabytes); where it differs first is said.
+TEST(ZeptoolTest, AnApprovedOutputOfMillionsOfLinesGetsNoDiff) {
+  Bench b;
+  writeCases(b);
+  const std::vector<std::string> args = {b.path("templates"), b.path("cases/c1"), "--target",
+                                         "textfile"};
+  b.write("cases/c1/approved/Will.TXT", std::string(5'000'000, '\n'));
+  ASSERT_EQ(b.run(args), 1) << b.err.str();
+  const std::string out = b.out.str();
+  EXPECT_NE(out.find(": changed\n  5000000 lines approved, "), std::string::npos) << out;
+  EXPECT_NE(out.find(" now: too many to compare line by line; the first difference is in line 1\n"),
+            std::string::npos) << out;
+}
+
 // A folder among the cases that cannot be listed stops the test: it may be
 // a case, and a set of cases must not lose one without a word. Root reads
 // any folder: the check runs as an ordinary user then.
@@ -508,6 +523,14 @@ TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {
             " 8\n 9\n");
   in.newLines = in.oldLines;
   EXPECT_EQ(unifiedDiff(in), "");
+  // The same lines in other bytes.
+  EXPECT_EQ(lineEndDifference("a\r\nb\r\n", "a\r\nb\n"),
+            "  line 2: line end CR LF in the approved output, LF now\n");
+  EXPECT_EQ(lineEndDifference("a\nb\n", "a\r\nb\n"),
+            "  line 1: line end LF in the approved output, CR LF now\n");
+  EXPECT_EQ(lineEndDifference("a\nb", "a\nb\r\n"),
+            "  line 2: line end none in the approved output, CR LF now\n");
+  EXPECT_EQ(lineEndDifference("a\n", "a\n"), "");
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include "engine/substitution.h"
 #include "output/output_streams.h"
 #include "output/page_composer.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "run/pipeline.h"
 #include "zeptool/checker.h"
-#include "zeptool/render.h"
 #include "zeptool/tool_files.h"
 
 namespace willasm::zeptool {
@@ -303,6 +303,16 @@ void failWith(CaseRun& r, const RunError& e) {
 }
 
 }  // namespace
+
+std::optional<int16> documentNamed(const std::string& fileOrName) {
+  std::string base = fileOrName.substr(fileOrName.find_last_of('/') + 1);
+  base = upperAscii(base.substr(0, base.find('.')));
+  for (int16 d = 0; d < kDocumentCount; ++d) {
+    std::string_view file = kTemplateFiles[d];
+    if (base == file.substr(0, file.find('.'))) return d;
+  }
+  return std::nullopt;
+}
 
 std::optional<TemplateSet> loadTemplateSet(
     const std::string& dir, std::ostream& err,

@@ -23,8 +23,12 @@
 
 namespace willasm::zeptool {
 
+// The document a template's file name gives ("will.zsrc" is the will),
+// or a document name itself; nullopt for any other name.
+std::optional<int16> documentNamed(const std::string& fileOrName);
+
 // The templates of a run, one per document at most, each named by its file
-// name as for render ("WILL.zsrc" or "will.zep" is the will).
+// name (documentNamed: "WILL.zsrc" or "will.zep" is the will).
 struct TemplateSet {
   std::array<std::optional<TemplateInput>, kDocumentCount> documents;
 };

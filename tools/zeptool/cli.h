@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "platform/process/clock.h"
+#include "zeptool/exit_status.h"
 
 namespace willasm::zeptool {
-
-// Exit statuses.
-constexpr int kExitClean = 0;
-constexpr int kExitFindings = 1;     // check found problems; pack --strict refused
-constexpr int kExitUnreadable = 2;   // a file could not be read or a source not packed; bad usage
 
 // Runs one command. args excludes the program name. Packed and unpacked
 // output goes to out unless "-o FILE" is given; findings of check and

@@ -172,4 +172,28 @@ std::string unifiedDiff(const DiffInput& in) {
   return out;
 }
 
+namespace {
+
+// How the line that begins at `from` ends.
+const char* lineEndAt(std::string_view text, std::size_t from) {
+  std::size_t lf = text.find('\n', from);
+  if (lf == std::string_view::npos) return "none";
+  return lf > from && text[lf - 1] == '\r' ? "CR LF" : "LF";
+}
+
+}  // namespace
+
+std::string lineEndDifference(std::string_view approved, std::string_view now) {
+  std::size_t at = 0;
+  while (at < approved.size() && at < now.size() && approved[at] == now[at]) ++at;
+  if (at == approved.size() && at == now.size()) return "";
+  // The lines are the same: the first differing byte is in a line end,
+  // which belongs to the line it ends.
+  std::size_t from = at;
+  while (from > 0 && approved[from - 1] != '\n') --from;
+  long line = 1 + static_cast<long>(std::count(approved.begin(), approved.begin() + static_cast<long>(from), '\n'));
+  return "  line " + std::to_string(line) + ": line end " + lineEndAt(approved, from) +
+         " in the approved output, " + lineEndAt(now, from) + " now\n";
+}
+
 }  // namespace willasm::zeptool

@@ -27,4 +27,9 @@ struct DiffInput {
 // the line that took its place, or of the line before the gap it left.
 std::string unifiedDiff(const DiffInput& in);
 
+// For two outputs whose lines are the same and whose bytes are not: the
+// first line whose line end differs, as a line of the report ("  line 3:
+// line end CR LF in the approved output, LF now"). Empty for equal bytes.
+std::string lineEndDifference(std::string_view approved, std::string_view now);
+
 }  // namespace willasm::zeptool

@@ -17,7 +17,7 @@
 #include "platform/printing/pdf_port.h"
 #include "platform/printing/sheet_feed.h"
 #include "zeptool/checker.h"
-#include "zeptool/cli.h"
+#include "zeptool/exit_status.h"
 #include "zeptool/source_format.h"
 #include "zeptool/tool_files.h"
 
@@ -217,16 +217,6 @@ int render(const TemplateSet& templates, std::optional<int16> document, CaseTrac
 }
 
 }  // namespace
-
-std::optional<int16> documentNamed(const std::string& fileOrName) {
-  std::string base = fileOrName.substr(fileOrName.find_last_of('/') + 1);
-  base = upperAscii(base.substr(0, base.find('.')));
-  for (int16 d = 0; d < kDocumentCount; ++d) {
-    std::string_view file = kTemplateFiles[d];
-    if (base == file.substr(0, file.find('.'))) return d;
-  }
-  return std::nullopt;
-}
 
 std::optional<TemplateSet> earlierTemplates(const std::string& path, int16 document,
                                             std::ostream& err) {

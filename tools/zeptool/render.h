@@ -33,10 +33,6 @@ struct RenderRequest {
   std::optional<FixedNow> now;
 };
 
-// The document a template's file name gives ("will.zsrc" is the will),
-// or a document name itself; nullopt for any other name.
-std::optional<int16> documentNamed(const std::string& fileOrName);
-
 // The templates in the folder of the template named path for the documents
 // before document (a file of the same kind, source or packed, first); a
 // document with none there is left out. nullopt after one line on err when

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -40,7 +41,9 @@ struct Outcome {
   Status status = Status::Same;
   CaseRun run;
   std::string report;  // what follows the case's line: the diff, the errors
-  bool unreadable = false;  // its approved output is there but cannot be read
+  // The case could not be judged: its approved output is there but cannot
+  // be read, or memory ran short comparing it. Says why.
+  std::string unjudged;
 };
 
 std::string errorText(const CaseRun& r) {
@@ -158,6 +161,13 @@ bool namesCase(const std::string& name, const std::string& caseDir) {
   return n == c || n == fs::path(c).filename().string();
 }
 
+// Beyond this many lines on a side a changed case gets no diff.
+constexpr std::size_t kMaxDiffLines = std::size_t{1} << 22;
+
+std::size_t lineEndsIn(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // Runs one case and holds it against its approved result.
 Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
               const std::string& caseDir, CaseTrace* counter) {
@@ -174,7 +184,7 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
     a = approvedFor(caseDir, o.run);
   } catch (const RunError& e) {
     o.status = Status::Changed;
-    o.unreadable = true;
+    o.unjudged = "the approved output cannot be read";
     o.report = std::string("  the approved output cannot be read: ") + e.what() + "\n";
     return o;
   }
@@ -199,6 +209,18 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   }
   if (a.bytes == o.run.output) return o;
   o.status = Status::Changed;
+  // An output of millions of lines (an approved file of nothing but line
+  // ends, say) is not compared line by line: the table of the comparison
+  // would take gigabytes. Where the first difference is says enough.
+  const std::size_t oldCount = lineEndsIn(a.bytes), newCount = lineEndsIn(o.run.output);
+  if (std::max(oldCount, newCount) > kMaxDiffLines) {
+    auto first = std::mismatch(a.bytes.begin(), a.bytes.end(), o.run.output.begin(),
+                               o.run.output.end()).first;
+    o.report = "  " + std::to_string(oldCount) + " lines approved, " + std::to_string(newCount) +
+               " now: too many to compare line by line; the first difference is in line " +
+               std::to_string(1 + std::count(a.bytes.begin(), first, '\n')) + "\n";
+    return o;
+  }
   // Again, to learn where each line came from.
   request.trace = nullptr;
   request.lineSources = true;
@@ -210,6 +232,8 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   diff.newLines = outputLines(o.run.output);
   if (traced.output == o.run.output) diff.newSources = traced.lineSources;
   o.report = unifiedDiff(diff);
+  // The same lines in other bytes: a line end differs.
+  if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
   return o;
 }
 
@@ -329,10 +353,18 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   auto work = [&](unsigned worker) {
     ClauseCounter counter(map, counts[worker]);
     for (std::size_t i = next++; i < total; i = next++) {
-      auto o = std::make_unique<Outcome>(
-          check(options, templates, (*cases)[i], options.coverage || !options.coverageJson.empty()
-                                                     ? &counter
-                                                     : nullptr));
+      auto o = std::make_unique<Outcome>();
+      try {
+        *o = check(options, templates, (*cases)[i],
+                   options.coverage || !options.coverageJson.empty() ? &counter : nullptr);
+      } catch (const std::bad_alloc&) {
+        // An approved output of millions of lines, say: the case cannot
+        // be judged, the others can.
+        o->name = (*cases)[i];
+        o->status = Status::Changed;
+        o->unjudged = "out of memory comparing it with its approved output";
+        o->report = "  " + o->unjudged + "\n";
+      }
       ++counts[worker].cases;
       std::lock_guard<std::mutex> lock(mutex);
       ++completed;
@@ -372,8 +404,8 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   bool allGood = true, writeFailed = false;
   for (const auto& o : outcomes) {
     if (o->status == Status::Same) continue;
-    if (o->unreadable) {
-      err << "zeptool: " << o->name << ": the approved output cannot be read\n";
+    if (!o->unjudged.empty()) {
+      err << "zeptool: " << o->name << ": " << o->unjudged << "\n";
       writeFailed = true;
       continue;
     }

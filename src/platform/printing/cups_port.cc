@@ -12,7 +12,7 @@
 #include "platform/error.h"
 #include "platform/files/write_all.h"
 #include "platform/printing/document_marks.h"
-#include "platform/printing/printer.h"
+#include "platform/printing/printer_status.h"
 
 namespace willasm::platform {
 namespace {

@@ -13,18 +13,9 @@
 #include "platform/files/open_file.h"
 #include "platform/files/write_all.h"
 #include "platform/printing/cups_port.h"
+#include "platform/printing/printer_status.h"
 
 namespace willasm::platform {
-
-// printerStatus bits, each 1 when its condition holds.
-namespace printer_status {
-constexpr int16 kBusy = 0x80;
-constexpr int16 kAcknowledge = 0x40;
-constexpr int16 kPaperOut = 0x20;
-constexpr int16 kSelected = 0x10;
-constexpr int16 kError = 0x08;
-constexpr int16 kNoSuchPort = 0x02;
-}  // namespace printer_status
 
 // The status word of a parallel port's status register byte: its top five
 // bits, with the active-low bits (7 not busy, 6 not acknowledge, 3 not
