@@ -299,12 +299,26 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
   bool linked = ::fstatat(folder.get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(link.st_mode);
   if (linked) refuseForeignLink(link, shown);
+  // The link checked is still the one there.
+  auto sameLink = [&] {
+    struct stat again;
+    return ::fstatat(folder.get(), base.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+           again.st_ino == link.st_ino && again.st_dev == link.st_dev;
+  };
   struct stat st;
   bool there = ::fstatat(folder.get(), base.c_str(), &st, 0) == 0;
   if (there && !S_ISREG(st.st_mode)) {
-    OpenOutcome o = tryOpenAt(folder.get(), base, O_WRONLY, FileKind::Any);
+    // Written in place: what is opened must be what was checked, not a
+    // link put there meanwhile.
+    OpenOutcome o =
+        tryOpenAt(folder.get(), base, O_WRONLY | (linked ? 0 : O_NOFOLLOW), FileKind::Any);
     if (o.err == ENXIO && S_ISFIFO(st.st_mode))
       raiseError(kErrDeviceUnavailable, name, "a named pipe that no program reads");
+    struct stat opened;
+    if (o.err == ELOOP ||
+        (o.err == 0 && (::fstat(o.fd.get(), &opened) != 0 || opened.st_ino != st.st_ino ||
+                        opened.st_dev != st.st_dev || (linked && !sameLink()))))
+      raiseError(kErrPermission, shown, "changed while it was opened, not written");
     if (o.err != 0) raiseOpenFailure(o, name);
     return std::make_unique<PosixWritableFile>(std::move(o.fd), shown);
   }
@@ -317,10 +331,7 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     if (!real) raiseErrno(errno, name);
     std::string target = real;
     std::free(real);
-    // The link checked is still the one there.
-    struct stat again;
-    if (::fstatat(folder.get(), base.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-        again.st_ino != link.st_ino || again.st_dev != link.st_dev)
+    if (!sameLink())
       raiseError(kErrPermission, shown, "the symbolic link changed while it was followed");
     std::tie(folderPath, base) = splitPath(target);
     folder = openFolder(folderPath, name);
