@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -219,6 +221,15 @@ TEST_P(TerminalE2e, RunDrawsAndGivesTheScreenFromBeforeBack) {
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 
+// The program sleeps (in its wait for a key, once it has drawn a prompt).
+bool waitsForAKey(const Scenario& s) {
+  if (!s.has("willasm.pid")) return false;
+  std::ifstream stat("/proc/" + std::to_string(std::stoi(s.file("willasm.pid"))) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  std::size_t close = all.rfind(')');
+  return close != std::string::npos && all.compare(close, 3, ") S") == 0;
+}
+
 // Printing single sheets: at each sheet prompt the run stands still with
 // the bar as far as it has come, on row 7 from column 11, in the screen's
 // colours. Where there is an alternate screen it is drawn there, and the
@@ -256,6 +267,9 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7WhileTheSheetPromptsWait) {
     }
     EXPECT_EQ(s.pane->property("alternate_on"), s.alternateScreen() ? "1" : "0");
     EXPECT_EQ(s.pane->row(1), s.alternateScreen() ? "" : taloRow(1));
+    // A key typed before the prompt waits would be dropped with the keys
+    // typed ahead: C once the program sleeps in its wait for a key.
+    ASSERT_TRUE(test::eventually([&] { return waitsForAKey(s); }));
     s.pane->sendKeys("C");
   }
   ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();

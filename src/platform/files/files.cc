@@ -224,6 +224,13 @@ void refuseForeignLink(const struct stat& link, const std::string& shown) {
                  ", not followed");
 }
 
+// The link checked is still the one at name.
+bool sameLink(int folder, const std::string& name, const struct stat& link) {
+  struct stat again;
+  return ::fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+         again.st_ino == link.st_ino && again.st_dev == link.st_dev;
+}
+
 }  // namespace
 
 FileSystem::FileSystem(std::string dir, NameMatching matching)
@@ -299,12 +306,6 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
   bool linked = ::fstatat(folder.get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(link.st_mode);
   if (linked) refuseForeignLink(link, shown);
-  // The link checked is still the one there.
-  auto sameLink = [&] {
-    struct stat again;
-    return ::fstatat(folder.get(), base.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
-           again.st_ino == link.st_ino && again.st_dev == link.st_dev;
-  };
   struct stat st;
   bool there = ::fstatat(folder.get(), base.c_str(), &st, 0) == 0;
   if (there && !S_ISREG(st.st_mode)) {
@@ -315,9 +316,11 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     if (o.err == ENXIO && S_ISFIFO(st.st_mode))
       raiseError(kErrDeviceUnavailable, name, "a named pipe that no program reads");
     struct stat opened;
-    if (o.err == ELOOP ||
-        (o.err == 0 && (::fstat(o.fd.get(), &opened) != 0 || opened.st_ino != st.st_ino ||
-                        opened.st_dev != st.st_dev || (linked && !sameLink()))))
+    bool swapped = o.err == ELOOP ||
+                   (o.err == 0 && (::fstat(o.fd.get(), &opened) != 0 ||
+                                   opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
+                                   (linked && !sameLink(folder.get(), base, link))));
+    if (swapped)
       raiseError(kErrPermission, shown, "changed while it was opened, not written");
     if (o.err != 0) raiseOpenFailure(o, name);
     return std::make_unique<PosixWritableFile>(std::move(o.fd), shown);
@@ -331,7 +334,7 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     if (!real) raiseErrno(errno, name);
     std::string target = real;
     std::free(real);
-    if (!sameLink())
+    if (!sameLink(folder.get(), base, link))
       raiseError(kErrPermission, shown, "the symbolic link changed while it was followed");
     std::tie(folderPath, base) = splitPath(target);
     folder = openFolder(folderPath, name);
