@@ -904,6 +904,11 @@ TEST(ZeptoolRender, EveryDocumentOfEveryGoldenCaseIsItsPartOfTheRun) {
       if (test::fileExists(test::goldenDir(name) + "/expected/" + o.file)) output = &o;
     ASSERT_NE(output, nullptr);
     const std::string golden = test::goldenExpected(name, output->file);
+    // What a folder willasm has run in, or an author edits in, holds beside
+    // the templates is none of them.
+    cli.dir.write("Will.TXT", "an earlier run\r\n");
+    cli.dir.write("WILL.ZEP~", "an editor's copy");
+    cli.dir.write("AFF0.ZEP.bak", "an older template");
 
     ASSERT_EQ(cli.run({"render", "--case", cli.dir.path(), "--now", now}), 0) << cli.err.str();
     EXPECT_EQ(cli.out.str(), golden) << "the whole run";

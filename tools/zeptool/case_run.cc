@@ -314,6 +314,14 @@ std::optional<int16> documentNamed(const std::string& fileOrName) {
   return std::nullopt;
 }
 
+std::optional<int16> templateFileOf(const std::string& fileName) {
+  std::size_t dot = fileName.find('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string extension = upperAscii(fileName.substr(dot));
+  if (extension != ".ZEP" && extension != ".ZSRC") return std::nullopt;
+  return documentNamed(fileName);
+}
+
 std::optional<TemplateSet> loadTemplateSet(
     const std::string& dir, std::ostream& err,
     const std::function<std::optional<TemplateInput>(const std::string&)>& load) {
@@ -329,7 +337,7 @@ std::optional<TemplateSet> loadTemplateSet(
     if (ec) break;
     const std::string name = it->path().filename().string();
     std::error_code kind;
-    if (!documentNamed(name) || it->is_directory(kind)) continue;
+    if (!templateFileOf(name) || it->is_directory(kind)) continue;
     // A named pipe, a device or a link to nowhere named as a template is
     // refused rather than passed over: the cases would run without it.
     if (!it->is_regular_file(kind)) {
@@ -347,7 +355,7 @@ std::optional<TemplateSet> loadTemplateSet(
   TemplateSet set;
   std::array<std::string, kDocumentCount> from;
   for (const std::string& name : names) {
-    std::size_t d = static_cast<std::size_t>(*documentNamed(name));
+    std::size_t d = static_cast<std::size_t>(*templateFileOf(name));
     if (!from[d].empty()) {
       err << "zeptool: " << dir << ": " << from[d] << " and " << name
           << " are both templates of " << kTemplateFiles[d] << "; keep one\n";

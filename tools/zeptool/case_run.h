@@ -27,13 +27,18 @@ namespace willasm::zeptool {
 // or a document name itself; nullopt for any other name.
 std::optional<int16> documentNamed(const std::string& fileOrName);
 
+// The document a file found in a folder is the template of: a name that
+// documentNamed knows, ending in .ZEP or .zsrc (in any letter case), so that
+// the Will.TXT a run leaves there or an editor's WILL.zsrc~ is no template.
+std::optional<int16> templateFileOf(const std::string& fileName);
+
 // The templates of a run, one per document at most, each named by its file
 // name (documentNamed: "WILL.zsrc" or "will.zep" is the will).
 struct TemplateSet {
   std::array<std::optional<TemplateInput>, kDocumentCount> documents;
 };
 
-// Reads every file of dir whose name names a document. Returns nullopt,
+// Reads every file of dir that templateFileOf names a template. Returns nullopt,
 // after one line on err, when the folder cannot be listed, a template
 // cannot be read or a source not packed, two files name one document, or
 // something that is not a file (a named pipe, a device) is named as one.

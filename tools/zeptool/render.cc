@@ -233,7 +233,7 @@ std::optional<TemplateSet> earlierTemplates(const std::string& path, int16 docum
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    std::optional<int16> d = documentNamed(name);
+    std::optional<int16> d = templateFileOf(name);
     if (!d || *d >= document) continue;
     std::string& taken = chosen[static_cast<std::size_t>(*d)];
     bool sameKind = upperAscii(fs::path(name).extension().string()) == kind;
