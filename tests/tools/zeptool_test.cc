@@ -1019,6 +1019,16 @@ TEST(ZeptoolRender, TraceShowsEachRepetitionAndWhatItsConditionsGave) {
       << cli.out.str();
   EXPECT_NE(cli.out.str().find("     SECOND: To Sue.\r\n"), std::string::npos);
   EXPECT_EQ(cli.out.str().find("married"), std::string::npos);
+
+  // PC characters in a condition and in an answer are shown as UTF-8, as
+  // the rest of zeptool's messages are.
+  cli.dir.write("WillData.ZEP", test::CaseFileBuilder().answer(8, "Jos\x82").build());
+  cli.dir.write("WILL.zsrc", "; trace\nfor %%IF08=\u00e9%%END-IF\n##\n\\|\n##!\n\\|\n");
+  ASSERT_EQ(cli.run({"render", cli.path("WILL.zsrc"), "--case", cli.dir.path(), "--trace"}), 0)
+      << cli.err.str();
+  EXPECT_NE(cli.err.str().find(":   in-line \"%%IF08=\u00e9\" with answer 8 \"Jos\u00e9\": failed"),
+            std::string::npos)
+      << cli.err.str();
 }
 
 TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {
