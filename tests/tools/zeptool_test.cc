@@ -402,6 +402,8 @@ TEST(ZeptoolCheck, FindingsNameTheLineTheyStandOn) {
        "the words run together as \"myspouse.\"; end the line with ^ if a blank is meant"},
       {"a reference runs into a word", "To @#01\nand all\n##\n\\|\n##!\n\\|\n", 1,
        "as \"@#01and\""},
+      {"a word runs into a reference", "; t\nI give all to\n@#09.\n##\n\\|\n##!\n\\|\n", 2,
+       "as \"to@#09.\""},
       {"digits run together", "In 19\n99.\n##\n\\|\n##!\n\\|\n", 1, "as \"1999.\""},
       {"across a record that adds nothing", "my\n@@\nspouse\n##\n\\|\n##!\n\\|\n", 1,
        "as \"myspouse\""},
