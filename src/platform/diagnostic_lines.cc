@@ -1,28 +1,10 @@
 #include "platform/diagnostic_lines.h"
 
+#include "platform/utf8.h"
+
 namespace willasm::platform {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence of two or more bytes at the
-// start of s, or 0.
-std::size_t utf8SequenceAt(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (n == 0 || s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and code points past U+10FFFF.
-  if (lead == 0xE0 && byte(1) < 0xA0) return 0;
-  if (lead == 0xED && byte(1) > 0x9F) return 0;
-  if (lead == 0xF0 && byte(1) < 0x90) return 0;
-  if (lead == 0xF4 && byte(1) > 0x8F) return 0;
-  return n;
-}
 
 void appendEscape(std::string& out, unsigned char c) {
   static const char kHex[] = "0123456789abcdef";
@@ -39,9 +21,10 @@ std::string visibleControls(std::string_view text) {
   while (!text.empty()) {
     auto c = static_cast<unsigned char>(text[0]);
     if (c >= 0x80) {
-      std::size_t n = utf8SequenceAt(text);
+      Utf8Char u = decodeUtf8(text, 0);
+      std::size_t n = u.length;
       // U+0080 to U+009F are the C1 codes once more.
-      bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+      bool c1 = n > 0 && u.code < 0xA0;
       if (n > 0 && !c1) {
         out.append(text.substr(0, n));
         text.remove_prefix(n);

@@ -67,13 +67,7 @@ struct Surroundings {
   // Runs in the test while the program does; gets its process id.
   std::function<void(pid_t)> during;
 
-  void setTarget(int target) const {
-    std::string s = dir.read("WillData.ZEP");
-    std::size_t at = s.rfind("\r\n2,1,0\r\n");
-    ASSERT_NE(at, std::string::npos);
-    s.replace(at, 9, "\r\n" + std::to_string(target) + ",1,0\r\n");
-    dir.write("WillData.ZEP", s);
-  }
+  void setTarget(int target) const { setOutputTarget(dir, target); }
   // The printer as target, LPT1 the print command.
   void printTo(const std::string& command) {
     setTarget(1);

@@ -84,13 +84,7 @@ struct SharedFolder {
     ASSERT_EQ(::symlink((home.path() + "/precious").c_str(), at.c_str()), 0);
     ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
   }
-  void setTarget(int target) const {
-    std::string s = shared.read("WillData.ZEP");
-    std::size_t at = s.rfind("\r\n2,1,0\r\n");
-    ASSERT_NE(at, std::string::npos);
-    s.replace(at, 9, "\r\n" + std::to_string(target) + ",1,0\r\n");
-    shared.write("WillData.ZEP", s);
-  }
+  void setTarget(int target) const { setOutputTarget(shared, target); }
   std::string precious() const { return home.read("precious"); }
 };
 

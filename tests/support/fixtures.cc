@@ -117,6 +117,14 @@ void ScratchDir::copyFrom(const std::string& dir) const {
   ::closedir(d);
 }
 
+void setOutputTarget(const ScratchDir& caseDir, int target) {
+  std::string s = caseDir.read("WillData.ZEP");
+  std::size_t at = s.rfind("\r\n2,1,0\r\n");
+  ASSERT_NE(at, std::string::npos);
+  s.replace(at, 9, "\r\n" + std::to_string(target) + ",1,0\r\n");
+  caseDir.write("WillData.ZEP", s);
+}
+
 std::string sourceFile(const std::string& relative) {
   std::ifstream in(std::string(WILLASM_SOURCE_DIR) + "/" + relative, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + relative);

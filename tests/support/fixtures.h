@@ -73,6 +73,10 @@ class ScratchDir {
   std::string path_;
 };
 
+// Sets the output target in the WillData.ZEP of a case folder whose run
+// settings are those of the golden cases (target 2, the text file).
+void setOutputTarget(const ScratchDir& caseDir, int target);
+
 // The fake platform on a scratch directory; the clock reads
 // 06-15-2024 14:30:05.
 struct FakeSystem {

@@ -21,6 +21,7 @@
 #include "zeptool/template_input.h"
 #include "zeptool/utf8_text.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace willasm::zeptool {
 namespace {
@@ -174,7 +175,7 @@ TEST(ZeptoolUnpack, OddRecordsComeBackByteForByte) {
   // What unpack writes is UTF-8 text with no control character but LF.
   std::string source = unpack(whole);
   for (std::size_t i = 0; i < source.size();) {
-    Utf8Char c = decodeUtf8(source, i);
+    platform::Utf8Char c = platform::decodeUtf8(source, i);
     ASSERT_GT(c.length, 0u) << i;
     EXPECT_TRUE(c.code == '\n' || (c.code >= 0x20 && c.code != 0x7F)) << i;
     i += c.length;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/inline_codes.h"
+#include "platform/utf8.h"
 #include "zeptool/checker.h"
 #include "zeptool/output_diff.h"
 #include "zeptool/utf8_text.h"
@@ -24,7 +25,7 @@ std::string jsonString(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char u = static_cast<unsigned char>(text[i]);
     if (u >= 0x80) {
-      std::size_t length = decodeUtf8(text, i).length;
+      std::size_t length = platform::decodeUtf8(text, i).length;
       out += length ? text.substr(i, length) : "\\ufffd";
       i += length ? length : 1;
       continue;

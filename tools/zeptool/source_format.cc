@@ -6,6 +6,7 @@
 #include "engine/template_reader.h"
 #include "platform/cp437.h"
 #include "platform/files/files.h"
+#include "platform/utf8.h"
 #include "zeptool/utf8_text.h"
 
 namespace willasm::zeptool {
@@ -38,7 +39,7 @@ struct Line {
 
 // The PC byte of the UTF-8 character at s[pos]; moves pos past it.
 char pcCharacter(std::string_view s, std::size_t& pos, const Line& line) {
-  Utf8Char c = decodeUtf8(s, pos);
+  platform::Utf8Char c = platform::decodeUtf8(s, pos);
   if (c.length == 0) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[pos]));
@@ -92,7 +93,7 @@ void decodeOne(std::string_view s, std::size_t& pos, const Line& line, std::stri
     default:
       if (static_cast<unsigned char>(e) >= 0x80) {
         std::size_t at = pos - 1;
-        Utf8Char u = decodeUtf8(s, at);
+        platform::Utf8Char u = platform::decodeUtf8(s, at);
         line.fail(s, pos - 2, "unknown escape \\" + std::string(s.substr(at, u.length ? u.length : 1)));
       }
       line.fail(s, pos - 2, std::string("unknown escape \\") + e);

@@ -8,15 +8,6 @@
 
 namespace willasm::zeptool {
 
-// One character decoded from text[pos]: its code point and its length in
-// bytes; length 0 where the bytes there are no UTF-8 (a stray continuation
-// byte, a sequence cut short or too long, a surrogate).
-struct Utf8Char {
-  char32_t code = 0;
-  std::size_t length = 0;
-};
-Utf8Char decodeUtf8(std::string_view text, std::size_t pos);
-
 // Where the first character of two or more bytes begins in text at or
 // after from; npos when there is none.
 std::size_t findUtf8Sequence(std::string_view text, std::size_t from = 0);
