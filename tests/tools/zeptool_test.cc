@@ -403,6 +403,8 @@ TEST(ZeptoolCheck, FindingsNameTheLineTheyStandOn) {
        "the words run together as \"myspouse.\"; end the line with ^ if a blank is meant"},
       {"a reference runs into a word", "To @#01\nand all\n##\n\\|\n##!\n\\|\n", 1,
        "as \"@#01and\""},
+      {"a word runs into a reference", "; t\nI give all to\n@#09.\n##\n\\|\n##!\n\\|\n", 2,
+       "as \"to@#09.\""},
       {"digits run together", "In 19\n99.\n##\n\\|\n##!\n\\|\n", 1, "as \"1999.\""},
       {"across a record that adds nothing", "my\n@@\nspouse\n##\n\\|\n##!\n\\|\n", 1,
        "as \"myspouse\""},
@@ -1020,6 +1022,16 @@ TEST(ZeptoolRender, TraceShowsEachRepetitionAndWhatItsConditionsGave) {
       << cli.out.str();
   EXPECT_NE(cli.out.str().find("     SECOND: To Sue.\r\n"), std::string::npos);
   EXPECT_EQ(cli.out.str().find("married"), std::string::npos);
+
+  // PC characters in a condition and in an answer are shown as UTF-8, as
+  // the rest of zeptool's messages are.
+  cli.dir.write("WillData.ZEP", test::CaseFileBuilder().answer(8, "Jos\x82").build());
+  cli.dir.write("WILL.zsrc", "; trace\nfor %%IF08=\u00e9%%END-IF\n##\n\\|\n##!\n\\|\n");
+  ASSERT_EQ(cli.run({"render", cli.path("WILL.zsrc"), "--case", cli.dir.path(), "--trace"}), 0)
+      << cli.err.str();
+  EXPECT_NE(cli.err.str().find(":   in-line \"%%IF08=\u00e9\" with answer 8 \"Jos\u00e9\": failed"),
+            std::string::npos)
+      << cli.err.str();
 }
 
 TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {

@@ -334,15 +334,24 @@ bool endsInInlineCode(std::string_view s) {
   return mark != std::string_view::npos && s.size() - mark <= kInlineCodeMark.size() + kInlineCodeLength;
 }
 
+// A record's text begins with an answer reference ("@#" and two digits):
+// the answer's words stand where the record begins.
+bool beginsWithReference(std::string_view s) {
+  return s.substr(0, kReferenceMark.size()) == kReferenceMark &&
+         isTwoDigits(s.substr(kReferenceMark.size(), kReferenceDigits));
+}
+
 // Records are joined with nothing between them: a record that ends in a
-// letter or digit runs into a next one that begins with one.
+// letter or digit runs into a next one that begins with one, or with an
+// answer reference.
 void checkGluedRecords(const ScannedBlock& b, Findings& out) {
   for (std::size_t i = 0; i + 1 < b.records.size(); ++i) {
     const std::string& a = b.records[i].second;
     const std::string& next = b.records[i + 1].second;
     // Records shorter than two bytes are line ends.
     if (a.size() < 2 || next.size() < 2) continue;
-    if (!isWordCharacter(a.back()) || !isWordCharacter(next.front()) || endsInInlineCode(a))
+    if (!isWordCharacter(a.back()) ||
+        !(isWordCharacter(next.front()) || beginsWithReference(next)) || endsInInlineCode(a))
       continue;
     std::size_t from = a.find_last_of(' ');
     from = from == std::string::npos ? 0 : from + 1;
