@@ -68,23 +68,26 @@ int16 CaseFileReader::readNumberItem() {
   itemStart_ = start;
   itemEnd_ = pos_;
   consumeSeparator();
+  long value = numberValueOf(text);
+  if (value < -32768 || value > 32767)
+    raiseError(kErrOverflow, name_,
+               "number out of range: " + std::string(text));
+  return static_cast<int16>(value);
+}
 
+long CaseFileReader::numberValueOf(std::string_view text) {
   bool negative = false;
   std::size_t i = 0;
   if (i < text.size() && text[i] == '-') {
     negative = true;
     ++i;
   }
-  long long value = 0;
+  long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
     if (value > 32768) break;  // already out of range
   }
-  if (negative) value = -value;
-  if (value < -32768 || value > 32767)
-    raiseError(kErrOverflow, name_,
-               "number out of range: " + std::string(text));
-  return static_cast<int16>(value);
+  return negative ? -value : value;
 }
 
 std::string CaseFileReader::readTextItem() {

@@ -26,6 +26,11 @@ class CaseFileReader {
   // A text up to a comma or line end, or a double-quoted text.
   std::string readTextItem();
 
+  // What the characters of a number item are read as: an optional minus,
+  // then the digits up to the first other character (none: 0). Counting
+  // stops once past -32768..32767, at a value still outside it.
+  static long numberValueOf(std::string_view text);
+
   bool atEnd() const { return pos_ >= data_.size(); }
   // The line (1-based) the next item begins on.
   long line() const { return line_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "casedata/case_data.h"
+#include "casedata/case_file_reader.h"
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
 #include "output/page_composer.h"
@@ -43,14 +44,8 @@ class Recorder : public CaseItemObserver {
   std::vector<Item> items;
 };
 
-// A number item as the reader reads it: an optional minus, then digits up
-// to the first other character.
-long numberValue(std::string_view t) {
-  std::size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
-  long v = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && v < 100000; ++i) v = v * 10 + (t[i] - '0');
-  return t.size() > 0 && t[0] == '-' ? -v : v;
-}
+// A number item as the reader reads it.
+long numberValue(std::string_view t) { return CaseFileReader::numberValueOf(t); }
 
 // "6O" is read as 6, "" and "x" as 0.
 void checkNumberText(const Item& i, std::vector<CaseFinding>& out) {
