@@ -50,6 +50,18 @@ class RunError : public std::runtime_error {
   std::string cause_;
 };
 
+// Running out of space: of memory, or of the text storage.
+inline bool isOutOfSpace(int number) { return number == kErrOutOfMemory || number == kErrTextSpace; }
+
+// How a std::bad_alloc is reported.
+inline RunError outOfMemoryError() { return RunError(kErrOutOfMemory, "", "out of memory"); }
+
+// How a failure the program does not know (any other exception) is
+// reported: still one error, with its own words.
+inline RunError internalError(const std::exception& e) {
+  return RunError(kErrInternal, "", std::string("internal error: ") + e.what());
+}
+
 // The exit status that reports error number n: n itself for 1..255, else
 // 255, since 0 would report success.
 inline int exitStatusOf(int number) { return number >= 1 && number <= 255 ? number : 255; }

@@ -67,7 +67,7 @@ void Run::showErrorScreen(int number) {
 
 bool Run::outOfSpaceRecovery(const RunError& e) {
   if (!state_.assembling) return false;
-  if (e.number() != kErrOutOfMemory && e.number() != kErrTextSpace) return false;
+  if (!isOutOfSpace(e.number())) return false;
   if (!pipeline_.destination().recoverFromOutOfSpace()) return false;
   setInterruptKeyArmed(false);
   return true;

@@ -30,10 +30,10 @@ int Run::main() {
   } catch (const RunError& e) {
     return errorTrap(e);
   } catch (const std::bad_alloc&) {
-    return errorTrap(RunError(kErrOutOfMemory, "", "out of memory"));
+    return errorTrap(outOfMemoryError());
   } catch (const std::exception& e) {
     // Not a failure the run knows: still one that ends on the error screen.
-    return errorTrap(RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
+    return errorTrap(internalError(e));
   }
 }
 
@@ -44,7 +44,7 @@ void Run::assembleAndView() {
   } catch (const RunError& e) {
     if (!outOfSpaceRecovery(e)) throw;
   } catch (const std::bad_alloc&) {
-    if (!outOfSpaceRecovery(RunError(kErrOutOfMemory, "", "out of memory"))) throw;
+    if (!outOfSpaceRecovery(outOfMemoryError())) throw;
   }
   // The answer R: nothing more of the run, not even the viewer.
   if (answer == Answer::Return) return;

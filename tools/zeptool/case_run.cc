@@ -458,7 +458,7 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     }
   } catch (const RunError& e) {
     // Errors 7 and 14 on the screen: what was assembled, with the notice.
-    bool recovered = assembling && (e.number() == kErrOutOfMemory || e.number() == kErrTextSpace) &&
+    bool recovered = assembling && isOutOfSpace(e.number()) &&
                      pipeline->destination().recoverFromOutOfSpace();
     if (!recovered) {
       failWith(r, e);
@@ -466,11 +466,11 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     }
   } catch (const std::bad_alloc&) {
     if (!(assembling && pipeline->destination().recoverFromOutOfSpace())) {
-      failWith(r, RunError(kErrOutOfMemory, "", "out of memory"));
+      failWith(r, outOfMemoryError());
       return r;
     }
   } catch (const std::exception& e) {
-    failWith(r, RunError(kErrInternal, "", std::string("internal error: ") + e.what()));
+    failWith(r, internalError(e));
     return r;
   }
   // Lines the viewer would show, or the stream's bytes.
