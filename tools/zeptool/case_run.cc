@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <set>
-#include <sstream>
 
 #include "casedata/derived.h"
 #include "engine/assembler.h"
@@ -22,7 +21,6 @@
 #include "platform/files/files.h"
 #include "run/pipeline.h"
 #include "zeptool/checker.h"
-#include "zeptool/tool_files.h"
 
 namespace willasm::zeptool {
 
@@ -495,24 +493,6 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     }
   }
   return r;
-}
-
-CaseRun runCase(const std::string& templatesDir, const std::string& caseDir,
-                std::optional<OutputTarget> target, const FixedNow& now, CaseTrace* trace) {
-  std::ostringstream err;
-  std::optional<TemplateSet> set =
-      loadTemplateSet(templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
-  if (!set) {
-    CaseRun r;
-    failWith(r, RunError(kErrFileNotFound, templatesDir, err.str()));
-    return r;
-  }
-  CaseRunRequest request;
-  request.caseDir = caseDir;
-  request.target = target;
-  request.now = now;
-  request.trace = trace;
-  return runCase(*set, request);
 }
 
 std::vector<std::string_view> outputLines(std::string_view output) {

@@ -99,10 +99,6 @@ struct CaseRun {
 
 CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request);
 
-// The same with the templates read from templatesDir.
-CaseRun runCase(const std::string& templatesDir, const std::string& caseDir,
-                std::optional<OutputTarget> target, const FixedNow& now, CaseTrace* trace);
-
 // The lines of an output: split after each LF; the CR LF or LF is not part
 // of the line. A last line without a line end counts.
 std::vector<std::string_view> outputLines(std::string_view output);

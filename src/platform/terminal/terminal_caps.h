@@ -32,11 +32,6 @@ class TerminalCaps {
   const std::string& autoMarginOff() const { return rmam_; }
   const std::string& autoMarginOn() const { return smam_; }
   const std::string& bell() const { return bel_; }
-  // The alternate screen, where the description has one (may be empty).
-  const std::string& enterFullScreen() const { return smcup_; }
-  const std::string& leaveFullScreen() const { return rmcup_; }
-  // Clears from the cursor to the end of its line (may be empty).
-  const std::string& clearToLineEnd() const { return el_; }
   // False for a terminal without colours (no setaf/setab, or fewer than 8):
   // colours() then gives plain text or standout, never a colour.
   bool hasColours() const { return colour_; }
