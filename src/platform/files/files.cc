@@ -136,8 +136,7 @@ class PosixWritableFile : public WritableFile {
     try {
       flush();
       if (int err = syncToDisk(fd_.get()); err != 0) fail(err);
-      int fd = fd_.release();
-      if (::close(fd) != 0 && errno != EINTR) fail(errno);
+      if (int err = fd_.close(); err != 0) fail(err);
       if (!temporary_.empty()) {
         if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), final_.c_str()) != 0)
           fail(errno);

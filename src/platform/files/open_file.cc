@@ -21,6 +21,11 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
+int UniqueFd::close() {
+  int fd = release();
+  return fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
 OpenOutcome tryOpen(const std::string& path, int flags, FileKind kind, mode_t mode) {
   return tryOpenAt(AT_FDCWD, path, flags, kind, mode);
 }

@@ -34,6 +34,9 @@ class UniqueFd {
     return fd;
   }
   void reset();
+  // Closes it now: 0, or the errno of a close that failed (an interrupted
+  // close counts as done, since Linux has closed the descriptor then).
+  int close();
 
  private:
   int fd_ = -1;

@@ -63,8 +63,7 @@ void CommandPortStream::beforeWrite() {
 void CommandPortStream::close() {
   if (!open_) return;
   flush();
-  int fd = fd_.release();
-  int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  int err = fd_.close();
   if (child_ >= 0 && !awaitCommandEnd()) return;
   // What is left in the pipe once the command has ended it never read.
   int unread = 0;

@@ -1,9 +1,5 @@
 #include "platform/printing/device_port.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/error.h"
 #include "platform/files/errno_to_error_number.h"
 
@@ -24,8 +20,7 @@ DevicePortStream::~DevicePortStream() {
 void DevicePortStream::close() {
   if (!open_) return;
   flush();
-  int fd = fd_.release();
-  int err = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  int err = fd_.close();
   release();
   if (err) raiseErrno(err, name_, IoTarget::Device);
 }

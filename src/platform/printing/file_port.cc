@@ -1,9 +1,5 @@
 #include "platform/printing/file_port.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/error.h"
 #include "platform/files/errno_to_error_number.h"
 
@@ -22,8 +18,7 @@ void FilePortStream::close() {
   flush();
   if (int err = syncToDisk(fd_.get()); err != 0) fail(err);
   open_ = false;
-  int fd = fd_.release();
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) raiseErrno(errno, name_, IoTarget::File);
+  if (int err = fd_.close(); err != 0) raiseErrno(err, name_, IoTarget::File);
 }
 
 void FilePortStream::fail(int err) {
