@@ -1,6 +1,7 @@
 #include "platform/files/write_all.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,18 @@ void waitWritable(int fd, std::chrono::milliseconds slice) {
 int syncToDisk(int fd) {
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
   return 0;
+}
+
+void sleepWaitSlice() {
+  timespec ts{0, static_cast<long>(kWaitSlice.count()) * 1000000L};
+  ::nanosleep(&ts, nullptr);
+}
+
+bool callWaitHook(const WaitHook& hook, std::chrono::steady_clock::time_point& since) {
+  auto before = std::chrono::steady_clock::now();
+  if (hook && !hook()) return false;
+  since += std::chrono::steady_clock::now() - before;
+  return true;
 }
 
 int writeAll(int fd, std::string_view data, const WritePolicy& policy) {

@@ -52,6 +52,14 @@ constexpr std::chrono::milliseconds kWaitSlice{20};
 // after without a word and without sending it on.
 using WaitHook = std::function<bool()>;
 
+// Sleeps one kWaitSlice (a stream polling for its command or job).
+void sleepWaitSlice();
+
+// Calls hook (none: waits on) and moves since on by the time spent in it,
+// so that a prompt on the screen does not count against a limit measured
+// from since. Returns the hook's answer.
+bool callWaitHook(const WaitHook& hook, std::chrono::steady_clock::time_point& since);
+
 // The errno value that whileWaiting returns for a hook that gave up.
 constexpr int kGivenUp = ECANCELED;
 

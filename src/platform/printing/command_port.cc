@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,16 +151,12 @@ bool CommandPortStream::awaitCommandEnd() {
       release(true);
       raiseError(kErrDeviceTimeout, name_, "the print command does not end");
     }
-    struct timespec ts {0, static_cast<long>(kWaitSlice.count()) * 1000000L};
-    ::nanosleep(&ts, nullptr);
-    // Time in the hook (a prompt) does not count.
-    Clock::time_point before = Clock::now();
-    if (waitHook_ && !waitHook_()) {
+    sleepWaitSlice();
+    if (!callWaitHook(waitHook_, since)) {
       givenUp_ = true;
       release(true);
       return false;
     }
-    since += Clock::now() - before;
   }
   return true;
 }

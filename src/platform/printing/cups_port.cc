@@ -2,7 +2,6 @@
 
 #include <cups/cups.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <cstring>
 #include <vector>
@@ -98,13 +97,6 @@ bool hasReason(ipp_attribute_t* reasons, const char* reason) {
       return true;
   }
   return false;
-}
-
-void sleepSlice() {
-  struct timespec ts {
-    0, static_cast<long>(kWaitSlice.count()) * 1000000L
-  };
-  ::nanosleep(&ts, nullptr);
 }
 
 class CupsJobStream : public WritableFile, public DocumentMarks {
@@ -219,7 +211,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     JobState last;
     for (int slice = 0;; ++slice) {
       if (slice % kSlicesPerAsk != 0) {
-        sleepSlice();
+        sleepWaitSlice();
         if (!callHook(since)) return false;
         continue;
       }
@@ -232,7 +224,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
       last = s;
       if (Clock::now() - since >= settings_.timeout)
         fail(kErrDeviceTimeout, "the print service leaves the job pending" + why(s));
-      sleepSlice();
+      sleepWaitSlice();
       if (!callHook(since)) return false;
     }
   }
@@ -240,13 +232,9 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
   // The hook; false when it gave up, and the job is canceled. The time spent
   // in it (a prompt) does not count against the limit: since moves on by it.
   bool callHook(std::chrono::steady_clock::time_point& since) {
-    auto before = std::chrono::steady_clock::now();
-    if (settings_.waitHook && !settings_.waitHook()) {
-      cancel();
-      return false;
-    }
-    since += std::chrono::steady_clock::now() - before;
-    return true;
+    if (callWaitHook(settings_.waitHook, since)) return true;
+    cancel();
+    return false;
   }
 
   // What the service did with a job that will not print; null for one
