@@ -97,4 +97,43 @@ void cleanUpAfterFatalSignal() {
   errno = saved;
 }
 
+void installHandler(int sig, void (*handler)(int), int flags, bool blockAll) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  if (blockAll)
+    sigfillset(&sa.sa_mask);
+  else
+    sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+bool inheritedIgnored(int sig) {
+  struct sigaction old;
+  return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
+void endAsUnhandled(int sig) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::raise(sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+namespace {
+
+void onEndingSignal(int sig) {
+  cleanUpAfterFatalSignal();
+  endAsUnhandled(sig);
+}
+
+}  // namespace
+
+void cleanUpOnEndingSignals() {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    if (!inheritedIgnored(sig)) installHandler(sig, onEndingSignal, SA_RESETHAND, true);
+}
+
 }  // namespace willasm::platform

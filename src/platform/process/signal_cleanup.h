@@ -21,6 +21,21 @@ void noteChildGroup(pid_t group);
 // SIGKILL after the grace time). Async-signal-safe.
 void cleanUpAfterFatalSignal();
 
+// Installs handler for sig; with blockAll every other signal waits while
+// it runs. Async-signal-safe.
+void installHandler(int sig, void (*handler)(int), int flags, bool blockAll = false);
+// Whether the parent set sig to be ignored: it stays ignored then.
+bool inheritedIgnored(int sig);
+// Called last in a handler installed with SA_RESETHAND and blockAll: the
+// signal, let through alone, ends the program as it would have without the
+// handler. Async-signal-safe.
+void endAsUnhandled(int sig);
+
+// For a program without a terminal guard (zeptool): the signals sent to end
+// it (SIGTERM, SIGHUP, SIGINT, SIGQUIT) first clean up, so that a file being
+// replaced leaves no temporary file behind.
+void cleanUpOnEndingSignals();
+
 // Sends SIGTERM to the process group of pid, waits up to grace for pid to
 // end, then SIGKILL to the group; reaps pid. Returns its wait status.
 // Async-signal-safe.

@@ -23,26 +23,6 @@ const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
                              SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Async-signal-safe. With blockAll, every other signal waits while the
-// handler runs.
-void handle(int sig, void (*handler)(int), int flags, bool blockAll = false) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  if (blockAll)
-    sigfillset(&sa.sa_mask);
-  else
-    sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  ::sigaction(sig, &sa, nullptr);
-}
-
-// A signal the parent set to be ignored stays ignored.
-bool inheritedIgnored(int sig) {
-  struct sigaction old;
-  return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
-}
-
 void copyInto(char* dst, std::size_t capacity, std::size_t& length, const std::string& s) {
   length = s.size() < capacity ? s.size() : capacity;
   std::memcpy(dst, s.data(), length);
@@ -111,13 +91,7 @@ void TerminalGuard::restoreAtExit() {
 void TerminalGuard::onFatalSignal(int sig) {
   if (TerminalGuard* g = gInstalled) g->restore(TCSANOW);
   cleanUpAfterFatalSignal();
-  // The handler was reset to the default on entry; the signal, let through
-  // alone, ends the program as it would have without us.
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::raise(sig);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  endAsUnhandled(sig);
 }
 
 // A stop: the terminal as it was found while stopped, the program's modes
@@ -127,13 +101,13 @@ void TerminalGuard::onStopSignal(int sig) {
   TerminalGuard* g = gInstalled;
   bool held = g && g->held();
   if (g) g->restore(TCSANOW);
-  handle(sig, SIG_DFL, SA_RESTART);
+  installHandler(sig, SIG_DFL, SA_RESTART);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);  // stops here until SIGCONT
-  handle(sig, onStopSignal, SA_RESTART);
+  installHandler(sig, onStopSignal, SA_RESTART);
   if (held) {
     g->take();
     g->state_.retaken = 1;
@@ -184,11 +158,11 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     gAtExitInstalled = true;
   }
   for (int sig : kFatalSignals)
-    if (!inheritedIgnored(sig)) handle(sig, onFatalSignal, SA_RESETHAND, true);
+    if (!inheritedIgnored(sig)) installHandler(sig, onFatalSignal, SA_RESETHAND, true);
   for (int sig : kStopSignals)
-    if (!inheritedIgnored(sig)) handle(sig, onStopSignal, SA_RESTART);
-  handle(SIGCONT, onContinue, SA_RESTART);
-  if (caps) handle(SIGWINCH, onResize, SA_RESTART);
+    if (!inheritedIgnored(sig)) installHandler(sig, onStopSignal, SA_RESTART);
+  installHandler(SIGCONT, onContinue, SA_RESTART);
+  if (caps) installHandler(SIGWINCH, onResize, SA_RESTART);
   take();
 }
 

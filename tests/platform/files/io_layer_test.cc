@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "platform/process/signal_cleanup.h"
 #include "platform/files/open_file.h"
 #include "platform/terminal/terminal.h"
 #include "platform/files/write_all.h"
@@ -269,25 +271,45 @@ TEST(FileSystem, FullDeviceInPlaceOfTheFileIsDiskFullAndStaysThere) {
 // A signal that ends the program while a file is being replaced leaves the
 // old one and no temporary file: the terminal guard cleans up.
 TEST(FileSystem, FatalSignalLeavesNoTemporaryFile) {
-  test::ScratchDir dir;
-  dir.write("Will.TXT", "old");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    TerminalSession session(null, null);
-    FileSystem files(dir.path());
-    auto out = files.openWrite("Will.TXT");
-    out->append("half a will");
-    out->flush();
-    ::kill(::getpid(), SIGTERM);
-    ::_exit(0);  // not reached
+  // willasm's handlers come with its terminal session; zeptool has none and
+  // installs the clean-up alone.
+  struct Row {
+    const char* name;
+    bool terminal;
+    int sig;
+  };
+  for (const Row& row : {Row{"terminal session", true, SIGTERM},
+                         Row{"terminal session", true, SIGHUP},
+                         Row{"clean-up alone", false, SIGINT},
+                         Row{"clean-up alone", false, SIGTERM}}) {
+    SCOPED_TRACE(std::string(row.name) + ", signal " + std::to_string(row.sig));
+    test::ScratchDir dir;
+    dir.write("Will.TXT", "old");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      // As started from a shell that ignores none (a background job's
+      // SIGINT, nohup's SIGHUP would stay ignored).
+      ::signal(row.sig, SIG_DFL);
+      int null = ::open("/dev/null", O_RDWR);
+      std::optional<TerminalSession> session;
+      if (row.terminal)
+        session.emplace(null, null);
+      else
+        cleanUpOnEndingSignals();
+      FileSystem files(dir.path());
+      auto out = files.openWrite("Will.TXT");
+      out->append("half a will");
+      out->flush();
+      ::kill(::getpid(), row.sig);
+      ::_exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), row.sig);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"Will.TXT"});
+    EXPECT_EQ(dir.read("Will.TXT"), "old");
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"Will.TXT"});
-  EXPECT_EQ(dir.read("Will.TXT"), "old");
 }
 
 TEST(PlainScreen, FailedWriteOfTheScreenDocumentIsAnError) {
