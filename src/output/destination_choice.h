@@ -1,5 +1,6 @@
-// The one place where the output target is looked at: the destination of
-// the case's output target is chosen here, once.
+// The one place where the output target decides how the output is made:
+// the destination of the case's output target is chosen here, once (beside
+// it only the derived answer 74 reads the target).
 #pragma once
 
 #include <memory>

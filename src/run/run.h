@@ -76,9 +76,10 @@ class Run : public AssemblyHooks {
   Answer assembleMarked();
   void setInterruptKeyArmed(bool armed);
   void showErrorScreen(int number);
-  // Errors 7 and 14 with the Screen target: the notice replaces the last
-  // line stored and the run goes on to the viewer. False for every other
-  // failure.
+  // Running out of space (errors 7 and 14) during the assembly, with a
+  // destination that can show what was assembled (the screen): the notice
+  // replaces the last line stored and the run goes on to the viewer. False
+  // for every other failure.
   bool outOfSpaceRecovery(const RunError& e);
 
   platform::Platform& platform_;
