@@ -1,5 +1,5 @@
-// Whether a file descriptor is a terminal, for tools that draw progress
-// only where a person watches.
+// Whether a file descriptor is a terminal: for the terminal session, and
+// for tools that draw progress only where a person watches.
 #pragma once
 
 namespace willasm::platform {

@@ -14,6 +14,7 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/write_all.h"
+#include "platform/terminal/is_terminal.h"
 
 namespace willasm::platform {
 
@@ -395,8 +396,8 @@ bool TerminalKeyboard::takeInterrupt() {
 // ---- TerminalSession
 
 TerminalSession::TerminalSession(int inFd, int outFd) {
-  bool keysFromTerminal = ::isatty(inFd) == 1;
-  bool outputIsTerminal = ::isatty(outFd) == 1;
+  bool keysFromTerminal = isTerminal(inFd);
+  bool outputIsTerminal = isTerminal(outFd);
   KeyDecoder decoder;
   if (outputIsTerminal || keysFromTerminal) {
     caps_ = std::make_unique<TerminalCaps>(TerminalCaps::lookUp(outputIsTerminal ? outFd : inFd));
