@@ -12,12 +12,13 @@
 #include "run/run.h"
 #include "run/screen_layout.h"
 #include "support/fixtures.h"
+#include "support/golden_inputs.h"
 
 namespace willasm::test {
 
 // The input files and templates of tests/golden/<name> in the scratch dir.
 inline void copyGoldenCase(FakeSystem& sys, const std::string& name) {
-  sys.dir.copyFrom(goldenDir(name));
+  placeGoldenInputs(name, sys.dir);
 }
 
 // The screen as it stood each time the program asked for a key.
