@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "zeptool/case_check.h"
 #include "zeptool/coverage.h"
 #include "zeptool/output_diff.h"
 #include "zeptool/tool_files.h"
@@ -96,8 +96,7 @@ std::optional<bool> isCaseFolder(const fs::path& dir, std::ostream& err) {
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code kind;
-    if (equalIgnoringAsciiCase(name, "WillData.ZEP") ||
-        equalIgnoringAsciiCase(name, "DOCPAR.ZEP") ||
+    if (caseFileNamed(name) != CaseFile::None ||
         (name == kApprovedFolder && it->is_directory(kind)))
       isCase = true;
   }
