@@ -256,11 +256,10 @@ std::string caseLine(const Outcome& o) {
 // err when it cannot be written.
 bool writeApproved(const std::string& caseDir, const std::string& file, const std::string& bytes,
                    std::ostream& err) {
-  std::string folder = (fs::path(caseDir) / kApprovedFolder).string();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    err << "zeptool: " << folder << ": " << ec.message() << "\n";
+  try {
+    toolFiles().makeFolder((fs::path(caseDir) / kApprovedFolder).string());
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
     return false;
   }
   return writeOutput(approvedPath(caseDir, file), bytes, err);
@@ -271,11 +270,19 @@ bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
   std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
   if (!writeApproved(o.name, file, o.run.failed ? errorText(o.run) : o.run.output, err))
     return false;
-  std::error_code ec;
+  std::string other;
   if (o.run.failed && o.run.target)
-    fs::remove(approvedPath(o.name, approvedFileName(*o.run.target)), ec);
+    other = approvedFileName(*o.run.target);
   else if (!o.run.failed)
-    fs::remove(approvedPath(o.name, kErrorFile), ec);
+    other = kErrorFile;
+  if (!other.empty()) {
+    try {
+      toolFiles().remove(approvedPath(o.name, other));
+    } catch (const RunError& e) {
+      err << "zeptool: " << e.what() << "\n";
+      return false;
+    }
+  }
   out << "approved " << approvedPath(o.name, file) << "\n";
   return true;
 }
