@@ -21,7 +21,7 @@
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/open_file.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 #include "platform/files/write_all.h"
 
 namespace willasm::platform {

@@ -1,4 +1,4 @@
-#include "zeptool/test_bench.h"
+#include "zeptool/approvals.h"
 
 #include <algorithm>
 #include <atomic>
