@@ -215,7 +215,9 @@ TEST_P(LinkOnTheWay, IsRefusedBeforeAnythingIsWrittenOrRemoved) {
   f.setTarget(row.target);
   f.home.write("Will.TXT", kPrecious);
   f.home.write("error.txt", kPrecious);
-  for (const char* n : {"Will.TXT", "error.txt"}) ::chmod((f.home.path() + "/" + n).c_str(), 0666);
+  f.home.write("Will.TXT.sources", kPrecious);
+  for (const char* n : {"Will.TXT", "error.txt", "Will.TXT.sources"})
+    ::chmod((f.home.path() + "/" + n).c_str(), 0666);
   std::string planted = f.shared.path() + "/" + row.plantedAt;
   ASSERT_EQ(::symlink(f.home.path().c_str(), planted.c_str()), 0);
   ASSERT_EQ(::lchown(planted.c_str(), kPlanter, kPlanter), 0);
