@@ -19,9 +19,9 @@
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 #include "platform/files/open_file.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 #include "platform/files/write_all.h"
 #include "support/fixtures.h"
 
