@@ -4,6 +4,11 @@
 // printer stream unchanged (application/vnd.cups-raw), for a printer that
 // takes the PC character set. The service is the one of the environment
 // (CUPS_SERVER, the client configuration).
+//
+// The client lives in the package's print-service module
+// (package_module.h): cupsQueueStatus, cupsQueuePaper and openCupsJob load
+// it with their first call (cups_client.cc), and a module missing is
+// RunError 68 there. cups_port.cc is the module's side.
 #pragma once
 
 #include <chrono>
@@ -63,5 +68,17 @@ struct CupsJobSettings {
 // answer R) or failed is canceled. name: the port, for failure messages.
 std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
                                           CupsJobSettings settings);
+
+// What the print-service module hands the program (its entry
+// kPrintServiceModuleEntry): its own cupsQueueStatus, cupsQueuePaper and
+// openCupsJob.
+struct PrintServiceModule {
+  int16 (*queueStatus)(const CupsQueue& queue);
+  Paper (*queuePaper)(const CupsQueue& queue);
+  std::unique_ptr<WritableFile> (*openJob)(CupsQueue queue, std::string name,
+                                           CupsJobSettings settings);
+};
+constexpr const char* kPrintServiceModuleFile = "willasm-print-service.so";
+constexpr const char* kPrintServiceModuleEntry = "willasmPrintServiceModule";
 
 }  // namespace willasm::platform
