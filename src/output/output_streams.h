@@ -25,7 +25,7 @@ class OutputStreams {
   // Opened when the output is opened; every failure raises RunError.
   // nullptr when the user answered R to what was asked first.
   virtual std::unique_ptr<platform::WritableFile> openTextFile() = 0;
-  virtual std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) = 0;
+  virtual std::unique_ptr<platform::PrinterStream> openPrinter(int16 printerPort) = 0;
 };
 
 // The run's: Will.TXT in the folder, only replaced once the user let it
@@ -36,7 +36,7 @@ class DeliveredStreams : public OutputStreams {
                    OpenPrompts& prompts)
       : files_(files), printers_(printers), prompts_(prompts) {}
   std::unique_ptr<platform::WritableFile> openTextFile() override;
-  std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) override;
+  std::unique_ptr<platform::PrinterStream> openPrinter(int16 printerPort) override;
 
  private:
   const platform::FileSystem& files_;
@@ -49,7 +49,7 @@ class DeliveredStreams : public OutputStreams {
 class CapturedStreams : public OutputStreams {
  public:
   std::unique_ptr<platform::WritableFile> openTextFile() override;
-  std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) override;
+  std::unique_ptr<platform::PrinterStream> openPrinter(int16 printerPort) override;
   // Everything written to the streams opened, in order.
   const std::string& bytes() const { return bytes_; }
 

@@ -1,16 +1,14 @@
 #include "platform/printing/pdf_port.h"
 
 #include "platform/error.h"
-#include "platform/printing/document_marks.h"
-#include "platform/printing/sheet_feed.h"
 
 namespace willasm::platform {
 namespace {
 
-class PdfPortStream : public SheetFedStream, public DocumentMarks {
+class PdfPortStream : public PrinterStream {
  public:
   PdfPortStream(std::string name, Paper paper,
-                std::function<std::unique_ptr<WritableFile>()> openDelivery, bool fedByHand)
+                std::function<std::unique_ptr<PrinterStream>()> openDelivery, bool fedByHand)
       : name_(std::move(name)), openDelivery_(std::move(openDelivery)), fedByHand_(fedByHand) {
     raisingAsThisPort([&] { renderer_ = std::make_unique<PdfRenderer>(pdf_, paper); });
   }
@@ -39,8 +37,8 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
     closed_ = true;
     raisingAsThisPort([&] { renderer_->finish(); });
     if (renderer_->pages() == 0) return;
-    std::unique_ptr<WritableFile> out = openDelivery_();
-    if (auto* marks = dynamic_cast<DocumentMarks*>(out.get())) marks->setTitle(title_, date_);
+    std::unique_ptr<PrinterStream> out = openDelivery_();
+    out->setTitle(title_, date_);
     out->append(pdf_.contents());
     out->close();
   }
@@ -59,7 +57,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   }
 
   std::string name_;
-  std::function<std::unique_ptr<WritableFile>()> openDelivery_;
+  std::function<std::unique_ptr<PrinterStream>()> openDelivery_;
   MemoryStream pdf_;
   std::string title_;
   DateTime date_;
@@ -72,8 +70,8 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
 
 bool isPdfTarget(const std::string& target) { return target.rfind(kPdfTargetPrefix, 0) == 0; }
 
-std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+std::unique_ptr<PrinterStream> openPdfPort(
+    std::string name, Paper paper, std::function<std::unique_ptr<PrinterStream>()> openDelivery,
     bool fedByHand) {
   return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery),
                                          fedByHand);

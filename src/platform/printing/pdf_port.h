@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/files/files.h"
 #include "platform/printing/pdf_renderer.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -21,11 +21,11 @@ bool isPdfTarget(const std::string& target);
 
 // The stream of a PDF port. name: the port, for failure messages.
 // openDelivery opens what the finished PDF is written to; it is called
-// only by a close with at least one page to deliver. fedByHand: whether
-// single sheets are fed by hand where the PDF goes (a printer), or not (a
-// file; sheet_feed.h). Failures raise RunError, a font missing already here.
-std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+// only by a close with at least one page to deliver, and told the title.
+// fedByHand: whether single sheets are fed by hand where the PDF goes (a
+// printer), or not (a file; printer_stream.h). Failures raise RunError, a font missing already here.
+std::unique_ptr<PrinterStream> openPdfPort(
+    std::string name, Paper paper, std::function<std::unique_ptr<PrinterStream>()> openDelivery,
     bool fedByHand = true);
 
 }  // namespace willasm::platform

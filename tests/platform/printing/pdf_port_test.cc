@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/printing/printer.h"
-#include "platform/printing/sheet_feed.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
 #include "support/shell.h"
@@ -44,11 +43,11 @@ TEST(PdfPortTarget, IsAlwaysReadyAndDeliversOnlyAFinishedPdf) {
     DevicePrinterPorts ports({r.target, "/dev/lp1", "/dev/lp2"});
     EXPECT_EQ(ports.status(0), 0);
     {
-      std::unique_ptr<WritableFile> stream = ports.open(0);
+      std::unique_ptr<PrinterStream> stream = ports.open(0);
       if (r.print) {
         stream->append("sheet one\r\n");
         // Single sheets: the channel tells the port of the next sheet.
-        dynamic_cast<SheetFedStream&>(*stream).nextSheet();
+        stream->nextSheet();
         stream->append("sheet two\r\n");
         stream->flush();
       }
