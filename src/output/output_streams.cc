@@ -2,9 +2,9 @@
 
 namespace willasm {
 
-int selectedPort(int16 printerPort) {
-  return printerPort == 1 || printerPort == 2 ? printerPort : 0;
-}
+bool isKnownPort(long printerPort) { return printerPort >= 0 && printerPort <= 2; }
+
+int selectedPort(int16 printerPort) { return isKnownPort(printerPort) ? printerPort : 0; }
 
 std::unique_ptr<platform::WritableFile> DeliveredStreams::openTextFile() {
   // The existence test: only "file not found" means there is no file to

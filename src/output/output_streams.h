@@ -15,8 +15,10 @@ namespace willasm {
 
 constexpr const char* kTextFileName = "Will.TXT";
 
-// The printer port named by printerPort: 1 and 2 are LPT2 and LPT3, every
-// other value LPT1. Returns 0..2.
+// Whether printerPort names a port: 0, 1 and 2 are LPT1 to LPT3.
+bool isKnownPort(long printerPort);
+// The printer port named by printerPort: a known port itself, every other
+// value LPT1. Returns 0..2.
 int selectedPort(int16 printerPort);
 
 class OutputStreams {
