@@ -313,9 +313,11 @@ void writeCoverageJson(const ClauseMap& map, const ClauseCounts& counts, std::os
   std::vector<std::string> gaps = gapsOf(map, counts);
   for (std::size_t i = 0; i < gaps.size(); ++i)
     out << (i ? ",\n    " : "\n    ") << jsonString(gaps[i]);
+  const CoverageShare share = coverageShare(map, counts);
   out << (gaps.empty() ? "" : "\n  ") << "],\n  \"summary\": {\"blocks\": " << blocks
       << ", \"blocksOutput\": " << blocksOutput << ", \"conditions\": " << conditions
-      << ", \"conditionsHeldAndFailed\": " << conditionsBoth << "}\n}\n";
+      << ", \"conditionsHeldAndFailed\": " << conditionsBoth << ", \"outcomes\": " << share.outcomes
+      << ", \"outcomesReached\": " << share.reached << "}\n}\n";
 }
 
 }  // namespace willasm::zeptool
