@@ -333,36 +333,46 @@ std::string caseLine(const Outcome& o) {
   return line + "\n" + o.report;
 }
 
-// Writes one approved file through a temporary name; false after a line on
-// err when it cannot be written.
-bool writeApproved(const std::string& caseDir, const std::string& file, const std::string& bytes,
-                   std::ostream& err) {
-  std::string folder = (fs::path(caseDir) / kApprovedFolder).string();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    err << "zeptool: " << folder << ": " << ec.message() << "\n";
+// The case's approved folder, made where missing; false after a line on
+// err when it cannot be (someone else's link on its way, say).
+bool makeApprovedFolder(const std::string& caseDir, std::ostream& err) {
+  try {
+    toolFiles().makeFolder((fs::path(caseDir) / kApprovedFolder).string());
+    return true;
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
     return false;
   }
-  return writeOutput(approvedPath(caseDir, file), bytes, err);
+}
+
+// Removes an approved file where there is one; false after a line on err
+// when it cannot be.
+bool removeApproved(const std::string& path, std::ostream& err) {
+  try {
+    toolFiles().remove(path);
+    return true;
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
+    return false;
+  }
 }
 
 // Approves a case's result, with the sources of its lines; the approved
 // result of the other kind goes.
 bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
   std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
-  std::error_code ec;
+  if (!makeApprovedFolder(o.name, err)) return false;
   // The old sources go first: they must not outlive their output.
   const std::string sources = sourcesFile(approvedPath(o.name, file));
-  fs::remove(sources, ec);
-  if (!writeApproved(o.name, file, o.run.failed ? errorText(o.run) : o.run.output, err))
+  if (!removeApproved(sources, err) ||
+      !writeOutput(approvedPath(o.name, file), o.run.failed ? errorText(o.run) : o.run.output,
+                   err))
     return false;
   if (o.run.failed && o.run.target) {
     const std::string output = approvedPath(o.name, approvedFileName(*o.run.target));
-    fs::remove(output, ec);
-    fs::remove(sourcesFile(output), ec);
+    if (!removeApproved(output, err) || !removeApproved(sourcesFile(output), err)) return false;
   } else if (!o.run.failed) {
-    fs::remove(approvedPath(o.name, kErrorFile), ec);
+    if (!removeApproved(approvedPath(o.name, kErrorFile), err)) return false;
   }
   out << "approved " << approvedPath(o.name, file) << "\n";
   if (!o.run.failed && !o.sources.empty() &&

@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/open_file.h"
+#include "platform/files/path_walk.h"
 #include "platform/printing/command_port.h"
 #include "platform/printing/cups_port.h"
 #include "platform/printing/device_port.h"
@@ -122,8 +123,12 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
     return std::make_unique<DevicePortStream>(std::move(ready), name, deviceTimeout_, waitHook_);
   ready.reset();
   if (kind == Kind::File) {
-    UniqueFd fd = openOrRaise(path, O_WRONLY | O_CREAT | O_TRUNC, FileKind::Any, name,
-                              IoTarget::File);
+    // Reached as every file written is, links on the way by their owners.
+    PathEnd end = walkPath(AT_FDCWD, path, PathUse::Write, name);
+    OpenOutcome o = tryOpenAt(end.folder.get(), end.name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                              FileKind::Any);
+    if (o.err != 0) raiseOpenFailure(o, name);
+    UniqueFd fd = std::move(o.fd);
     return std::make_unique<FilePortStream>(std::move(fd), name);
   }
   // A device is written without blocking: writeAll waits, with a limit.
