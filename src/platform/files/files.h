@@ -37,8 +37,7 @@ class WritableFile {
   virtual void close() = 0;
 };
 
-// A stream whose bytes are kept in memory (the PDF port's document until it
-// is delivered).
+// A stream whose bytes are kept in memory.
 class MemoryStream : public WritableFile {
  public:
   void append(std::string_view data) override { contents_.append(data); }

@@ -141,9 +141,10 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string&
   return std::make_unique<CommandPortStream>(command, name, deviceTimeout_, waitHook_);
 }
 
-// The finished PDF goes to a print command as any stream would, or to a
-// file through the file layer, under its path as written: a file needs no
-// sheet fed by hand.
+// The PDF goes whole to a print command as any stream would, spooled until
+// the close, or to a file through the file layer as it is made, under its
+// path as written (the file replaced with the close): a file needs no sheet
+// fed by hand.
 std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
                                                           const std::string& inner) {
   bool toCommand = !inner.empty() && inner[0] == '|';
@@ -153,7 +154,7 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& nam
         if (toCommand) return openCommand(name, inner.substr(1));
         return FileSystem(".", NameMatching::Exact).openWrite(inner);
       },
-      toCommand);
+      toCommand, toCommand ? PdfDelivery::Spooled : PdfDelivery::Streamed);
 }
 
 // The PDF port's pages as a job of the print service, on the paper of
