@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,6 +18,7 @@
 #include "platform/files/files.h"
 #include "zeptool/case_check.h"
 #include "zeptool/coverage.h"
+#include "zeptool/junit_report.h"
 #include "zeptool/output_diff.h"
 #include "zeptool/tool_files.h"
 
@@ -398,6 +400,29 @@ std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
   return s + "\n";
 }
 
+bool countsClauses(const TestBenchOptions& options) {
+  return options.coverage || !options.coverageJson.empty() || !options.coverageLcov.empty() ||
+         options.failUnder;
+}
+
+std::string failUnderText(double percent) {
+  std::ostringstream text;
+  text << percent;
+  return text.str();
+}
+
+JunitCase junitCase(const Outcome& o) {
+  JunitCase c;
+  c.name = o.name;
+  c.kind = o.status == Status::Same    ? JunitCase::Passed
+           : o.status == Status::Error ? JunitCase::Error
+                                       : JunitCase::Failed;
+  c.message = statusWord(o.status);
+  if (o.status == Status::Error) c.message += " " + std::to_string(o.run.errorNumber);
+  c.details = o.report;
+  return c;
+}
+
 // The progress bar on the terminal: cases done and changed so far.
 class ProgressBar {
  public:
@@ -462,7 +487,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
       auto o = std::make_unique<Outcome>();
       try {
         *o = check(options, templates, (*cases)[i],
-                   options.coverage || !options.coverageJson.empty() ? &counter : nullptr);
+                   countsClauses(options) ? &counter : nullptr);
       } catch (const std::bad_alloc&) {
         // An approved output of millions of lines, say: the case cannot
         // be judged, the others can.
@@ -530,16 +555,32 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
     if (!approve(*o, out, err)) writeFailed = true;
   }
 
-  if (options.coverage || !options.coverageJson.empty()) {
+  auto writeReport = [&](const std::string& file,
+                         const std::function<void(std::ostream&)>& write) {
+    if (file.empty()) return;
+    std::ostringstream text;
+    write(text);
+    if (!writeOutput(file, text.str(), err)) writeFailed = true;
+  };
+  if (countsClauses(options)) {
     ClauseCounts all(map);
     for (const ClauseCounts& c : counts) all.add(c);
     if (options.coverage) writeCoverage(map, all, out);
-    if (!options.coverageJson.empty()) {
-      std::ostringstream json;
-      writeCoverageJson(map, all, json);
-      if (!writeOutput(options.coverageJson, json.str(), err)) writeFailed = true;
+    writeReport(options.coverageJson, [&](std::ostream& o) { writeCoverageJson(map, all, o); });
+    writeReport(options.coverageLcov, [&](std::ostream& o) { writeCoverageLcov(map, all, o); });
+    CoverageShare share = coverageShare(map, all);
+    if (options.failUnder && share.percent() < *options.failUnder) {
+      err << "zeptool: the cases reach " << share.reached << " of " << share.outcomes
+          << " outcomes of the templates' blocks and conditions, " << share.text()
+          << "; under --fail-under " << failUnderText(*options.failUnder) << "%\n";
+      allGood = false;
     }
   }
+  writeReport(options.junit, [&](std::ostream& o) {
+    std::vector<JunitCase> results;
+    for (const auto& outcome : outcomes) results.push_back(junitCase(*outcome));
+    writeJunit(options.templatesDir, results, o);
+  });
   out.flush();
   if (writeFailed) return 2;
   return allGood ? 0 : 1;
