@@ -621,6 +621,41 @@ std::vector<Finding> checkTemplate(std::string_view bytes) {
   return findings;
 }
 
+std::string controlRecordInWords(std::string_view control) {
+  std::string words;
+  switch (blockKindOf(control)) {
+    case BlockKind::End:
+      return "the end record: the template ends here";
+    case BlockKind::RepeatList0:
+    case BlockKind::RepeatList1: {
+      int list = blockKindOf(control) == BlockKind::RepeatList0 ? 0 : 1;
+      words = "a block repeated once per entry of list " + std::to_string(list) + " (answers " +
+              std::to_string(slot::entrySlot(list, 0)) + " to " +
+              std::to_string(slot::entrySlot(list, kEntryFields - 1)) + "), an article each";
+      break;
+    }
+    case BlockKind::Numbered:
+      words = "a numbered block (the next article)";
+      break;
+    case BlockKind::Plain:
+      words = "a plain block";
+      break;
+  }
+  std::string cond = blockConditionOf(control);
+  if (isConditionCode(cond)) return words + ", output " + testInWords(cond);
+  if (cond.find_first_not_of(' ') != std::string::npos)
+    return words + ", always output: columns 4 to 9 " + quoted(cond) + " are no test";
+  return words + ", always output";
+}
+
+std::string inlineCodeInWords(std::string_view code) {
+  if (code == kEndIfCode)
+    return "the end of the in-line conditions before it in its block: the words after it are "
+           "output again";
+  return "an in-line condition: the words after it, up to %%END-IF or the end of the block, are "
+         "output only " + testInWords(code);
+}
+
 std::string markCodes(std::string_view t) {
   std::string out;
   std::size_t literal = 0;  // start of the text not yet copied

@@ -82,6 +82,15 @@ std::vector<Finding> checkTemplate(std::string_view bytes);
 void explainTemplate(std::string_view bytes, std::ostream& out,
                      const std::function<long(long)>& lineOf = nullptr);
 
+// What a control record (its soft line end applied) makes of the block
+// before it, in words: "a numbered block (the next article), output if
+// answer 13 is given".
+std::string controlRecordInWords(std::string_view control);
+
+// What an in-line code (the characters after "%%", as the engine cuts
+// them) does, in words.
+std::string inlineCodeInWords(std::string_view code);
+
 // The block text with its codes marked, for explainTemplate.
 std::string markCodes(std::string_view text);
 
