@@ -14,6 +14,7 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/write_all.h"
+#include "platform/process/signal_cleanup.h"
 #include "platform/terminal/is_terminal.h"
 
 namespace willasm::platform {
@@ -351,6 +352,9 @@ void TerminalKeyboard::drainInput() {
 
 int TerminalKeyboard::readKey() {
   for (;;) {
+    // An ending signal that came while a print job is unfinished (it ended
+    // the wait with EINTR) is acted on here: the job is canceled first.
+    actOnEndingSignal();
     if (guard_ && guard_->redrawWanted() && resume_) resume_();
     if (decoder_.hasKey()) return decoder_.nextKey();
     if (ended_) {

@@ -88,7 +88,14 @@ void TerminalGuard::restoreAtExit() {
 // Every other signal is held back meanwhile: a second one (SIGHUP in the
 // grace time of a print command that ignores SIGTERM) must not end the
 // program before the clean-up has ended the command.
+// A print job that is not whole keeps the run going until it is canceled
+// (holdEndingSignal): the terminal stays as it is meanwhile.
 void TerminalGuard::onFatalSignal(int sig) {
+  if (holdEndingSignal(sig)) {
+    // Installed with SA_RESETHAND: installed again for the next one.
+    installHandler(sig, onFatalSignal, SA_RESETHAND, true);
+    return;
+  }
   if (TerminalGuard* g = gInstalled) g->restore(TCSANOW);
   cleanUpAfterFatalSignal();
   endAsUnhandled(sig);
