@@ -11,10 +11,9 @@
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/files/write_all.h"
-#include "platform/printing/document_marks.h"
 #include "platform/printing/printer_status.h"
-#include "platform/printing/sheet_feed.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/printing/printer_stream.h"
+#include "platform/signal_cleanup.h"
 
 namespace willasm::platform {
 namespace {
@@ -185,7 +184,7 @@ const char* mediaOf(Paper paper) {
 
 // A single sheet is no concern of a job: nobody feeds its sheets, and
 // nothing of the stream marks them.
-class CupsJobStream : public SheetFedStream, public DocumentMarks {
+class CupsJobStream : public PrinterStream {
  public:
   CupsJobStream(CupsQueue queue, std::string name, CupsJobSettings settings)
       : queue_(std::move(queue)), name_(std::move(name)), settings_(std::move(settings)) {}
@@ -422,8 +421,8 @@ Paper cupsQueuePaper(const CupsQueue& queue) {
   return value ? paperOfMedia(value) : Paper::Letter;
 }
 
-std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
-                                          CupsJobSettings settings) {
+std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
+                                           CupsJobSettings settings) {
   return std::make_unique<CupsJobStream>(std::move(queue), std::move(name), std::move(settings));
 }
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/files/files.h"
 #include "platform/files/write_all.h"
 #include "platform/int16.h"
 #include "platform/printing/pdf_renderer.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -67,7 +67,7 @@ struct CupsJobSettings {
 
 // A job on the queue, whose one document is what is appended. The job is
 // created with the first bytes sent (nothing written, no job) and named
-// after the title of setTitle (document_marks.h). close() ends the
+// after the title of setTitle (printer_stream.h). close() ends the
 // document: once the service has taken all of it, the job is the
 // service's and the close succeeds, whether the job prints now, waits
 // behind others, is held or waits on a stopped queue; only a job the
@@ -77,7 +77,7 @@ struct CupsJobSettings {
 // taken it all (signal_cleanup.h). When the service cannot be asked to
 // cancel (it went away), the failure or the notice says that the job may
 // still print. name: the port, for failure messages.
-std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
-                                          CupsJobSettings settings);
+std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
+                                           CupsJobSettings settings);
 
 }  // namespace willasm::platform
