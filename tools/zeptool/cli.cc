@@ -108,7 +108,8 @@ constexpr Command kCommands[] = {
      "reference, in-line code or control record does, and completion offers the\n"
      "answer numbers after @#, the in-line codes after %% and the control record\n"
      "forms after ##. --case DIR (or caseDir in the client's settings) shows the\n"
-     "answers of the case in DIR. Exit 0 after the client's shutdown and exit.\n"},
+     "answers of the case in DIR. Exit 0 after the client's shutdown and exit.\n",
+     0},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -176,7 +177,7 @@ constexpr Option kOptions[] = {
     {"-o", Takes::Value, "pack unpack render", "a file name"},
     {"--strict", Takes::Nothing, "pack"},
     {"--explain", Takes::Nothing, "check"},
-    {"--case", Takes::Value, "render"},
+    {"--case", Takes::Value, "render lsp"},
     {"--document", Takes::Value, "render"},
     {"--trace", Takes::Nothing, "render"},
     {"--target", Takes::Value, "render test"},
@@ -546,12 +547,10 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 
 // The server reads standard input as the client's messages arrive.
 int lspCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
+  if (!a) return kExitUnreadable;
   LanguageServerOptions options;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--case" && i + 1 < args.size()) options.caseDir = args[++i];
-    else if (args[i] == "--case") return usageError(args[0], err, "--case needs a value after it");
-    else return badArgument(args[0], args[i], err);
-  }
+  if (a->has("--case")) options.caseDir = a->value("--case");
   MessageReader in([](char* buffer, std::size_t n) { return platform::readSome(0, buffer, n); });
   return serveLanguageClient(in, out, err, options);
 }
