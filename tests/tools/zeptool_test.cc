@@ -551,7 +551,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
 
 TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
   Cli cli;
-  for (std::string command : {"pack", "unpack", "check", "render", "test"}) {
+  for (std::string command : {"pack", "unpack", "check", "render", "test", "lsp"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(cli.run({command, "--help"}), kExitClean);
     EXPECT_EQ(cli.out.str().rfind("usage: zeptool " + command + " ", 0), 0u) << cli.out.str();
@@ -564,7 +564,7 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
 
   EXPECT_EQ(cli.run({"frobnicate", "x"}), kExitUnreadable);
   EXPECT_EQ(cli.err.str().rfind("zeptool: unknown command \"frobnicate\"; the commands are: "
-                                "pack unpack check render test\n", 0), 0u) << cli.err.str();
+                                "pack unpack check render test lsp\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
 
@@ -589,6 +589,15 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
       {{"render", "T.zsrc", "--now", "2024-06-15"},
        "zeptool render: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
       {{"render", "T.zsrc", "--fast"}, "zeptool render: unknown option \"--fast\""},
+      {{"render", "T.zsrc", "-o"}, "zeptool render: -o needs a file name after it"},
+      // The options render and test share are read alike, with the same
+      // message for the same slip.
+      {{"test", "T", "C", "--now", "2024-06-15"},
+       "zeptool test: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
+      {{"test", "T", "C", "--target", "pdf"},
+       "zeptool test: unknown target \"pdf\"; the targets are textfile, printer, screen"},
+      {{"test", "T", "C", "--junit"}, "zeptool test: --junit needs a value after it"},
+      {{"test", "T", "C", "--explain"}, "zeptool test: unknown option \"--explain\""},
   };
   for (const Usage& u : usages) {
     SCOPED_TRACE(u.first);
@@ -802,6 +811,33 @@ TEST(ZeptoolCaseFiles, FindingsNameTheFieldAndTheLine) {
         EXPECT_EQ(f.line, c.line) << f.message;
       }
     EXPECT_TRUE(seen) << describe(found);
+  }
+}
+
+// The bounds the check holds a case to are the run's own: a port or a
+// target next to the last known one is flagged, and the smallest page the
+// check lets by is one the run lays out with a line of text on it.
+TEST(ZeptoolCaseFiles, TheEdgesOfThePortsTargetsAndPageLength) {
+  struct Case {
+    std::string name;
+    bool docParams;
+    std::string bytes;
+    bool flagged;
+  } cases[] = {
+      {"port 2", true, test::docParams(60, 10, 75, 2, 0), false},
+      {"port 3", true, test::docParams(60, 10, 75, 3, 0), true},
+      {"port -1", true, test::docParams(60, 10, 75, -1, 0), true},
+      {"page of 6 lines", true, test::docParams(6, 10, 75, 0, 0), false},
+      {"page of 5 lines", true, test::docParams(5, 10, 75, 0, 0), true},
+      {"target 2", false, test::CaseFileBuilder().target(2).build(), false},
+      {"target 3", false, test::CaseFileBuilder().target(3).build(), true},
+      {"target -1", false, test::CaseFileBuilder().target(-1).build(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CaseFinding> found =
+        c.docParams ? checkDocParamFile(c.bytes) : checkCaseDataFile(c.bytes, {});
+    EXPECT_EQ(found.size(), c.flagged ? 1u : 0u) << describe(found);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/printing/cups_port.h"
 #include "platform/process/package_module.h"
+#include "platform/signal_cleanup.h"
 
 namespace willasm::platform {
 namespace {
@@ -12,8 +13,9 @@ namespace {
 constexpr const char* kRawSuffix = "?raw";
 
 const PrintServiceModule& printServiceModule() {
+  static const PrintServiceHost host{noteUnfinishedJob, actOnEndingSignal, noteLastWords};
   static PackageModule module(kPrintServiceModuleFile, kPrintServiceModuleEntry,
-                              "the print service");
+                              "the print service", &host);
   return *static_cast<const PrintServiceModule*>(module.table());
 }
 
@@ -32,11 +34,13 @@ CupsQueue cupsQueueOf(const std::string& target) {
   return queue;
 }
 
-int16 cupsQueueStatus(const CupsQueue& queue) { return printServiceModule().queueStatus(queue); }
+CupsQueueCheck checkCupsQueue(const CupsQueue& queue) {
+  return printServiceModule().checkQueue(queue);
+}
 
 Paper cupsQueuePaper(const CupsQueue& queue) { return printServiceModule().queuePaper(queue); }
 
-std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
+std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
                                           CupsJobSettings settings) {
   return printServiceModule().openJob(std::move(queue), std::move(name), std::move(settings));
 }

@@ -23,7 +23,9 @@ Paper paperFromEnvironment() { return paperSetInEnvironment().value_or(Paper::Le
 std::optional<Paper> paperSetInEnvironment() {
   const char* set = std::getenv("WILLASM_PAPER");
   if (!set || !*set) return std::nullopt;
-  return equalIgnoringAsciiCase(set, "a4") ? Paper::A4 : Paper::Letter;
+  if (equalIgnoringAsciiCase(set, "a4")) return Paper::A4;
+  if (equalIgnoringAsciiCase(set, "legal")) return Paper::Legal;
+  return Paper::Letter;
 }
 
 std::unique_ptr<PdfRenderer> makePdfRenderer(WritableFile& sink, Paper paper) {

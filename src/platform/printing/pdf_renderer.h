@@ -15,7 +15,7 @@
 
 namespace willasm::platform {
 
-enum class Paper { Letter, A4 };
+enum class Paper { Letter, A4, Legal };
 
 struct PaperSize {
   double widthPt;
@@ -23,10 +23,16 @@ struct PaperSize {
 };
 
 constexpr PaperSize paperSize(Paper paper) {
-  return paper == Paper::A4 ? PaperSize{595.2756, 841.8898} : PaperSize{612, 792};
+  switch (paper) {
+    case Paper::A4: return {595.2756, 841.8898};
+    case Paper::Legal: return {612, 1008};
+    case Paper::Letter: break;
+  }
+  return {612, 792};
 }
 
-// WILLASM_PAPER: "a4" (any letter case) is A4, anything else Letter.
+// WILLASM_PAPER: "a4" is A4, "legal" Legal (in any letter case), anything
+// else Letter.
 Paper paperFromEnvironment();
 // The same, with nothing when WILLASM_PAPER is unset or empty.
 std::optional<Paper> paperSetInEnvironment();

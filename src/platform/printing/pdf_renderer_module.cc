@@ -365,8 +365,7 @@ void CairoPdfRenderer::finish() {
 
 }  // namespace willasm::platform
 
-extern "C" __attribute__((visibility("default"))) const void*
-willasmPdfModule() {
+extern "C" __attribute__((visibility("default"))) const void* willasmPdfModule(const void*) {
   using namespace willasm::platform;
   static const PdfModule module{
       [](WritableFile& sink, Paper paper) -> std::unique_ptr<PdfRenderer> {

@@ -71,8 +71,9 @@ const void* PackageModule::table(bool load) {
   if (!load) return nullptr;
   std::lock_guard<std::mutex> hold(loading_);
   if (const void* t = table_.load()) return t;
-  auto entry = reinterpret_cast<const void* (*)()>(packageModuleEntry(file_, entry_, subject_));
-  const void* t = entry();
+  auto entry = reinterpret_cast<const void* (*)(const void*)>(
+      packageModuleEntry(file_, entry_, subject_));
+  const void* t = entry(host_);
   table_.store(t);
   return t;
 }

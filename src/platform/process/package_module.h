@@ -20,13 +20,15 @@ namespace willasm::platform {
 // of the package than the program's (the tables they share could differ).
 void* packageModuleEntry(const char* file, const char* entry, const std::string& subject);
 
-// A module's table: what its entry function returns. Loaded by the first
-// table() that asks for it, once for the process and its threads; a load
-// that failed is tried again by the next.
+// A module's table: what its entry function, given host (what the program
+// hands the module, or nullptr), returns. Loaded by the first table() that
+// asks for it, once for the process and its threads; a load that failed is
+// tried again by the next.
 class PackageModule {
  public:
-  PackageModule(const char* file, const char* entry, const char* subject)
-      : file_(file), entry_(entry), subject_(subject) {}
+  PackageModule(const char* file, const char* entry, const char* subject,
+                const void* host = nullptr)
+      : file_(file), entry_(entry), subject_(subject), host_(host) {}
   // With load false, nullptr while the module is not loaded.
   const void* table(bool load = true);
 
@@ -34,6 +36,7 @@ class PackageModule {
   const char* file_;
   const char* entry_;
   const char* subject_;
+  const void* host_;
   std::atomic<const void*> table_{nullptr};
   std::mutex loading_;
 };
