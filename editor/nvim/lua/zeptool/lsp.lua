@@ -28,6 +28,8 @@ function M.setup(opts)
     end
     if client_id ~= nil then
       vim.lsp.buf_attach_client(bufnr, client_id)
+      -- <C-x><C-o> completes answer numbers, codes and control records.
+      vim.bo[bufnr].omnifunc = 'v:lua.vim.lsp.omnifunc'
     end
   end
 
