@@ -42,6 +42,8 @@ TEST(BufferCheck, EachFixMakesTheLineWhatCheckSaysToWrite) {
       {"records glued together", "Café\nvoilà^\n" + kEnd, 0, "Café^"},
       {"text in the skipped record", "é^\n##\nlost\n##!\n\\|\n", 2, "\\|"},
       {"a trailing blank", "Café \n" + kEnd, 0, "Café\\s"},
+      {"a curly quote", "Il dit \xE2\x80\x9Coui^\n" + kEnd, 0, "Il dit \"oui^"},
+      {"a dash", "été \xE2\x80\x93 hiver^\n" + kEnd, 0, "été - hiver^"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -38,6 +38,18 @@ struct Line {
   }
 };
 
+// What to write for a character the PC set lacks where the meaning is
+// plain: curly quotes, dashes, the ellipsis; nullptr for any other.
+const char* asciiFor(char32_t code) {
+  switch (code) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x2032: return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x2033: return "\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return "-";
+    case 0x2026: return "...";
+    default: return nullptr;
+  }
+}
+
 // The PC byte of the UTF-8 character at s[pos]; moves pos past it.
 char pcCharacter(std::string_view s, std::size_t& pos, const Line& line) {
   platform::Utf8Char c = platform::decodeUtf8(s, pos);
@@ -49,8 +61,13 @@ char pcCharacter(std::string_view s, std::size_t& pos, const Line& line) {
   }
   int byte = platform::cp437ByteOf(c.code);
   std::string shown = "\"" + std::string(s.substr(pos, c.length)) + "\" (" + codePointName(c.code) + ")";
-  if (byte < 0)
-    line.fail(s, pos, shown + " has no byte in the PC character set that willasm prints in");
+  if (byte < 0) {
+    const char* ascii = asciiFor(c.code);
+    line.fail(s, pos,
+              shown + " has no byte in the PC character set that willasm prints in" +
+                  (ascii ? std::string("; write ") + ascii : std::string()),
+              ascii ? std::optional<std::string>(ascii) : std::nullopt);
+  }
   if (byte < 0x80) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
