@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
+#include "zeptool/template_input.h"
 
 namespace willasm::zeptool {
 
@@ -60,10 +62,26 @@ struct Finding {
   long record = 0;
   int block = 0;
   std::string message;
+  // The characters of the record's text meant, where the finding names
+  // some: column (1-based; 0 for the whole record) and length.
+  std::size_t column = 0;
+  std::size_t length = 0;
+  // What to write in their place, where that evidently does what the
+  // record was meant to do; none rather than a guess.
+  std::optional<std::string> replacement;
 };
 
+// Whether a byte of a record's text (record number, offset in its text)
+// was written byte by byte, so that UTF-8 there may be a slip; nullptr:
+// every byte, as in a template file.
+using RecordByteByByte = std::function<bool(long record, std::size_t offset)>;
+
 // Everything in the template that will not work as it looks.
-std::vector<Finding> checkTemplate(std::string_view bytes);
+std::vector<Finding> checkTemplate(std::string_view bytes,
+                                   const RecordByteByByte& byteByByte = nullptr);
+// The same for a template or source as read: the characters a source
+// shows are the characters meant.
+std::vector<Finding> checkTemplate(const TemplateInput& in);
 
 // What each block does: kind, condition, repetitions, and its text with
 // the codes marked in braces. lineOf, when given, names the source line of

@@ -177,7 +177,7 @@ std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, boo
 
 // Writes what check finds, one finding a line; returns how many.
 std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
-  std::vector<Finding> findings = checkTemplate(in.bytes);
+  std::vector<Finding> findings = checkTemplate(in);
   for (const Finding& f : findings)
     out << platform::visibleControls(in.place(f.record, f.block) + ": " + f.message) << "\n";
   return findings.size();
