@@ -9,7 +9,9 @@ need=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libncurses
       # the print service's port: its client library; the tests run a service of their own
       libcups2-dev cups-daemon
       # the tests: PDFs read back, man pages checked, the package built
-      poppler-utils man-db groff-base dpkg-dev file lintian)
+      poppler-utils man-db groff-base dpkg-dev file lintian
+      # zeptool's coverage and test reports read back: genhtml, xmllint
+      lcov libxml2-utils)
 case "${1:-}" in
   --bench) need+=(libbenchmark-dev) ;;
   --fuzz) need+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes

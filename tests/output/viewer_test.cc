@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_screen.h"
 
 namespace willasm {
 namespace {

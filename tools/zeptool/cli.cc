@@ -10,7 +10,7 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/process/system.h"
+#include "platform/process/clock.h"
 #include "engine/documents.h"
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
@@ -19,7 +19,7 @@
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
 #include "zeptool/tool_files.h"
-#include "zeptool/test_bench.h"
+#include "zeptool/approvals.h"
 
 namespace willasm::zeptool {
 
@@ -72,7 +72,8 @@ constexpr Command kCommands[] = {
      "error number, as willasm's.\n"},
     {"test",
      "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
-     "[--coverage] [--coverage-json FILE] [--approve [CASE...]]",
+     "[--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] [--junit FILE] "
+     "[--approve [CASE...]]",
      "every case against its approved output, with clause coverage",
      "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
      "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
@@ -84,8 +85,12 @@ constexpr Command kCommands[] = {
      "new outputs as approved, for all cases or the cases named after it.\n"
      "--coverage lists every block and in-line condition with how often it was\n"
      "output, held and failed, then what no case reached; --coverage-json FILE\n"
-     "writes the same as JSON. Exit 0 all the same, 1 otherwise, 2 for a usage\n"
-     "error or unreadable input.\n"},
+     "writes the same as JSON, --lcov FILE in the LCOV format (genhtml reads it).\n"
+     "--fail-under PERCENT exits 1 when the cases reach less than PERCENT of the\n"
+     "outcomes (every block output, every conditional block left out, every\n"
+     "in-line condition held and failed). --junit FILE writes one JUnit testcase\n"
+     "per case. Exit 0 all the same, 1 otherwise, 2 for a usage error or\n"
+     "unreadable input.\n"},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -380,6 +385,16 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
 }
 
 
+// "100", "87.5": a share from 0 to 100; nullopt for anything else.
+std::optional<double> percentNamed(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.') != text.rfind('.') || text == ".")
+    return std::nullopt;
+  double v = std::stod(text);
+  if (v > 100) return std::nullopt;
+  return v;
+}
+
 int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 std::ostream* terminal) {
   TestBenchOptions options;
@@ -395,6 +410,18 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
       approving = false;
     } else if (a == "--coverage-json" && hasValue) {
       options.coverageJson = args[++i];
+      approving = false;
+    } else if (a == "--lcov" && hasValue) {
+      options.coverageLcov = args[++i];
+      approving = false;
+    } else if (a == "--junit" && hasValue) {
+      options.junit = args[++i];
+      approving = false;
+    } else if (a == "--fail-under" && hasValue) {
+      options.failUnder = percentNamed(args[++i]);
+      if (!options.failUnder)
+        return usageError(args[0], err,
+                          "--fail-under " + quoted(args[i]) + " is no percentage from 0 to 100");
       approving = false;
     } else if (a == "--target" && hasValue) {
       std::optional<OutputTarget> t = targetNamed(args[++i]);
@@ -413,7 +440,8 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       options.now = *now;
       approving = false;
-    } else if (!hasValue && (a == "--coverage-json" || a == "--target" || a == "--now")) {
+    } else if (!hasValue && (a == "--coverage-json" || a == "--target" || a == "--now" ||
+                             a == "--lcov" || a == "--junit" || a == "--fail-under")) {
       return usageError(args[0], err, a + " needs a value after it");
     } else if (a.size() > 1 && a[0] == '-') {
       return badArgument(args[0], a, err);

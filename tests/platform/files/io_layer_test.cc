@@ -19,9 +19,9 @@
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 #include "platform/files/open_file.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 #include "platform/files/write_all.h"
 #include "support/fixtures.h"
 
@@ -309,6 +309,60 @@ TEST(FileSystem, FatalSignalLeavesNoTemporaryFile) {
     EXPECT_EQ(WTERMSIG(status), row.sig);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"Will.TXT"});
     EXPECT_EQ(dir.read("Will.TXT"), "old");
+  }
+}
+
+// Two ending signals right after one another, at any moment of the
+// writing: the handlers stay in place and hold every ending signal back
+// while they run, so the clean-up is done, once, whatever the second one
+// finds. 50 runs of each pair.
+TEST(FileSystem, TwoEndingSignalsLeaveNoTemporaryFile) {
+  struct Row {
+    bool terminal;
+    int first, second;
+  };
+  for (const Row& row : {Row{true, SIGTERM, SIGTERM}, Row{true, SIGTERM, SIGHUP},
+                         Row{false, SIGTERM, SIGTERM}, Row{false, SIGHUP, SIGTERM}}) {
+    for (int round = 0; round < 50; ++round) {
+      SCOPED_TRACE(std::string(row.terminal ? "terminal session" : "clean-up alone") +
+                   ", signals " + std::to_string(row.first) + " " + std::to_string(row.second) +
+                   ", round " + std::to_string(round));
+      test::ScratchDir dir;
+      dir.write("Will.TXT", "old");
+      int ready[2];
+      ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::signal(row.first, SIG_DFL);
+        ::signal(row.second, SIG_DFL);
+        int null = ::open("/dev/null", O_RDWR);
+        std::optional<TerminalSession> session;
+        if (row.terminal)
+          session.emplace(null, null);
+        else
+          cleanUpOnEndingSignals();
+        FileSystem files(dir.path());
+        auto out = files.openWrite("Will.TXT");
+        if (::write(ready[1], "r", 1) != 1) ::_exit(125);
+        const std::string chunk(4096, 'w');
+        for (;;) {
+          out->append(chunk);
+          out->flush();
+        }
+      }
+      ::close(ready[1]);
+      char byte;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ::close(ready[0]);
+      ::kill(pid, row.first);
+      ::kill(pid, row.second);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_TRUE(WTERMSIG(status) == row.first || WTERMSIG(status) == row.second);
+      ASSERT_EQ(dir.names(), std::vector<std::string>{"Will.TXT"});
+      EXPECT_EQ(dir.read("Will.TXT"), "old");
+    }
   }
 }
 

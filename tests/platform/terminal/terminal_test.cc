@@ -1,6 +1,6 @@
 // The real terminal screen, keyboard and guard, on sockets, pipes and
 // pseudo-terminals instead of the user's terminal.
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// The real screen and keyboard on a Linux terminal, and the session that
-// holds them with the guard (terminal_guard.h) that gives the terminal back.
+// The real screen on a Linux terminal.
 //
 // The screen draws with the terminal's own sequences (terminfo, VT
 // fallback), collects everything in one buffer and sends it with one write
@@ -18,19 +17,14 @@
 // which are shown as look-alike printable characters.
 //
 // Without a terminal on standard output nothing is drawn and no escape
-// sequence is written; without one on standard input keys are read from it
-// as bytes, decoded the same way, and its end ends the input for good.
+// sequence is written.
 #pragma once
 
 #include <array>
-#include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/keyboard.h"
+#include "platform/files/write_all.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_guard.h"
@@ -110,73 +104,6 @@ class TerminalScreen : public Screen {
   int windowRows_ = kScreenRows, windowColumns_ = kScreenColumns;
   bool repaintPending_ = false;
   int shownFg_ = -1, shownBg_ = -1;
-};
-
-class TerminalKeyboard : public Keyboard {
- public:
-  // Keys from fd: a terminal already in raw input mode (isTerminal) or a
-  // scripted input. The decoder knows the terminal's key sequences. The
-  // guard, if any, says when the screen wants drawing again.
-  TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder,
-                   const TerminalGuard* guard = nullptr);
-
-  int readKey() override;
-  // Drops the type-ahead of a terminal; a scripted input is not type-ahead
-  // and loses nothing.
-  void flush() override;
-  void setInterruptArmed(bool armed) override { decoder_.setInterruptArmed(armed); }
-  // Looks at the input at most once per poll interval, so it costs next to
-  // nothing between the steps of the run.
-  bool takeInterrupt() override;
-  // Called while a key is waited for when the guard wants the screen drawn
-  // again (the program was continued after a stop).
-  void setResumeHook(std::function<void()> hook) { resume_ = std::move(hook); }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  // Waits up to waitMs (-1: no limit) for input and feeds what is there to
-  // the decoder. False when nothing came.
-  bool readInput(int waitMs);
-  // Feeds everything already there; settles a sequence whose delay ran out.
-  void drainInput();
-  int msLeftForSequence() const;
-
-  int fd_;
-  bool terminal_;
-  KeyDecoder decoder_;
-  const TerminalGuard* guard_;
-  bool ended_ = false;
-  std::function<void()> resume_;
-  Clock::time_point lastByte_{};
-  long long lastPollMs_ = -1000000;
-};
-
-// The program's terminal from start to end. Looks at standard input and
-// output, makes the screen and the keyboard, and installs the guard that
-// takes the terminal and gives it back (terminal_guard.h). One session at
-// a time.
-class TerminalSession {
- public:
-  TerminalSession(int inFd, int outFd);
-  ~TerminalSession();
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
-
-  Screen& screen() { return *screen_; }
-  Keyboard& keyboard() { return *keyboard_; }
-  bool drawing() const { return screen_->drawn(); }
-
-  // Sends what is pending and gives the terminal back as it was found
-  // (right before the exec of the main program).
-  void release();
-  // Takes the terminal again after release (the exec failed).
-  void reclaim();
-
- private:
-  std::unique_ptr<TerminalCaps> caps_;
-  std::unique_ptr<TerminalGuard> guard_;
-  std::unique_ptr<TerminalScreen> screen_;
-  std::unique_ptr<TerminalKeyboard> keyboard_;
 };
 
 }  // namespace willasm::platform

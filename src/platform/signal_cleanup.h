@@ -21,15 +21,22 @@ void noteChildGroup(pid_t group);
 // SIGKILL after the grace time). Async-signal-safe.
 void cleanUpAfterFatalSignal();
 
-// Installs handler for sig; with blockAll every other signal waits while
-// it runs. Async-signal-safe.
-void installHandler(int sig, void (*handler)(int), int flags, bool blockAll = false);
+// Installs handler for sig with flags; nothing else is held back while it
+// runs. Async-signal-safe.
+void installHandler(int sig, void (*handler)(int), int flags);
+// Installs handler for a signal that ends the program. It stays installed
+// (a second signal never meets the default action in its place), and every
+// other signal waits while it runs.
+void installEndingHandler(int sig, void (*handler)(int));
 // Whether the parent set sig to be ignored: it stays ignored then.
 bool inheritedIgnored(int sig);
-// Called last in a handler installed with SA_RESETHAND and blockAll: the
-// signal, let through alone, ends the program as it would have without the
-// handler. Async-signal-safe.
-void endAsUnhandled(int sig);
+// The body of a handler installed by installEndingHandler. The first
+// signal, on whichever thread it comes, does first (null: nothing), the
+// clean-up, and ends the program as that signal would have without the
+// handler; any signal after it waits for that end. So any number of
+// signals, at any moment, end with the clean-up done once.
+// Async-signal-safe.
+[[noreturn]] void endBySignal(int sig, void (*first)());
 
 // For a program without a terminal guard (zeptool): the signals sent to end
 // it (SIGTERM, SIGHUP, SIGINT, SIGQUIT) first clean up, so that a file being

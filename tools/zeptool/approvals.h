@@ -23,6 +23,9 @@ struct TestBenchOptions {
   std::vector<std::string> approveOnly;  // with approve: these cases only (all when empty)
   bool coverage = false;
   std::string coverageJson;  // a file for the coverage as JSON
+  std::string coverageLcov;  // a file for the coverage in the LCOV format
+  std::optional<double> failUnder;  // the share of outcomes (percent) below which to fail
+  std::string junit;         // a file for the results as JUnit XML
   unsigned jobs = 0;         // cases run at once; 0: one per core
   std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
 };
@@ -32,8 +35,9 @@ const char* approvedFileName(OutputTarget target);
 
 // Runs the cases; writes a line per case (and the diffs), the summary, the
 // approvals and the coverage to out, failures to err. Returns 0 when every
-// case gave its approved result (or has been approved now), 1 otherwise,
-// 2 for unreadable input or an approval that could not be written.
+// case gave its approved result (or has been approved now) and the
+// coverage is not under failUnder, 1 otherwise, 2 for unreadable input or
+// a file that could not be written.
 int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
                  std::ostream& err);
 

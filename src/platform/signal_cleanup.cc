@@ -1,4 +1,4 @@
-#include "platform/process/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -97,15 +98,21 @@ void cleanUpAfterFatalSignal() {
   errno = saved;
 }
 
-void installHandler(int sig, void (*handler)(int), int flags, bool blockAll) {
+void installHandler(int sig, void (*handler)(int), int flags) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
-  if (blockAll)
-    sigfillset(&sa.sa_mask);
-  else
-    sigemptyset(&sa.sa_mask);
+  sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+void installEndingHandler(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = 0;
   ::sigaction(sig, &sa, nullptr);
 }
 
@@ -114,26 +121,42 @@ bool inheritedIgnored(int sig) {
   return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
-void endAsUnhandled(int sig) {
+namespace {
+
+// Set by the first ending signal's handler.
+std::atomic<int> gEnding{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in signal handlers");
+
+}  // namespace
+
+void endBySignal(int sig, void (*first)()) {
+  if (gEnding.exchange(1) != 0) {
+    // Another thread's handler is ending the program; this thread, with
+    // every signal held back, waits for it.
+    for (;;) ::pause();
+  }
+  if (first) first();
+  cleanUpAfterFatalSignal();
+  // Now, and only now, the signal may take its default action: raised
+  // while held back, then let through alone.
+  installHandler(sig, SIG_DFL, 0);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::raise(sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + sig);  // not reached: the signal ends the program
 }
 
 namespace {
 
-void onEndingSignal(int sig) {
-  cleanUpAfterFatalSignal();
-  endAsUnhandled(sig);
-}
+void onEndingSignal(int sig) { endBySignal(sig, nullptr); }
 
 }  // namespace
 
 void cleanUpOnEndingSignals() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-    if (!inheritedIgnored(sig)) installHandler(sig, onEndingSignal, SA_RESETHAND, true);
+    if (!inheritedIgnored(sig)) installEndingHandler(sig, onEndingSignal);
 }
 
 }  // namespace willasm::platform

@@ -16,6 +16,7 @@
 
 #include "support/fixtures.h"
 #include "support/golden_inputs.h"
+#include "support/shell.h"
 #include "zeptool/case_run.h"
 #include "zeptool/cli.h"
 #include "zeptool/output_diff.h"
@@ -202,6 +203,75 @@ TEST(ZeptoolTest, AnEditedLineChangesExactlyTheCasesThatHoldItAndTheDiffNamesIt)
   }
 }
 
+// Three numbered articles, the second under a condition on answer 13.
+const char* kArticles =
+    "Article one.\n"         // 1
+    "###\n"                  // 2
+    "\\|\n"
+    "Guardian @#13.\n"       // 4
+    "###IF13 ~\n"            // 5
+    "\\|\n"
+    "Pets to @#12.\n"        // 7
+    "###\n"                  // 8
+    "\\|\n"
+    "##!\n"
+    "\\|\n";
+
+// A block condition spoilt and mended: the lines gone are named by the
+// template lines they had when approved, never by today's, and the block
+// by its control record and what its condition finds now.
+TEST(ZeptoolTest, ALineGoneIsNamedByItsSourceWhenApprovedAndTheBlockByItsCondition) {
+  Bench b;
+  b.write("templates/WILL.zsrc", kArticles);
+  b.write("templates/INSTR.zsrc", kInstr);
+  b.write("cases/c1/WillData.ZEP",
+          test::CaseFileBuilder().answer(12, "Tom").answer(13, "Ruth Alder").build());
+  b.write("cases/c1/DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  const std::vector<std::string> args = {b.path("templates"), b.path("cases/c1")};
+  std::vector<std::string> approving = args;
+  approving.push_back("--approve");
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  EXPECT_TRUE(fs::exists(b.path("cases/c1/approved/Will.TXT.sources")));
+
+  const std::string w = b.path("templates/WILL.zsrc");
+  std::string spoilt = kArticles;
+  spoilt.replace(spoilt.find("###IF13 ~"), 9, "###IF13=X");
+  b.write("templates/WILL.zsrc", spoilt);
+  ASSERT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find("-     SECOND: Guardian Ruth Alder.     \xE2\x86\x90 was WILL.zsrc:4-5 when approved\n"
+                             "-    \xE2\x86\x90 was WILL.zsrc:8 when approved\n"
+                             "-     THIRD: Pets to Tom.     \xE2\x86\x90 was WILL.zsrc:7-8 when approved\n"
+                             "\\ not output now: " + w + ":5 ###IF13=X: answer 13 is \"Ruth Alder\", not \"X\"\n"
+                             "+     SECOND: Pets to Tom.     \xE2\x86\x90 " + w + ":7-8\n"),
+            std::string::npos) << b.out.str();
+
+  // Mended again, against the spoilt output approved.
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  b.write("templates/WILL.zsrc", kArticles);
+  ASSERT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find("-     SECOND: Pets to Tom.     \xE2\x86\x90 was WILL.zsrc:7-8 when approved\n"
+                             "\\ output now: " + w + ":5 ###IF13 ~: answer 13 is \"Ruth Alder\"\n"
+                             "+     SECOND: Guardian Ruth Alder.     \xE2\x86\x90 " + w + ":4-5\n"),
+            std::string::npos) << b.out.str();
+
+  // An approved output edited by hand, or without its sources: the lines
+  // gone name nothing rather than something wrong.
+  for (bool edited : {true, false}) {
+    SCOPED_TRACE(edited);
+    ASSERT_EQ(b.run(approving), 0) << b.err.str();
+    b.write("templates/WILL.zsrc", spoilt);
+    if (edited)
+      b.write("cases/c1/approved/Will.TXT", b.read("cases/c1/approved/Will.TXT") + "\n");
+    else
+      fs::remove(b.path("cases/c1/approved/Will.TXT.sources"));
+    ASSERT_EQ(b.run(args), 1);
+    EXPECT_NE(b.out.str().find("-     SECOND: Guardian Ruth Alder. \n-\n-     THIRD: Pets to Tom. \n"),
+              std::string::npos) << b.out.str();
+    EXPECT_EQ(b.out.str().find("when approved"), std::string::npos) << b.out.str();
+    b.write("templates/WILL.zsrc", kArticles);
+  }
+}
+
 TEST(ZeptoolTest, LinesFromOutsideTheTemplatesSaySo) {
   Bench b;
   writeCases(b);
@@ -277,7 +347,8 @@ TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
   EXPECT_NE(b.err.str().find(b.path("cases/c1/approved/Will.TXT")), std::string::npos)
       << b.err.str();
   EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{});
-  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), std::vector<std::string>{"Will.TXT"});
+  const std::vector<std::string> approved = {"Will.TXT", "Will.TXT.sources"};
+  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), approved);
   EXPECT_FALSE(fs::exists(b.path("cases/c3/approved/Will.TXT")));
 
   // An approved output that cannot be read is unreadable input, and is
@@ -287,7 +358,7 @@ TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
   EXPECT_NE(b.err.str().find(b.path("cases/c1") + ": the approved output cannot be read"),
             std::string::npos) << b.err.str();
   EXPECT_TRUE(fs::is_directory(b.path("cases/c1/approved/Will.TXT")));
-  EXPECT_EQ(namesIn(b.path("cases/c3/approved")), std::vector<std::string>{"Will.TXT"});
+  EXPECT_EQ(namesIn(b.path("cases/c3/approved")), approved);
 }
 
 TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
@@ -343,7 +414,8 @@ TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {
             "  " + w + ":6: block 2: output 3, not output 0\n" +
             "  " + w + ":5:   condition %%IF15=Y: held 2, failed 1\n" +
             "  " + w + ":9: block 3: output 3, not output 0\n" +
-            "blocks output 4 of 4; conditions held and failed 2 of 2\n");
+            "blocks output 4 of 4; conditions held and failed 2 of 2\n"
+            "outcomes reached 9 of 9: 100.0%\n");
   std::string json = b.read("coverage.json");
   EXPECT_NE(json.find("{\"block\": 1, \"line\": 3, \"record\": 2, \"output\": 2, \"notOutput\": 1}"),
             std::string::npos) << json;
@@ -381,6 +453,96 @@ TEST(ZeptoolTest, CoverageCountsEachBlockAndConditionOverTheCases) {
   EXPECT_NE(json.find("{\"code\": \"" + code + "\", \"line\": 1,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"" + place + ": condition " + code + " never held\""), std::string::npos)
       << json;
+}
+
+// Both sides of a block condition count: a case that outputs every block
+// leaves the one under a condition untested, and --fail-under holds the
+// share of outcomes reached (every block output, the conditional one left
+// out, each in-line condition held and failed).
+TEST(ZeptoolTest, CoverageNamesAConditionalBlockNeverLeftOutAndFailUnderHoldsTheShare) {
+  Bench b;
+  writeCases(b);
+  const std::string t = b.path("templates"), w = b.path("templates/WILL.zsrc");
+  ASSERT_EQ(b.run({t, b.path("cases"), "--approve"}), 0) << b.err.str();
+  // c1 outputs block 1, never leaves it out, and never fails %%IF07=Y: 7
+  // of the 9 outcomes.
+  EXPECT_EQ(b.run({t, b.path("cases/c1"), "--coverage"}), 0);
+  EXPECT_NE(b.out.str().find(w + ":3: block never left out in 1 case (its condition IF10=Y never "
+                             "failed)\n" + w + ":2: condition %%IF07=Y never failed\n"
+                             "blocks output 4 of 4; conditions held and failed 1 of 2\n"
+                             "outcomes reached 7 of 9: 77.7%\n"),
+            std::string::npos) << b.out.str();
+  struct Threshold {
+    std::string cases, percent;
+    int status;
+  } thresholds[] = {
+      {"cases/c1", "77.7", 0}, {"cases/c1", "77.8", 1}, {"cases/c1", "100", 1},
+      {"cases", "100", 0},     {"cases/c3", "0", 0},
+  };
+  for (const Threshold& th : thresholds) {
+    SCOPED_TRACE(th.cases + " " + th.percent);
+    EXPECT_EQ(b.run({t, b.path(th.cases), "--fail-under", th.percent}), th.status) << b.err.str();
+    EXPECT_EQ(b.err.str().empty(), th.status == 0) << b.err.str();
+  }
+  EXPECT_EQ(b.err.str(), "");
+  b.run({t, b.path("cases/c1"), "--fail-under", "100"});
+  EXPECT_EQ(b.err.str(), "zeptool: the cases reach 7 of 9 outcomes of the templates' blocks and "
+                         "conditions, 77.7%; under --fail-under 100%\n");
+  for (const char* bad : {"101", "-5", "half", ""}) {
+    EXPECT_EQ(b.run({t, b.path("cases"), "--fail-under", bad}), 2) << bad;
+    EXPECT_NE(b.err.str().find("no percentage"), std::string::npos) << b.err.str();
+  }
+}
+
+// The LCOV trace over the sources: a block's lines counted by its
+// repetitions output, its condition and each in-line one a branch of two
+// sides; genhtml reads it.
+TEST(ZeptoolTest, LcovOfTheSourcesIsReadByGenhtml) {
+  Bench b;
+  writeCases(b);
+  ASSERT_EQ(b.run({b.path("templates"), b.path("cases/c3"), "--lcov", b.path("c3.info")}), 1);
+  const std::string lcov = b.read("c3.info");
+  const std::string will = lcov.substr(lcov.find("SF:" + b.path("templates/WILL.zsrc") + "\n"));
+  // c3: block 1 (lines 2-3) not output, its condition failed once; block
+  // 2's list is empty (never tried); block 3 output.
+  for (const char* line : {"BRDA:2,3,0,-\n", "BRDA:3,0,0,0\nBRDA:3,0,1,1\n", "DA:2,0\n",
+                           "DA:3,0\n", "DA:8,1\n", "DA:9,1\n", "BRF:6\nBRH:1\n",
+                           "DA:5,0\n", "LF:6\nLH:2\nend_of_record\n"})
+    EXPECT_NE(will.find(line), std::string::npos) << line << "\n" << will;
+  const std::string report = test::shellOutput(
+      "genhtml --branch-coverage -q -o " + test::shellQuoted(b.path("html")) + " " +
+      test::shellQuoted(b.path("c3.info")) + " 2>&1 && echo read");
+  EXPECT_NE(report.find("read"), std::string::npos) << report;
+  EXPECT_TRUE(fs::exists(b.path("html/index.html")));
+}
+
+// One testcase per case: a failure with the diff for one changed, one for
+// one new, an error for an error not approved; read back by an XML reader.
+TEST(ZeptoolTest, JunitHasATestcasePerCase) {
+  Bench b;
+  writeCases(b);
+  const std::string t = b.path("templates");
+  ASSERT_EQ(b.run({t, b.path("cases"), "--approve", "c1", "c2"}), 1) << b.err.str();
+  b.write("cases/c1/approved/Will.TXT", "other & <older>\r\n");
+  b.write("cases/c4/WillData.ZEP", test::CaseFileBuilder().build());  // no DOCPAR.ZEP: error 53
+  ASSERT_EQ(b.run({t, b.path("cases"), "--junit", b.path("junit.xml")}), 1);
+  const std::string xml = b.path("junit.xml");
+  auto query = [&](const std::string& xpath) {
+    std::string answer = test::shellOutput("xmllint --xpath " + test::shellQuoted(xpath) + " " +
+                                           test::shellQuoted(xml) + " 2>&1");
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  };
+  EXPECT_EQ(query("string(/testsuites/testsuite/@tests)"), "4");
+  EXPECT_EQ(query("string(/testsuites/testsuite/@failures)"), "2");
+  EXPECT_EQ(query("string(/testsuites/testsuite/@errors)"), "1");
+  const std::string c = b.path("cases/");
+  EXPECT_EQ(query("string(//testcase[@name='" + c + "c1']/failure/@message)"), "changed");
+  EXPECT_NE(query("string(//testcase[@name='" + c + "c1']/failure)").find("-other & <older>\n"),
+            std::string::npos);
+  EXPECT_EQ(query("count(//testcase[@name='" + c + "c2']/*)"), "0");
+  EXPECT_EQ(query("string(//testcase[@name='" + c + "c3']/failure/@message)"), "new");
+  EXPECT_EQ(query("string(//testcase[@name='" + c + "c4']/error/@message)"), "error 53");
 }
 
 TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
@@ -512,15 +674,45 @@ TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {
   for (const auto& s : oldText) in.oldLines.push_back(s);
   for (const auto& s : newText) in.newLines.push_back(s);
   for (std::size_t n = 0; n < newText.size(); ++n) in.newSources.push_back("T:" + std::to_string(n + 1));
+  // Without the sources of the approved lines a removed line names none.
   EXPECT_EQ(unifiedDiff(in),
             "--- old\n+++ new\n"
             "@@ -2,9 +2,8 @@\n"
             " 2\n 3\n 4\n"
-            "-gone    \xE2\x86\x90 gone; it stood after T:4\n"
+            "-gone\n"
             " 5\n 6\n"
-            "-7    \xE2\x86\x90 T:7\n"
+            "-7\n"
             "+seven    \xE2\x86\x90 T:7\n"
             " 8\n 9\n");
+  for (std::size_t n = 0; n < oldText.size(); ++n) in.oldSources.push_back(n == 7 ? "" : "A:" + std::to_string(n + 1));
+  // A block now left out where the line went (the page end lines around
+  // it count with it), and one that is output where it was.
+  in.blocks.push_back({4, 4, 3, 5, false, "T:40 ##IF01=Y: answer 1 is empty, not \"Y\""});
+  in.blocks.push_back({6, 7, 6, 7, true, "T:50 ##IF02=Y: answer 2 is \"Y\""});
+  EXPECT_EQ(unifiedDiff(in),
+            "--- old\n+++ new\n"
+            "@@ -2,9 +2,8 @@\n"
+            " 2\n 3\n 4\n"
+            "-gone    \xE2\x86\x90 was A:5 when approved\n"
+            "\\ not output now: T:40 ##IF01=Y: answer 1 is empty, not \"Y\"\n"
+            " 5\n 6\n"
+            "-7\n"
+            "+seven    \xE2\x86\x90 T:7\n"
+            " 8\n 9\n");
+  // Lines come with a block now output, slid among equal lines.
+  in.oldLines = {"a", "b", "c"};
+  in.newLines = {"a", "b", "new", "b", "c"};
+  in.newSources = {"T:1", "T:2", "T:3", "T:4", "T:5"};
+  in.oldSources.clear();
+  in.blocks = {{1, 3, 1, 3, true, "T:9 ##IF03=N: answer 3 is \"N\""}};
+  EXPECT_EQ(unifiedDiff(in),
+            "--- old\n+++ new\n"
+            "@@ -1,3 +1,5 @@\n"
+            " a\n b\n"
+            "\\ output now: T:9 ##IF03=N: answer 3 is \"N\"\n"
+            "+new    \xE2\x86\x90 T:3\n"
+            "+b    \xE2\x86\x90 T:4\n"
+            " c\n");
   in.newLines = in.oldLines;
   EXPECT_EQ(unifiedDiff(in), "");
   // The same lines in other bytes.
