@@ -266,7 +266,7 @@ TEST(ZeptoolPack, NamesEveryCharacterItCannotWriteInOneReading) {
       EXPECT_EQ(p.line, x.line);
       EXPECT_EQ(p.column, x.column);
       EXPECT_EQ(p.length, x.length);
-      EXPECT_EQ(p.replacement, x.replacement);
+      EXPECT_EQ(p.fix, x.replacement);
       EXPECT_NE(p.message.find(x.message), std::string::npos) << p.message;
     }
   }
@@ -509,13 +509,13 @@ TEST(ZeptoolCheck, SuggestedFixesDoWhatTheControlRecordMeant) {
     EXPECT_EQ(f.record, 2);
     EXPECT_NE(f.message.find(c.message), std::string::npos) << f.message;
     if (c.fixed.empty()) {
-      EXPECT_FALSE(f.replacement) << *f.replacement;
+      EXPECT_FALSE(f.fix) << *f.fix;
       continue;
     }
-    ASSERT_TRUE(f.replacement);
-    ASSERT_GE(f.column, 1u);
+    ASSERT_TRUE(f.fix);
+    ASSERT_NE(f.length, Finding::kWholeRecord);
     std::string fixed = c.control;
-    fixed.replace(f.column - 1, f.length, *f.replacement);
+    fixed.replace(f.at, f.length, *f.fix);
     EXPECT_EQ(fixed, c.fixed);
     // What it now does is what was meant, with nothing left to find but
     // words that were there before.
@@ -752,7 +752,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
 
 TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
   Cli cli;
-  for (std::string command : {"pack", "unpack", "check", "render", "test"}) {
+  for (std::string command : {"pack", "unpack", "check", "render", "test", "lsp"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(cli.run({command, "--help"}), kExitClean);
     EXPECT_EQ(cli.out.str().rfind("usage: zeptool " + command + " ", 0), 0u) << cli.out.str();
@@ -765,7 +765,7 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
 
   EXPECT_EQ(cli.run({"frobnicate", "x"}), kExitUnreadable);
   EXPECT_EQ(cli.err.str().rfind("zeptool: unknown command \"frobnicate\"; the commands are: "
-                                "pack unpack check render test\n", 0), 0u) << cli.err.str();
+                                "pack unpack check render test lsp\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
 

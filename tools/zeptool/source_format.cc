@@ -62,11 +62,11 @@ struct Line {
   Problems& problems;
   // The characters of s (a part of text) from pos on, bytes long.
   void note(std::string_view s, std::size_t pos, std::size_t bytes, const std::string& message,
-            std::optional<std::string> replacement = std::nullopt) const {
+            std::optional<std::string> fix = std::nullopt) const {
     std::size_t at = static_cast<std::size_t>(s.data() - text.data()) + pos;
     long column = columnAt(text, at);
     long length = std::max(1L, columnAt(text, at + bytes) - column);
-    problems.add({number, column, length, message, std::move(replacement)});
+    problems.add({number, column, length, message, std::move(fix)});
   }
 };
 
@@ -173,7 +173,8 @@ class LineDecoder {
     std::optional<std::string> replacement;
     std::string instead;
     if (standIn) {
-      replacement = standIn->text;
+      // A blank the line would end in is written \s.
+      replacement = standIn->text == " " && pos == s.size() ? "\\s" : standIn->text;
       instead = standIn->text.empty() ? "; leave it out" : "; write " + standIn->words + " in its place";
     }
     if (c.code == 0xA0) {
@@ -261,8 +262,6 @@ std::string pack(std::string_view source, LineStarts* lineStarts,
   std::string out;
   Problems problems;
   long lineNumber = 0;
-  // The byte order mark some editors put in front of UTF-8 text is no text.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::size_t start = source.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (start < source.size() && !problems.full()) {
     std::size_t end = source.find('\n', start);
@@ -342,6 +341,29 @@ std::string pack(std::string_view source, LineStarts* lineStarts,
     throw SourceError(std::move(list));
   }
   return out;
+}
+
+std::size_t sourceIndexOf(std::string_view line, std::size_t at) {
+  Problems ignored;
+  const Line where{line, 0, ignored};
+  std::string bytes;
+  LineDecoder decoder(where, bytes, nullptr);
+  std::size_t pos = 0;
+  if (line.substr(0, 2) == "\\~") {
+    pos = 2;
+  } else if (line.substr(0, 2) == "\\{") {
+    std::string field;
+    LineDecoder fieldDecoder(where, field, nullptr);
+    pos = 2;
+    while (field.size() < 3 && pos < line.size()) fieldDecoder.decodeOne(line, pos);
+    if (pos < line.size() && line[pos] == '}') ++pos;
+  }
+  while (pos < line.size()) {
+    std::size_t here = pos;
+    decoder.decodeOne(line, pos);
+    if (bytes.size() > at) return here;
+  }
+  return line.size();
 }
 
 std::string unpack(std::string_view templateBytes) {

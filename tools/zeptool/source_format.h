@@ -41,14 +41,14 @@ namespace willasm::zeptool {
 
 // One thing a source line says that cannot be packed as it stands. line
 // and column (characters) are 1-based, column 0 where the whole line is
-// meant; length: how many characters from column on are meant.
-// replacement, where one is evidently meant: what to write in their place.
+// meant; length: how many characters from column on are meant. fix,
+// where one is evidently meant: the source text to write in their place.
 struct SourceProblem {
   long line = 0;
   long column = 0;
   long length = 0;
   std::string message;
-  std::optional<std::string> replacement;
+  std::optional<std::string> fix;
 
   // "LINE" or "LINE:COLUMN".
   std::string place() const {
@@ -66,8 +66,10 @@ constexpr std::size_t kMaxSourceProblems = 100;
 class SourceError : public std::runtime_error {
  public:
   SourceError(long line, const std::string& message) : SourceError(line, 0, message) {}
-  SourceError(long line, long column, const std::string& message)
-      : SourceError(std::vector<SourceProblem>{{line, column, column > 0 ? 1 : 0, message, {}}}) {}
+  SourceError(long line, long column, const std::string& message,
+              std::optional<std::string> fix = std::nullopt)
+      : SourceError(std::vector<SourceProblem>{
+            {line, column, column > 0 ? 1 : 0, message, std::move(fix)}}) {}
   explicit SourceError(std::vector<SourceProblem> problems)
       : std::runtime_error("line " + problems.front().place() + ": " + problems.front().message),
         problems_(std::move(problems)) {}
@@ -76,6 +78,7 @@ class SourceError : public std::runtime_error {
   std::string place() const { return problems_.front().place(); }
   // The cause without the place.
   const std::string& message() const { return problems_.front().message; }
+  const std::optional<std::string>& fix() const { return problems_.front().fix; }
   const std::vector<SourceProblem>& problems() const { return problems_; }
   // Reading stopped at kMaxSourceProblems.
   bool cutShort() const { return problems_.size() >= kMaxSourceProblems; }
@@ -85,6 +88,9 @@ class SourceError : public std::runtime_error {
 };
 
 constexpr std::size_t kMaxRecordText = 999;
+
+// The byte order mark some editors put in front of UTF-8 text: no text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Where the bytes of each source line begin in the packed template: (byte
 // offset, line), for the lines that write bytes, in order.
@@ -96,6 +102,11 @@ using LineStarts = std::vector<std::pair<std::size_t, long>>;
 // 255 stand that lines wrote as \xHH, in order.
 std::string pack(std::string_view source, LineStarts* lineStarts = nullptr,
                  std::vector<std::size_t>* escapedUpperBytes = nullptr);
+
+// Where, in a source line that packs (its text without the line end), the
+// character or escape stands that writes byte at of the line's record text:
+// a byte index into line; line.size() for at at or past the text's end.
+std::size_t sourceIndexOf(std::string_view line, std::size_t at);
 
 // A source that packs back to exactly these bytes, whatever they hold.
 std::string unpack(std::string_view templateBytes);
