@@ -805,6 +805,33 @@ TEST(ZeptoolCaseFiles, FindingsNameTheFieldAndTheLine) {
   }
 }
 
+// The bounds the check holds a case to are the run's own: a port or a
+// target next to the last known one is flagged, and the smallest page the
+// check lets by is one the run lays out with a line of text on it.
+TEST(ZeptoolCaseFiles, TheEdgesOfThePortsTargetsAndPageLength) {
+  struct Case {
+    std::string name;
+    bool docParams;
+    std::string bytes;
+    bool flagged;
+  } cases[] = {
+      {"port 2", true, test::docParams(60, 10, 75, 2, 0), false},
+      {"port 3", true, test::docParams(60, 10, 75, 3, 0), true},
+      {"port -1", true, test::docParams(60, 10, 75, -1, 0), true},
+      {"page of 6 lines", true, test::docParams(6, 10, 75, 0, 0), false},
+      {"page of 5 lines", true, test::docParams(5, 10, 75, 0, 0), true},
+      {"target 2", false, test::CaseFileBuilder().target(2).build(), false},
+      {"target 3", false, test::CaseFileBuilder().target(3).build(), true},
+      {"target -1", false, test::CaseFileBuilder().target(-1).build(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CaseFinding> found =
+        c.docParams ? checkDocParamFile(c.bytes) : checkCaseDataFile(c.bytes, {});
+    EXPECT_EQ(found.size(), c.flagged ? 1u : 0u) << describe(found);
+  }
+}
+
 // check takes the case files by name, in any letter case, and a whole
 // case folder: the templates in it, and the case files against what the
 // templates test.

@@ -6,6 +6,8 @@
 #include "casedata/case_file_reader.h"
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
+#include "output/destination_choice.h"
+#include "output/output_streams.h"
 #include "output/page_composer.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -238,7 +240,7 @@ std::vector<CaseFinding> checkCaseDataFile(std::string_view bytes, const std::se
   const Item* target = r.find("output target");
   if (target && target->read) {
     long t = numberValue(target->text);
-    if (t < 0 || t > 2)
+    if (!isKnownOutputTarget(t))
       out.push_back({target->line, "output target " + std::to_string(t) + " is " + targetInWords(t)});
   }
   checkFlag(r.find("colour flag"), "a monochrome screen", "a colour screen", out);
@@ -256,13 +258,13 @@ std::vector<CaseFinding> checkDocParamFile(std::string_view bytes) {
     readFailure(r, e, bytes, out);
   }
   for (const Item& i : r.items) checkNumberText(i, out);
-  const long kHead = 2, kLeast = kHead + kBottomReserve + 1;
+  const long kLeast = kPageHeadLines + kBottomReserve + 1;
   if (const Item* lines = r.find("lines per page"); lines && lines->read) {
     long n = numberValue(lines->text);
     if (n < kLeast)
       out.push_back({lines->line, "lines per page " + std::to_string(n) + " is less than the " +
                                       std::to_string(kLeast) + " a page needs for its head (" +
-                                      std::to_string(kHead) + " lines), its foot (" +
+                                      std::to_string(kPageHeadLines) + " lines), its foot (" +
                                       std::to_string(kBottomReserve) +
                                       ") and a line of text: the run ends a page after every "
                                       "line or two of text"});
@@ -279,7 +281,7 @@ std::vector<CaseFinding> checkDocParamFile(std::string_view bytes) {
   }
   if (const Item* port = r.find("printer port"); port && port->read) {
     long p = numberValue(port->text);
-    if (p < 0 || p > 2)
+    if (!isKnownPort(p))
       out.push_back({port->line, "printer port " + std::to_string(p) +
                                      " is none of 0, 1 and 2 (LPT1 to LPT3): the run prints to "
                                      "LPT1"});

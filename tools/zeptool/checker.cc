@@ -8,6 +8,7 @@
 #include "casedata/case_data.h"
 #include "engine/inline_codes.h"
 #include "engine/numbers.h"
+#include "engine/ordinals.h"
 #include "engine/words.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -18,8 +19,6 @@
 namespace willasm::zeptool {
 
 namespace {
-
-constexpr int kMaxArticles = 99;
 
 bool answerExists(int n) { return n >= 0 && n < kAnswerCount; }
 
@@ -376,8 +375,10 @@ void checkUtf8Text(const ScannedBlock& b, Findings& out) {
 void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out) {
   if (isKindNumbered(b.kind) && ++numberedBlocks == kMaxArticles + 1)
     out.add(b.controlRecordNumber, b.number,
-            "more than 99 numbered blocks: a document holds at most 99 articles, and the 100th "
-            "ends the run with error 9; split the document or make blocks plain");
+            "more than " + std::to_string(kMaxArticles) +
+                " numbered blocks: a document holds at most " + std::to_string(kMaxArticles) +
+                " articles, and the " + std::to_string(kMaxArticles + 1) +
+                "th ends the run with error 9; split the document or make blocks plain");
 }
 
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {

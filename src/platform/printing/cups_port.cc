@@ -10,7 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/files/write_all.h"
-#include "platform/printing/document_marks.h"
+#include "platform/printing/printer_stream.h"
 #include "platform/printing/printer_status.h"
 
 namespace willasm::platform {
@@ -99,7 +99,7 @@ bool hasReason(ipp_attribute_t* reasons, const char* reason) {
   return false;
 }
 
-class CupsJobStream : public WritableFile, public DocumentMarks {
+class CupsJobStream : public PrinterStream {
  public:
   CupsJobStream(CupsQueue queue, std::string name, CupsJobSettings settings)
       : queue_(std::move(queue)), name_(std::move(name)), settings_(std::move(settings)) {}
@@ -327,7 +327,7 @@ Paper cupsQueuePaper(const CupsQueue& queue) {
              : Paper::Letter;
 }
 
-std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
+std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
                                           CupsJobSettings settings) {
   return std::make_unique<CupsJobStream>(std::move(queue), std::move(name), std::move(settings));
 }

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/files/files.h"
 #include "platform/files/write_all.h"
 #include "platform/int16.h"
 #include "platform/printing/pdf_renderer.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -56,12 +56,12 @@ struct CupsJobSettings {
 
 // A job on the queue, whose one document is what is appended. The job is
 // created with the first bytes sent (nothing written, no job) and named
-// after the title of setTitle (document_marks.h). close() ends the document
+// after the title of setTitle (printer_stream.h). close() ends the document
 // and waits until the job has left the pending state: processing or
 // completed is success; held, stopped, canceled or aborted is error 68 with
 // the service's reason. A job abandoned (destroyed unclosed: an error, the
 // answer R) or failed is canceled. name: the port, for failure messages.
-std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
-                                          CupsJobSettings settings);
+std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
+                                           CupsJobSettings settings);
 
 }  // namespace willasm::platform

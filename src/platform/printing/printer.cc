@@ -108,7 +108,7 @@ int16 DevicePrinterPorts::status(int port) {
   return result;
 }
 
-std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::open(int port) {
   if (port < 0 || port > 2)
     raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
   const std::string& path = target(port);
@@ -136,8 +136,8 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   return std::make_unique<DevicePortStream>(std::move(fd), name, deviceTimeout_, waitHook_);
 }
 
-std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string& name,
-                                                              const std::string& command) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::openCommand(const std::string& name,
+                                                               const std::string& command) {
   return std::make_unique<CommandPortStream>(command, name, deviceTimeout_, waitHook_);
 }
 
@@ -145,22 +145,23 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string&
 // the close, or to a file through the file layer as it is made, under its
 // path as written (the file replaced with the close): a file needs no sheet
 // fed by hand.
-std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
-                                                          const std::string& inner) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::openPdf(const std::string& name,
+                                                           const std::string& inner) {
   bool toCommand = !inner.empty() && inner[0] == '|';
   return openPdfPort(
       name, paperFromEnvironment(),
-      [this, name, inner, toCommand] {
+      [this, name, inner, toCommand]() -> std::unique_ptr<PrinterStream> {
         if (toCommand) return openCommand(name, inner.substr(1));
-        return FileSystem(".", NameMatching::Exact).openWrite(inner);
+        return std::make_unique<PlainPrinterStream>(
+            FileSystem(".", NameMatching::Exact).openWrite(inner));
       },
       toCommand, toCommand ? PdfDelivery::Spooled : PdfDelivery::Streamed);
 }
 
 // The PDF port's pages as a job of the print service, on the paper of
 // WILLASM_PAPER or else the queue's; or the stream unchanged to a raw queue.
-std::unique_ptr<WritableFile> DevicePrinterPorts::openCups(const std::string& name,
-                                                           const CupsQueue& queue) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::openCups(const std::string& name,
+                                                            const CupsQueue& queue) {
   CupsJobSettings settings;
   settings.timeout = deviceTimeout_;
   settings.waitHook = waitHook_;

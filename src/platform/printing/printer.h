@@ -14,6 +14,7 @@
 #include "platform/files/write_all.h"
 #include "platform/printing/cups_port.h"
 #include "platform/printing/printer_status.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -29,7 +30,7 @@ class PrinterPorts {
   virtual int16 status(int port) = 0;
   // Opens port 0..2 for writing a byte stream. Every failure of the opening,
   // of a write or of the close raises RunError (see DevicePrinterPorts).
-  virtual std::unique_ptr<WritableFile> open(int port) = 0;
+  virtual std::unique_ptr<PrinterStream> open(int port) = 0;
   // Called while a stream waits for its device, command or print job
   // (write_all.h); a stream whose hook gives up ends, abandoned.
   virtual void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
@@ -77,15 +78,15 @@ class DevicePrinterPorts : public PrinterPorts {
   DevicePrinterPorts& operator=(const DevicePrinterPorts&) = delete;
 
   int16 status(int port) override;
-  std::unique_ptr<WritableFile> open(int port) override;
+  std::unique_ptr<PrinterStream> open(int port) override;
 
   // The target of port 0..2.
   const std::string& target(int port) const { return targets_.at(static_cast<std::size_t>(port)); }
 
  private:
-  std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
-  std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
-  std::unique_ptr<WritableFile> openCups(const std::string& name, const CupsQueue& queue);
+  std::unique_ptr<PrinterStream> openCommand(const std::string& name, const std::string& command);
+  std::unique_ptr<PrinterStream> openPdf(const std::string& name, const std::string& inner);
+  std::unique_ptr<PrinterStream> openCups(const std::string& name, const CupsQueue& queue);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "platform/error.h"
-#include "platform/printing/document_marks.h"
 #include "platform/printing/printer.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
@@ -40,9 +39,8 @@ class CupsPort : public testing::Test {
   // Prints pages through port LPT1 attached to target, titled.
   static void print(DevicePrinterPorts& ports, const std::string& stream,
                     const std::string& title = "Will of Jane Roe") {
-    std::unique_ptr<WritableFile> port = ports.open(0);
-    if (auto* marks = dynamic_cast<DocumentMarks*>(port.get()))
-      marks->setTitle(title, {2024, 6, 15});
+    std::unique_ptr<PrinterStream> port = ports.open(0);
+    port->setTitle(title, {2024, 6, 15});
     port->append(stream);
     port->close();
   }
