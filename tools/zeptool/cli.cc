@@ -329,8 +329,9 @@ std::optional<OutputTarget> targetNamed(const std::string& t) {
 }
 
 int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  platform::Clock& clock) {
+                  platform::Clock& clock, bool outOnTerminal) {
   RenderRequest request;
+  request.outOnTerminal = outOnTerminal;
   std::string input, document;
   bool pdf = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -466,7 +467,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal) {
+                platform::Clock& clock, std::ostream* terminal, bool outOnTerminal) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -495,7 +496,7 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
     if (command == "test") return testCommand(args, out, err, terminal);
-    return renderCommand(args, out, err, clock);
+    return renderCommand(args, out, err, clock, outOnTerminal);
   } catch (const std::bad_alloc&) {
     err << "zeptool: out of memory\n";
   } catch (const std::exception& e) {
@@ -505,9 +506,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+                std::ostream* terminal, bool outOnTerminal) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock, terminal);
+  return zeptoolMain(args, out, err, clock, terminal, outOnTerminal);
 }
 
 }  // namespace willasm::zeptool

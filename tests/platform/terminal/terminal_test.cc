@@ -224,6 +224,23 @@ TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
   EXPECT_EQ(sink.all(), "Will of \xb1\n\n") << "bytes unchanged, no escape sequence";
 }
 
+// Where the screen cannot be drawn but a person reads the plain lines on a
+// terminal (TERM=dumb), the bytes of the case data are shown as the screen
+// shows them, never acted on: no window title, clipboard or clearing.
+TEST(TerminalScreen, PlainLinesOnATerminalShowTheirControlBytes) {
+  const std::string line = "a\x1b]0;title\a b\x1b]52;c;eA==\a c\x1b[2J d\x9b" "2J \xb1";
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
+    PseudoTerminal t;
+    TerminalScreen s(t.slave(), nullptr, utf8);
+    s.plainLine(line);
+    s.flush();
+    std::string out = t.output();
+    EXPECT_EQ(out, glyphs(line, utf8) + "\r\n");
+    EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos);
+  }
+}
+
 TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
   MessageSink sink;
   TerminalCaps linux = TerminalCaps::forType("linux", -1);
