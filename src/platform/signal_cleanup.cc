@@ -13,6 +13,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/files/write_all.h"
+
 namespace willasm::platform {
 
 namespace {
@@ -26,6 +28,18 @@ volatile pid_t gChildGroup = 0;
 // killGrace(), read when a group is noted: the signal handlers must not read
 // the environment.
 volatile long gGraceMs = kDefaultGraceMs;
+// The cancel of an unfinished print job, and the ending signal recorded
+// while it is noted.
+std::function<void()> gJobCancel;
+volatile std::sig_atomic_t gHoldEnding = 0;
+volatile std::sig_atomic_t gHeldSignal = 0;
+char gLastWords[256];
+volatile std::sig_atomic_t gHaveLastWords = 0;
+
+bool isEndingSignal(int sig) {
+  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+}
+
 
 }  // namespace
 
@@ -49,6 +63,52 @@ void noteTemporaryFile(int dirFd, const char* name) {
 void noteChildGroup(pid_t group) {
   gGraceMs = killGrace().count();
   gChildGroup = group;
+}
+
+void noteUnfinishedJob(std::function<void()> cancel) {
+  if (cancel) {
+    gJobCancel = std::move(cancel);
+    gHoldEnding = 1;
+    return;
+  }
+  gHoldEnding = 0;
+  gJobCancel = nullptr;
+  // A signal recorded meanwhile ends the program now. Not blocked here: the
+  // handler runs at once and does not come back.
+  if (int sig = gHeldSignal) {
+    gHeldSignal = 0;
+    ::raise(sig);
+  }
+}
+
+bool holdEndingSignal(int sig) {
+  if (!gHoldEnding || !isEndingSignal(sig)) return false;
+  // The first one ends the program.
+  if (gHeldSignal == 0) gHeldSignal = sig;
+  return true;
+}
+
+bool endingSignalWaiting() { return gHeldSignal != 0; }
+
+void actOnEndingSignal() {
+  if (gHeldSignal == 0) return;
+  // Another signal while the cancel runs is recorded too: the cancel ends
+  // before any of them ends the program. (A copy: the cancel forgets the
+  // noted one.)
+  std::function<void()> cancel = gJobCancel;
+  if (cancel) cancel();
+  noteUnfinishedJob(nullptr);
+}
+
+void noteLastWords(const char* line) {
+  gHaveLastWords = 0;
+  if (!line) return;
+  std::size_t n = std::strlen(line);
+  if (n >= sizeof gLastWords - 1) n = sizeof gLastWords - 2;
+  std::memcpy(gLastWords, line, n);
+  gLastWords[n] = '\n';
+  gLastWords[n + 1] = '\0';
+  gHaveLastWords = 1;
 }
 
 int endProcessGroup(pid_t pid, std::chrono::milliseconds grace) {
@@ -94,6 +154,10 @@ void cleanUpAfterFatalSignal() {
   if (group > 0) {
     gChildGroup = 0;
     endProcessGroup(group, std::chrono::milliseconds(gGraceMs));
+  }
+  if (gHaveLastWords) {
+    gHaveLastWords = 0;
+    writeAll(STDERR_FILENO, gLastWords);
   }
   errno = saved;
 }
@@ -150,7 +214,10 @@ void endBySignal(int sig, void (*first)()) {
 
 namespace {
 
-void onEndingSignal(int sig) { endBySignal(sig, nullptr); }
+void onEndingSignal(int sig) {
+  if (holdEndingSignal(sig)) return;
+  endBySignal(sig, nullptr);
+}
 
 }  // namespace
 

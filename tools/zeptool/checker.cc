@@ -57,7 +57,32 @@ std::optional<std::string> lowerCaseYesNo(std::string_view value, const std::str
 class Findings {
  public:
   void add(long record, int block, std::string message) {
-    list_.push_back({record, block, std::move(message)});
+    addInRecord(record, block, 0, Finding::kWholeRecord, std::move(message));
+  }
+  // A finding about bytes of a record's text, with the fix that replaces them.
+  void addInRecord(long record, int block, std::size_t at, std::size_t length, std::string message,
+                   std::optional<std::string> fix = std::nullopt) {
+    Finding f;
+    f.record = record;
+    f.block = block;
+    f.message = std::move(message);
+    f.at = at;
+    f.length = length;
+    f.fix = std::move(fix);
+    list_.push_back(std::move(f));
+  }
+  // The same for length bytes of a block's text from at. Bytes that run on
+  // into the next record are cut at the record's end, and then no fix is
+  // offered: it would have to mend two records.
+  void addInText(const ScannedBlock& b, std::size_t at, std::size_t length, std::string message,
+                 std::optional<std::string> fix = std::nullopt) {
+    std::size_t last = at + (length > 0 ? length - 1 : 0);
+    if (length > 0 && b.recordAt(last) != b.recordAt(at)) {
+      length = Finding::kWholeRecord;
+      fix.reset();
+    }
+    addInRecord(b.recordAt(at), b.number, b.offsetInRecord(at), length, std::move(message),
+                std::move(fix));
   }
   std::vector<Finding> take() { return std::move(list_); }
 
@@ -101,9 +126,19 @@ std::string testInWords(std::string_view code) {
          std::to_string(n) + " is always empty";
 }
 
+// What is wrong with an in-line code: the message, how many bytes from
+// its "%%" it is about, and the sure fix for them.
+struct CodeSlip {
+  CodeSlip(std::string m, std::size_t n, std::optional<std::string> f = std::nullopt)
+      : message(std::move(m)), length(n), fix(std::move(f)) {}
+  std::string message;
+  std::size_t length;
+  std::optional<std::string> fix;
+};
+
 // What the engine does with an in-line code that is no sound test; nothing
 // for a sound one and for END-IF.
-std::optional<std::string> inlineCodeProblem(std::string_view text, const InlineCode& c) {
+std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCode& c) {
   std::string_view code = c.code;
   if (c.endIf()) return std::nullopt;
   std::size_t blank = code.find(' ');
@@ -111,21 +146,26 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   std::string written = std::string(kInlineCodeMark) + std::string(cut);
 
   if (!isConditionCode(code)) {
-    if (beginsLikeConditionCode(cut))
-      return quoted(written) + " is read as a test whatever its first two letters are (" +
-             testInWords(code) + "), but a test is written in capitals: %%IF" +
-             std::string(cut.substr(2));
+    if (beginsLikeConditionCode(cut)) {
+      std::string meant = "%%IF" + std::string(cut.substr(2));
+      return CodeSlip{quoted(written) + " is read as a test whatever its first two letters are (" +
+                          testInWords(code) + "), but a test is written in capitals: " + meant,
+                      written.size(), meant};
+    }
     if (looksLikeEndIf(cut)) {
       std::size_t n = 0;
       while (n < cut.size() && (isLetter(cut[n]) || cut[n] == '-' || cut[n] == '_')) ++n;
-      return quoted(std::string(kInlineCodeMark) + std::string(cut.substr(0, n))) +
-             " is not %%END-IF: every other code is read as a test, here " + testInWords(code) +
-             "; when it fails, the words after it are dropped up to the next %%END-IF or the "
-             "end of the block; write %%END-IF";
+      std::string shown = std::string(kInlineCodeMark) + std::string(cut.substr(0, n));
+      return CodeSlip{quoted(shown) + " is not %%END-IF: every other code is read as a test, here " +
+                          testInWords(code) +
+                          "; when it fails, the words after it are dropped up to the next "
+                          "%%END-IF or the end of the block; write %%END-IF",
+                      shown.size(), std::string(kInlineCodeMark) + std::string(kEndIfCode)};
     }
     if (blank == std::string_view::npos && code.size() == kInlineCodeLength)
-      return quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
-             testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF";
+      return CodeSlip{quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
+                          testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF",
+                      written.size()};
   }
 
   std::string_view digits = part(code, 2, 2);
@@ -133,30 +173,39 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   if (isConditionCode(code) && code.size() >= 5 && isDigit(digits[0]) &&
       !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {
     std::string shown = std::string(kInlineCodeMark) + std::string(code.substr(0, 5));
-    return quoted(shown) + " tests answer " + std::to_string(n) +
-           " against the character after it; write two digits: %%IF0" +
-           std::string(code.substr(2, 3));
+    std::string meant = "%%IF0" + std::string(code.substr(2, 3));
+    return CodeSlip{quoted(shown) + " tests answer " + std::to_string(n) +
+                        " against the character after it; write two digits: " + meant,
+                    shown.size(), meant};
   }
   if (blank != std::string_view::npos)
-    return "in-line code " + quoted(text.substr(c.at, 8)) +
-           " holds a blank: words are cut at blanks, so the code ends there and is read as " +
-           quoted(cut) + " (" + testInWords(cut) + "); write it without blanks: %%IFnn=v "
-           "with a separator such as \"=\" in position 5, or %%END-IF";
+    return CodeSlip{"in-line code " + quoted(text.substr(c.at, 8)) +
+                        " holds a blank: words are cut at blanks, so the code ends there and is "
+                        "read as " + quoted(cut) + " (" + testInWords(cut) +
+                        "); write it without blanks: %%IFnn=v with a separator such as \"=\" in "
+                        "position 5, or %%END-IF",
+                    std::min<std::size_t>(8, text.size() - c.at)};
   if (code.size() < kInlineCodeLength)
-    return "in-line code " + quoted(written) + " is cut short by the end of the block text and "
-           "is read as " + quoted(cut) + " (" + testInWords(cut) +
-           "); write all six characters: %%IFnn=v or %%END-IF";
+    return CodeSlip{"in-line code " + quoted(written) +
+                        " is cut short by the end of the block text and is read as " + quoted(cut) +
+                        " (" + testInWords(cut) + "); write all six characters: %%IFnn=v or %%END-IF",
+                    written.size()};
   if (!isConditionCode(code)) return std::nullopt;
   if (!answerExists(n))
-    return "in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
-           "; answers are 0 to 80, so it reads as empty";
+    return CodeSlip{"in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
+                        "; answers are 0 to 80, so it reads as empty",
+                    written.size()};
   if (!isTwoDigits(digits))
-    return quoted(written) + " names no answer in positions 3 and 4 and is read as a test of "
-           "answer " + std::to_string(n) + "; write the answer number as two digits: %%IFnn" +
-           std::string(code.substr(4));
-  return lowerCaseYesNo(conditionValue(code), written,
-                        "%%IF" + std::string(digits) + std::string(1, code[4]) +
-                            std::string(1, upperAscii(code[5])));
+    return CodeSlip{quoted(written) + " names no answer in positions 3 and 4 and is read as a test "
+                        "of answer " + std::to_string(n) +
+                        "; write the answer number as two digits: %%IFnn" +
+                        std::string(code.substr(4)),
+                    written.size()};
+  std::string meant = "%%IF" + std::string(digits) + std::string(1, code[4]) +
+                      std::string(1, upperAscii(code[5]));
+  if (std::optional<std::string> problem = lowerCaseYesNo(conditionValue(code), written, meant))
+    return CodeSlip{*problem, written.size(), meant};
+  return std::nullopt;
 }
 
 void checkInlineCodes(const ScannedBlock& b, Findings& out) {
@@ -164,11 +213,11 @@ void checkInlineCodes(const ScannedBlock& b, Findings& out) {
   bool conditionBefore = false;           // since the last END-IF
   std::vector<InlineCode> open;           // conditions no END-IF has ended yet
   forEachInlineCode(t, [&](const InlineCode& c) {
-    if (std::optional<std::string> problem = inlineCodeProblem(t, c))
-      out.add(b.recordAt(c.at), b.number, *problem);
+    if (std::optional<CodeSlip> problem = inlineCodeProblem(t, c))
+      out.addInText(b, c.at, problem->length, problem->message, problem->fix);
     if (c.endIf()) {
       if (!conditionBefore)
-        out.add(b.recordAt(c.at), b.number,
+        out.addInText(b, c.at, c.end() - c.at,
                 "\"%%END-IF\" with no in-line condition before it in its block: it changes "
                 "nothing; remove it, or put the condition it was to end in front of it");
       conditionBefore = false;
@@ -182,7 +231,7 @@ void checkInlineCodes(const ScannedBlock& b, Findings& out) {
     // Nothing after it to drop.
     if (isBlankText(std::string_view(t).substr(c.end()))) continue;
     std::string_view code = c.code.substr(0, c.code.find(' '));
-    out.add(b.recordAt(c.at), b.number,
+    out.addInText(b, c.at, kInlineCodeMark.size() + code.size(),
             "in-line condition " + quoted(std::string(kInlineCodeMark) + std::string(code)) +
                 " has no %%END-IF after it in its block: when it fails, every word to the end "
                 "of the block is dropped, forced line ends included; end what it governs with "
@@ -210,7 +259,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
        p = t.find(kReferenceMark, p + 4)) {
     std::string_view ref = std::string_view(t).substr(p, 4);
     if (ref.size() < 4) {
-      out.add(b.recordAt(p), b.number,
+      out.addInText(b, p, ref.size(),
               "answer reference " + quoted(ref) + " is cut short by the end of the block text "
               "and inserts answer " + std::to_string(referenceAnswer(ref.substr(2))) +
               "; write two digits: @#nn");
@@ -219,7 +268,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
     std::string_view digits = ref.substr(2);
     int n = referenceAnswer(digits);
     if (!answerExists(n)) {
-      out.add(b.recordAt(p), b.number,
+      out.addInText(b, p, ref.size(),
               "answer reference " + quoted(ref) + " names answer " + std::to_string(n) +
                   "; answers are 0 to 80, so it inserts nothing");
       continue;
@@ -228,11 +277,14 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
     if (isTwoDigits(digits) || (digits[0] == ' ' && isDigit(digits[1]))) continue;
     std::string meant = meantDigits(digits);
     std::string after = meant.size() == 3 ? meant.substr(2) : "";
-    out.add(b.recordAt(p), b.number,
-            "answer reference " + quoted(ref) + " inserts answer " + std::to_string(n) +
-                (n == 0 ? " (always empty)" : "") +
-                " in place of all four characters; write two digits: @#" + meant.substr(0, 2) +
-                after);
+    std::string written = std::string(kReferenceMark) + meant.substr(0, 2) + after;
+    std::optional<std::string> fix;
+    if (meant != "nn") fix = written;
+    out.addInText(b, p, ref.size(),
+                  "answer reference " + quoted(ref) + " inserts answer " + std::to_string(n) +
+                      (n == 0 ? " (always empty)" : "") +
+                      " in place of all four characters; write two digits: " + written,
+                  fix);
   }
 }
 
@@ -246,35 +298,40 @@ void checkBlockCondition(const ScannedBlock& b, Findings& out) {
   int n = conditionAnswer(cond);
   std::string value = cond.size() >= 6 ? cond.substr(5, 1) : "";
   std::string shownValue = value.empty() ? "nothing" : quoted(value);
+  // The condition stands from column 4 of the control record.
+  constexpr std::size_t kConditionColumn = 3;
   if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ') {
-    out.add(at, b.number,
-            "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
-                " against column 9, which holds " + shownValue + "; write two digits: IF0" +
-                cond.substr(2, 3));
+    std::string meant = "IF0" + cond.substr(2, 3);
+    out.addInRecord(at, b.number, kConditionColumn, std::min<std::size_t>(5, cond.size()),
+                    "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
+                        " against column 9, which holds " + shownValue + "; write two digits: " +
+                        meant,
+                    meant);
     return;
   }
   if (digits.size() == 2 && !answerExists(n)) {
-    out.add(at, b.number, "block condition " + quoted(cond) + " tests answer " +
+    out.addInRecord(at, b.number, kConditionColumn, cond.size(), "block condition " + quoted(cond) + " tests answer " +
                               std::to_string(n) + "; answers are 0 to 80, so it reads as empty");
     return;
   }
   if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
-    out.add(at, b.number,
+    out.addInRecord(at, b.number, kConditionColumn, cond.size(),
             "block condition " + quoted(cond) + " names no answer in columns 6 and 7 and tests "
             "answer " + std::to_string(n) + "; write the answer number as two digits: IFnn=v");
     return;
   }
   if (value.empty() || value == " ") {
-    out.add(at, b.number,
+    out.addInRecord(at, b.number, kConditionColumn, cond.size(),
             "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
                 "holds only when answer " + std::to_string(n) + " is " +
                 (value.empty() ? "empty" : "a single blank") + "; write the value in column 9: IF" +
                 std::string(digits) + "=Y, or IF" + std::string(digits) + "=~ for \"given\"");
     return;
   }
-  if (auto problem =
-          lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upperAscii(value[0]))))
-    out.add(at, b.number, "block condition " + *problem);
+  std::string meant = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));
+  if (auto problem = lowerCaseYesNo(value, cond, meant))
+    out.addInRecord(at, b.number, kConditionColumn, meant.size(), "block condition " + *problem,
+                    meant);
 }
 
 // "if" and a digit close to column 4 was meant as a test.
@@ -288,19 +345,21 @@ void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
       continue;
     std::string meant = (i == 2 ? std::string("## ") : c.substr(0, 3)) + std::string(kConditionPrefix) + c.substr(i + 2);
     while (!meant.empty() && meant.back() == ' ') meant.pop_back();
-    out.add(b.controlRecordNumber, b.number,
-            "control record " + quoted(c) + " is no test: a block condition is \"IF\" in " +
-                "capitals in columns 4 and 5, so the block is always output; write " + meant);
+    out.addInRecord(b.controlRecordNumber, b.number, 0, Finding::kWholeRecord,
+                    "control record " + quoted(c) + " is no test: a block condition is \"IF\" in " +
+                        "capitals in columns 4 and 5, so the block is always output; write " + meant,
+                    meant);
     return;
   }
 }
 
 void checkShortListOneRecord(const ScannedBlock& b, Findings& out) {
   if (b.rawControl.size() == 3 && b.rawControl[2] == '^')
-    out.add(b.controlRecordNumber, b.number,
-            "control record \"##^\" is a plain block: its \"^\" is a soft line end; a block "
-            "repeated over entry list 1 needs a longer control record (a block condition, or "
-            "a blank after the \"^\": ##^\\s)");
+    out.addInRecord(b.controlRecordNumber, b.number, 0, Finding::kWholeRecord,
+                    "control record \"##^\" is a plain block: its \"^\" is a soft line end; a "
+                    "block repeated over entry list 1 needs a longer control record (a block "
+                    "condition, or a blank after the \"^\": ##^\\s)",
+                    "##^ ");
 }
 
 // Text records that were probably meant as control records.
@@ -314,10 +373,11 @@ void checkControlLookalikes(const ScannedBlock& b, Findings& out) {
     if (!indented && !oneHash) continue;
     std::size_t rest = s.find_first_not_of("# ");
     std::string meant = "##" + (rest == std::string::npos ? std::string() : s.substr(rest));
-    out.add(record, b.number,
-            quoted(s) + " is text, not a control record: only a record that begins with \"##\" "
-            "in columns 1 and 2 ends a block, so these characters are output as words; write " +
-                meant);
+    out.addInRecord(record, b.number, 0, Finding::kWholeRecord,
+                    quoted(s) + " is text, not a control record: only a record that begins with "
+                    "\"##\" in columns 1 and 2 ends a block, so these characters are output as "
+                    "words; write " + meant,
+                    meant);
   }
 }
 
@@ -356,9 +416,10 @@ void checkGluedRecords(const ScannedBlock& b, Findings& out) {
     from = from == std::string::npos ? 0 : from + 1;
     std::size_t to = next.find(' ');
     std::string glued = a.substr(from) + next.substr(0, to);
-    out.add(b.records[i].first, b.number,
-            "this record and the next are joined with nothing between them, so the words run "
-            "together as " + quoted(glued) + "; end the line with ^ if a blank is meant");
+    out.addInRecord(b.records[i].first, b.number, a.size(), 0,
+                    "this record and the next are joined with nothing between them, so the words "
+                    "run together as " + quoted(glued) + "; end the line with ^ if a blank is meant",
+                    "^");
   }
 }
 
@@ -385,10 +446,11 @@ void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
   if (skipped.size() >= 2 && skipped != kNothingRecord && skipped.find_first_not_of(' ') != std::string::npos)
-    out.add(b.controlRecordNumber + 1, b.number,
-            "the record after a control record is skipped and never output, but it holds " +
-                quoted(skipped) + "; leave that record empty (\\|) and move the text into a "
-                "block");
+    out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
+                    "the record after a control record is skipped and never output, but it holds " +
+                        quoted(skipped) + "; leave that record empty (\\|) and move the text into "
+                        "a block",
+                    "");
 }
 
 void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
@@ -433,6 +495,15 @@ long ScannedBlock::recordAt(std::size_t offset) const {
     record = r;
   }
   return record;
+}
+
+std::size_t ScannedBlock::offsetInRecord(std::size_t offset) const {
+  std::size_t from = 0;
+  for (const auto& [start, r] : pieces) {
+    if (start > offset) break;
+    from = start;
+  }
+  return offset - from;
 }
 
 void forEachInlineCode(std::string_view text,
@@ -549,6 +620,41 @@ std::vector<Finding> checkTemplate(std::string_view bytes) {
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return findings;
+}
+
+std::string controlRecordInWords(std::string_view control) {
+  std::string words;
+  switch (blockKindOf(control)) {
+    case BlockKind::End:
+      return "the end record: the template ends here";
+    case BlockKind::RepeatList0:
+    case BlockKind::RepeatList1: {
+      int list = blockKindOf(control) == BlockKind::RepeatList0 ? 0 : 1;
+      words = "a block repeated once per entry of list " + std::to_string(list) + " (answers " +
+              std::to_string(slot::entrySlot(list, 0)) + " to " +
+              std::to_string(slot::entrySlot(list, kEntryFields - 1)) + "), an article each";
+      break;
+    }
+    case BlockKind::Numbered:
+      words = "a numbered block (the next article)";
+      break;
+    case BlockKind::Plain:
+      words = "a plain block";
+      break;
+  }
+  std::string cond = blockConditionOf(control);
+  if (isConditionCode(cond)) return words + ", output " + testInWords(cond);
+  if (cond.find_first_not_of(' ') != std::string::npos)
+    return words + ", always output: columns 4 to 9 " + quoted(cond) + " are no test";
+  return words + ", always output";
+}
+
+std::string inlineCodeInWords(std::string_view code) {
+  if (code == kEndIfCode)
+    return "the end of the in-line conditions before it in its block: the words after it are "
+           "output again";
+  return "an in-line condition: the words after it, up to %%END-IF or the end of the block, are "
+         "output only " + testInWords(code);
 }
 
 std::string markCodes(std::string_view t) {

@@ -10,12 +10,14 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "platform/files/read_some.h"
 #include "platform/process/clock.h"
 #include "engine/documents.h"
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
 #include "zeptool/case_run.h"
+#include "zeptool/lsp_server.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
 #include "zeptool/tool_files.h"
@@ -91,6 +93,15 @@ constexpr Command kCommands[] = {
      "in-line condition held and failed). --junit FILE writes one JUnit testcase\n"
      "per case. Exit 0 all the same, 1 otherwise, 2 for a usage error or\n"
      "unreadable input.\n"},
+    {"lsp", "[--case DIR]", "a language server for template sources, for editors",
+     "Speaks the language server protocol (JSON-RPC) on standard input and output,\n"
+     "for an editor that starts it for *.zsrc buffers: each buffer is checked as\n"
+     "pack and check would check the file, as the author types; the findings come\n"
+     "with quick fixes where check names a sure one. Hover tells what an answer\n"
+     "reference, in-line code or control record does, and completion offers the\n"
+     "answer numbers after @#, the in-line codes after %% and the control record\n"
+     "forms after ##. --case DIR (or caseDir in the client's settings) shows the\n"
+     "answers of the case in DIR. Exit 0 after the client's shutdown and exit.\n"},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -464,6 +475,18 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   return runTestBench(options, *templates, out, err);
 }
 
+// The server reads standard input as the client's messages arrive.
+int lspCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  LanguageServerOptions options;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--case" && i + 1 < args.size()) options.caseDir = args[++i];
+    else if (args[i] == "--case") return usageError(args[0], err, "--case needs a value after it");
+    else return badArgument(args[0], args[i], err);
+  }
+  MessageReader in([](char* buffer, std::size_t n) { return platform::readSome(0, buffer, n); });
+  return serveLanguageClient(in, out, err, options);
+}
+
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -496,6 +519,7 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
     if (command == "test") return testCommand(args, out, err, terminal);
+    if (command == "lsp") return lspCommand(args, out, err);
     return renderCommand(args, out, err, clock, outOnTerminal);
   } catch (const std::bad_alloc&) {
     err << "zeptool: out of memory\n";

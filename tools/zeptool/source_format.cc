@@ -31,9 +31,10 @@ int hexValue(char c) {
 struct Line {
   std::string_view text;
   long number;
-  [[noreturn]] void fail(std::string_view s, std::size_t pos, const std::string& message) const {
+  [[noreturn]] void fail(std::string_view s, std::size_t pos, const std::string& message,
+                         std::optional<std::string> fix = std::nullopt) const {
     throw SourceError(number, columnAt(text, static_cast<std::size_t>(s.data() - text.data()) + pos),
-                      message);
+                      message, std::move(fix));
   }
 };
 
@@ -139,8 +140,6 @@ std::string escapeRecordText(std::string_view text) {
 std::string pack(std::string_view source, LineStarts* lineStarts) {
   std::string out;
   long lineNumber = 0;
-  // The byte order mark some editors put in front of UTF-8 text is no text.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::size_t start = source.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (start < source.size()) {
     std::size_t end = source.find('\n', start);
@@ -158,7 +157,7 @@ std::string pack(std::string_view source, LineStarts* lineStarts) {
       where.fail(line, cr, "a raw byte 13; write byte 13 as \\r");
     if (line.back() == ' ')
       where.fail(line, line.size() - 1,
-                 "the line ends in a blank; write a blank the record ends with as \\s");
+                 "the line ends in a blank; write a blank the record ends with as \\s", "\\s");
 
     if (lineStarts) lineStarts->emplace_back(out.size(), lineNumber);
     if (line.substr(0, 2) == "\\~") {
@@ -193,6 +192,29 @@ std::string pack(std::string_view source, LineStarts* lineStarts) {
     out += recordText;
   }
   return out;
+}
+
+std::size_t sourceIndexOf(std::string_view line, std::size_t at) {
+  const Line where{line, 0};
+  std::string bytes;
+  std::size_t pos = 0;
+  try {
+    if (line.substr(0, 2) == "\\~") {
+      pos = 2;
+    } else if (line.substr(0, 2) == "\\{") {
+      std::string field;
+      pos = 2;
+      while (field.size() < 3 && pos < line.size()) decodeOne(line, pos, where, field);
+      if (pos < line.size() && line[pos] == '}') ++pos;
+    }
+    while (pos < line.size()) {
+      std::size_t here = pos;
+      decodeOne(line, pos, where, bytes);
+      if (bytes.size() > at) return here;
+    }
+  } catch (const SourceError&) {
+  }
+  return line.size();
 }
 
 std::string unpack(std::string_view templateBytes) {

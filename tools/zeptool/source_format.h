@@ -27,6 +27,7 @@
 // from a blank) as \xHH, so that its output is readable UTF-8 text.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,17 +41,22 @@ namespace willasm::zeptool {
 class SourceError : public std::runtime_error {
  public:
   SourceError(long line, const std::string& message) : SourceError(line, 0, message) {}
-  SourceError(long line, long column, const std::string& message)
+  SourceError(long line, long column, const std::string& message,
+              std::optional<std::string> fix = std::nullopt)
       : std::runtime_error("line " + place(line, column) + ": " + message),
         line_(line),
         column_(column),
-        message_(message) {}
+        message_(message),
+        fix_(std::move(fix)) {}
   long line() const { return line_; }
   long column() const { return column_; }
   // "LINE" or "LINE:COLUMN".
   std::string place() const { return place(line_, column_); }
   // The cause without the place.
   const std::string& message() const { return message_; }
+  // The source text that the character at the column is to be replaced
+  // by, where the message names one sure fix.
+  const std::optional<std::string>& fix() const { return fix_; }
 
  private:
   static std::string place(long line, long column) {
@@ -59,9 +65,13 @@ class SourceError : public std::runtime_error {
   long line_;
   long column_;
   std::string message_;
+  std::optional<std::string> fix_;
 };
 
 constexpr std::size_t kMaxRecordText = 999;
+
+// The byte order mark some editors put in front of UTF-8 text: no text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Where the bytes of each source line begin in the packed template: (byte
 // offset, line), for the lines that write bytes, in order.
@@ -70,6 +80,11 @@ using LineStarts = std::vector<std::pair<std::size_t, long>>;
 // The template file a source describes. Raises SourceError. lineStarts,
 // when given, receives where each line's bytes went.
 std::string pack(std::string_view source, LineStarts* lineStarts = nullptr);
+
+// Where, in a source line that packs (its text without the line end), the
+// character or escape stands that writes byte at of the line's record text:
+// a byte index into line; line.size() for at at or past the text's end.
+std::size_t sourceIndexOf(std::string_view line, std::size_t at);
 
 // A source that packs back to exactly these bytes, whatever they hold.
 std::string unpack(std::string_view templateBytes);

@@ -73,7 +73,12 @@ int16 DevicePrinterPorts::status(int port) {
   UniqueFd& ready = ready_[static_cast<std::size_t>(port)];
   ready.reset();
   const std::string& path = target(port);
-  if (isCupsTarget(path)) return cupsQueueStatus(cupsQueueOf(path));
+  problems_[static_cast<std::size_t>(port)].clear();
+  if (isCupsTarget(path)) {
+    CupsQueueCheck check = checkCupsQueue(cupsQueueOf(path));
+    problems_[static_cast<std::size_t>(port)] = check.problem;
+    return check.status;
+  }
   if (kindOf(path) != Kind::Device) return 0;
   // Opened as for writing, without blocking, so that a printer that is off
   // line or out of paper can still be asked.
@@ -160,20 +165,26 @@ std::unique_ptr<PrinterStream> DevicePrinterPorts::openPdf(const std::string& na
 
 // The PDF port's pages as a job of the print service, on the paper of
 // WILLASM_PAPER or else the queue's; or the stream unchanged to a raw queue.
+// Nobody feeds a spooled job's sheets: it asks no sheet prompts.
 std::unique_ptr<PrinterStream> DevicePrinterPorts::openCups(const std::string& name,
                                                             const CupsQueue& queue) {
   CupsJobSettings settings;
   settings.timeout = deviceTimeout_;
   settings.waitHook = waitHook_;
+  settings.notice = noticeHook_;
   if (queue.raw) {
     settings.format = "application/vnd.cups-raw";
     return openCupsJob(queue, name, std::move(settings));
   }
   Paper paper = paperSetInEnvironment().value_or(cupsQueuePaper(queue));
-  settings.media = paper == Paper::A4 ? "A4" : "Letter";
-  return openPdfPort(name, paper, [queue, name, settings] {
-    return openCupsJob(queue, name, settings);
-  });
+  settings.paper = paper;
+  return openPdfPort(
+      name, paper, [queue, name, settings] { return openCupsJob(queue, name, settings); },
+      false);
+}
+
+std::string DevicePrinterPorts::problem(int port) const {
+  return port < 0 || port > 2 ? std::string() : problems_[static_cast<std::size_t>(port)];
 }
 
 }  // namespace willasm::platform

@@ -88,8 +88,13 @@ void TerminalGuard::restoreAtExit() {
 // Every other signal is held back meanwhile, and a second one finds this
 // handler still in place: it (SIGHUP in the grace time of a print command
 // that ignores SIGTERM, a second SIGTERM) must not end the program before
-// the clean-up has ended the command and removed the temporary file.
-void TerminalGuard::onFatalSignal(int sig) { endBySignal(sig, restoreFromHandler); }
+// the clean-up has ended the command and removed the temporary file. A
+// print job that is not whole keeps the run going until it is canceled
+// (holdEndingSignal): the terminal stays as it is meanwhile.
+void TerminalGuard::onFatalSignal(int sig) {
+  if (holdEndingSignal(sig)) return;
+  endBySignal(sig, restoreFromHandler);
+}
 
 void TerminalGuard::restoreFromHandler() {
   if (TerminalGuard* g = gInstalled) g->restore(TCSANOW);
