@@ -589,6 +589,15 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
       {{"render", "T.zsrc", "--now", "2024-06-15"},
        "zeptool render: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
       {{"render", "T.zsrc", "--fast"}, "zeptool render: unknown option \"--fast\""},
+      {{"render", "T.zsrc", "-o"}, "zeptool render: -o needs a file name after it"},
+      // The options render and test share are read alike, with the same
+      // message for the same slip.
+      {{"test", "T", "C", "--now", "2024-06-15"},
+       "zeptool test: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
+      {{"test", "T", "C", "--target", "pdf"},
+       "zeptool test: unknown target \"pdf\"; the targets are textfile, printer, screen"},
+      {{"test", "T", "C", "--junit"}, "zeptool test: --junit needs a value after it"},
+      {{"test", "T", "C", "--explain"}, "zeptool test: unknown option \"--explain\""},
   };
   for (const Usage& u : usages) {
     SCOPED_TRACE(u.first);
