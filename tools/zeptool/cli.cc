@@ -305,7 +305,7 @@ std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, std
 
 // Writes what check finds, one finding a line; returns how many.
 std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
-  std::vector<Finding> findings = checkTemplate(in.bytes);
+  std::vector<Finding> findings = checkTemplate(in);
   for (const Finding& f : findings)
     out << platform::visibleControls(in.place(f.record, f.block) + ": " + f.message) << "\n";
   return findings.size();
@@ -464,11 +464,12 @@ std::optional<RenderRequest> renderRequest(const std::string& command, const Arg
 }
 
 int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  platform::Clock& clock) {
+                  platform::Clock& clock, bool outOnTerminal) {
   std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
   if (!a) return kExitUnreadable;
   std::optional<RenderRequest> request = renderRequest(args[0], *a, err);
   if (!request) return kExitUnreadable;
+  request->outOnTerminal = outOnTerminal;
   std::string document = a->value("--document");
   if (a->operands.empty()) {
     if (request->trace) return usageError(args[0], err, "--trace needs a TEMPLATE");
@@ -558,7 +559,7 @@ int lspCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal) {
+                platform::Clock& clock, std::ostream* terminal, bool outOnTerminal) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -588,7 +589,7 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "check") return checkCommand(args, out, err);
     if (command == "test") return testCommand(args, out, err, terminal);
     if (command == "lsp") return lspCommand(args, out, err);
-    return renderCommand(args, out, err, clock);
+    return renderCommand(args, out, err, clock, outOnTerminal);
   } catch (const std::bad_alloc&) {
     err << "zeptool: out of memory\n";
   } catch (const std::exception& e) {
@@ -598,9 +599,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+                std::ostream* terminal, bool outOnTerminal) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock, terminal);
+  return zeptoolMain(args, out, err, clock, terminal, outOnTerminal);
 }
 
 }  // namespace willasm::zeptool
