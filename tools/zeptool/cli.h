@@ -15,11 +15,13 @@ namespace willasm::zeptool {
 // rendered text go to out; findings of pack, the trace and failures to err.
 // clock gives render the time of the date-and-time line.
 // terminal, when given, is where test draws its progress bar: standard
-// error as it is, when it is a terminal.
+// error as it is, when it is a terminal. outOnTerminal: out is a terminal,
+// where render shows the bytes of the output as willasm's screen would.
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal = nullptr);
+                platform::Clock& clock, std::ostream* terminal = nullptr,
+                bool outOnTerminal = false);
 // The same with the system clock.
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal = nullptr);
+                std::ostream* terminal = nullptr, bool outOnTerminal = false);
 
 }  // namespace willasm::zeptool

@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   std::ostream err(&visible);
   // zeptool test's progress bar goes to the terminal as it is.
   std::ostream* terminal = willasm::platform::isTerminal(2) ? &std::cerr : nullptr;
-  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal);
+  // A rendered output on a terminal is shown, not acted on.
+  bool outOnTerminal = willasm::platform::isTerminal(1);
+  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, outOnTerminal);
   err.flush();
   return status;
 }

@@ -15,6 +15,8 @@
 #include "platform/files/files.h"
 #include "platform/printing/pdf_port.h"
 #include "platform/printing/printer_stream.h"
+#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/terminal_text.h"
 #include "zeptool/checker.h"
 #include "zeptool/exit_status.h"
 #include "zeptool/source_format.h"
@@ -238,7 +240,10 @@ int render(const TemplateSet& templates, std::optional<int16> document, CaseTrac
   }
   if (!request.outFile.empty())
     return writeOutput(request.outFile, result.output, err) ? 0 : kExitUnreadable;
-  out << result.output;
+  if (request.outOnTerminal)
+    out << platform::shownOnTerminal(result.output, platform::environmentIsUtf8());
+  else
+    out << result.output;
   out.flush();
   return 0;
 }
