@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -50,6 +52,11 @@ struct Outcome {
   std::string report;  // what follows the case's line: the diff, the errors
   // Same, and approving it keeps the sources its approved output lacks.
   bool keepSources = false;
+  // What the report's changes are, for telling cases changed the same way;
+  // empty for a case that is the same.
+  std::string changeKey;
+  // What went wrong leaving or removing the received file.
+  std::string receivedTrouble;
   // The case could not be judged: its approved output is there but cannot
   // be read, or memory ran short comparing it. Says why.
   std::string unjudged;
@@ -272,7 +279,14 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   };
   if (a.kind == Approved::None) {
     o.status = Status::New;
-    traceLines();
+    // The whole output, as lines come.
+    CaseRun traced = traceLines();
+    DiffInput diff;
+    diff.oldLabel = "nothing approved";
+    diff.newLabel = caseDir + " with " + options.templatesDir;
+    diff.newLines = outputLines(o.run.output);
+    if (traced.output == o.run.output) diff.newSources = traced.lineSources;
+    o.report = unifiedDiff(diff);
     return o;
   }
   if (a.kind == Approved::Error) {
@@ -317,6 +331,25 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   return o;
 }
 
+// What a report's changes are: a diff's removed, added and note lines (not
+// its labels, hunk heads and context, which name the case and where its
+// lines stand), or a report of another kind as it is.
+std::string changeKeyOf(const Outcome& o) {
+  if (o.status == Status::Same) return "";
+  std::string key = std::to_string(static_cast<int>(o.status)) + " " +
+                    std::to_string(o.run.errorNumber) + "\n";
+  if (o.report.rfind("--- ", 0) != 0) return key + o.report;
+  std::size_t at = o.report.find('\n', o.report.find('\n') + 1) + 1;  // past ---, +++
+  while (at < o.report.size()) {
+    std::size_t end = o.report.find('\n', at);
+    end = end == std::string::npos ? o.report.size() : end + 1;
+    char c = o.report[at];
+    if (c == '-' || c == '+' || c == '\\') key.append(o.report, at, end - at);
+    at = end;
+  }
+  return key;
+}
+
 const char* statusWord(Status s) {
   switch (s) {
     case Status::Same: return "same";
@@ -357,6 +390,40 @@ bool removeApproved(const std::string& path, std::ostream& err) {
   }
 }
 
+// The received file of an approved one: this run's result, left for a
+// review.
+std::string receivedFile(const std::string& approvedFile) { return approvedFile + ".received"; }
+
+// Leaves the case's result as received where it is not the same as
+// approved, and removes what an earlier run left where it is; says on
+// trouble what went wrong.
+void leaveReceived(Outcome& o, bool approving) {
+  std::ostringstream trouble;
+  const std::string folder = (fs::path(o.name) / kApprovedFolder).string();
+  std::string file;  // the one to leave
+  if (!approving && o.unjudged.empty() && o.status != Status::Same)
+    file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+  std::error_code ec;
+  if (!file.empty() && makeApprovedFolder(o.name, trouble))
+    writeOutput(receivedFile(approvedPath(o.name, file)),
+                o.run.failed ? errorText(o.run) : o.run.output, trouble);
+  if (fs::is_directory(folder, ec)) {
+    for (OutputTarget t : {OutputTarget::Screen, OutputTarget::Printer, OutputTarget::TextFile})
+      if (file != approvedFileName(t))
+        removeApproved(receivedFile(approvedPath(o.name, approvedFileName(t))), trouble);
+    if (file != kErrorFile) removeApproved(receivedFile(approvedPath(o.name, kErrorFile)), trouble);
+  }
+  o.receivedTrouble = trouble.str();
+}
+
+// Whether this run approves the case.
+bool chosenToApprove(const TestBenchOptions& options, const std::string& name) {
+  return options.approve &&
+         (options.approveOnly.empty() ||
+          std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
+                      [&](const std::string& n) { return namesCase(n, name); }));
+}
+
 // Approves a case's result, with the sources of its lines; the approved
 // result of the other kind goes.
 bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
@@ -375,6 +442,7 @@ bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
     if (!removeApproved(approvedPath(o.name, kErrorFile), err)) return false;
   }
   out << "approved " << approvedPath(o.name, file) << "\n";
+  if (!removeApproved(receivedFile(approvedPath(o.name, file)), err)) return false;
   if (!o.run.failed && !o.sources.empty() &&
       !writeOutput(sources, sourcesText(o.run.output, o.sources), err))
     return false;
@@ -399,6 +467,41 @@ std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
   if (counts[3]) s += ", " + std::to_string(counts[3]) + (counts[3] == 1 ? " error" : " errors");
   return s + "\n";
 }
+
+// The cases changed the same way: each change shown once, with the first
+// case that has it; the later ones say so, and the summary lists them.
+class ChangeGroups {
+ public:
+  // The case's line and its report, or the case changed as one before.
+  std::string caseLine(const Outcome& o) {
+    if (o.changeKey.empty()) return zeptool::caseLine(o);
+    auto [it, added] = first_.emplace(o.changeKey, groups_.size());
+    if (added) {
+      groups_.push_back({o.name});
+      return zeptool::caseLine(o);
+    }
+    std::vector<std::string>& group = groups_[it->second];
+    group.push_back(o.name);
+    const std::string line = zeptool::caseLine(o);
+    return line.substr(0, line.find('\n') + 1) + "  the same change as " + group.front() + "\n";
+  }
+  // "the same change in 20 cases: c1, c2, ...", for each change that
+  // more than one case has.
+  std::string summary() const {
+    std::string out;
+    for (const std::vector<std::string>& group : groups_) {
+      if (group.size() < 2) continue;
+      out += "the same change in " + std::to_string(group.size()) + " cases:";
+      for (std::size_t i = 0; i < group.size(); ++i) out += (i ? ", " : " ") + group[i];
+      out += "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::size_t> first_;
+  std::vector<std::vector<std::string>> groups_;
+};
 
 bool countsClauses(const TestBenchOptions& options) {
   return options.coverage || !options.coverageJson.empty() || !options.coverageLcov.empty() ||
@@ -496,6 +599,8 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
         o->unjudged = "out of memory comparing it with its approved output";
         o->report = "  " + o->unjudged + "\n";
       }
+      o->changeKey = changeKeyOf(*o);
+      leaveReceived(*o, chosenToApprove(options, o->name));
       ++counts[worker].cases;
       std::lock_guard<std::mutex> lock(mutex);
       ++completed;
@@ -510,6 +615,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   // The results in the order of the cases, each as soon as those before it
   // are in.
   ProgressBar bar(options.progressBar, total);
+  ChangeGroups groups;
   std::size_t printed = 0, shown = 0;
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -517,12 +623,17 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
       finished.wait(lock, [&] { return completed > shown; });
       shown = completed;
       std::size_t changedSoFar = changed;
-      std::string lines;
-      while (printed < total && outcomes[printed]) lines += caseLine(*outcomes[printed++]);
+      std::string lines, trouble;
+      while (printed < total && outcomes[printed]) {
+        const Outcome& o = *outcomes[printed++];
+        trouble += o.receivedTrouble;
+        if (!(options.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
+      }
       lock.unlock();
-      if (!lines.empty()) {
+      if (!lines.empty() || !trouble.empty()) {
         bar.clear();
         out << lines << std::flush;
+        err << trouble << std::flush;
       }
       bar.draw(shown, changedSoFar);
       lock.lock();
@@ -531,7 +642,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   for (std::thread& t : workers) t.join();
   bar.clear();
 
-  out << summary(outcomes);
+  out << groups.summary() << summary(outcomes);
   bool allGood = true, writeFailed = false;
   for (const auto& o : outcomes) {
     if (o->status == Status::Same && !o->keepSources) continue;
@@ -540,10 +651,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
       writeFailed = true;
       continue;
     }
-    bool chosen = options.approve &&
-                  (options.approveOnly.empty() ||
-                   std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
-                               [&](const std::string& n) { return namesCase(n, o->name); }));
+    bool chosen = chosenToApprove(options, o->name);
     if (o->status == Status::Same) {
       if (chosen && !keepSources(*o, out, err)) writeFailed = true;
       continue;
@@ -584,6 +692,62 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   out.flush();
   if (writeFailed) return 2;
   return allGood ? 0 : 1;
+}
+
+int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
+              std::ostream& out, std::ostream& err) {
+  std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
+  if (!cases) return 2;
+  long accepted = 0, rejected = 0, skipped = 0, same = 0;
+  bool writeFailed = false, quit = false;
+  ChangeGroups groups;
+  for (const std::string& name : *cases) {
+    if (quit) {
+      ++skipped;
+      continue;
+    }
+    Outcome o = check(options, templates, name, nullptr);
+    o.changeKey = changeKeyOf(o);
+    if (o.status == Status::Same) {
+      ++same;
+      continue;
+    }
+    out << groups.caseLine(o);
+    if (!o.unjudged.empty()) {
+      err << "zeptool: " << o.name << ": " << o.unjudged << "\n";
+      writeFailed = true;
+      continue;
+    }
+    for (;;) {
+      out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
+      std::string answer;
+      if (!std::getline(in, answer)) answer = "q";
+      const std::size_t at = answer.find_first_not_of(" \t");
+      const char key = at == std::string::npos ? '\0' : answer[at];
+      if (key == 'a') {
+        if (approve(o, out, err)) ++accepted;
+        else writeFailed = true;
+      } else if (key == 'r') {
+        // The approved result stays; this run's is dropped.
+        const std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+        if (!removeApproved(receivedFile(approvedPath(o.name, file)), err)) writeFailed = true;
+        out << "rejected; " << approvedPath(o.name, file) << " stays as approved\n";
+        ++rejected;
+      } else if (key == 's') {
+        ++skipped;
+      } else if (key == 'q') {
+        quit = true;
+        ++skipped;
+      } else {
+        continue;
+      }
+      break;
+    }
+  }
+  out << cases->size() << (cases->size() == 1 ? " case: " : " cases: ") << same << " same, "
+      << accepted << " accepted, " << rejected << " rejected, " << skipped << " not reviewed\n";
+  if (writeFailed) return 2;
+  return rejected + skipped == 0 ? 0 : 1;
 }
 
 }  // namespace willasm::zeptool

@@ -1,6 +1,7 @@
 #include "zeptool/cli.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -51,7 +52,7 @@ constexpr Command kCommands[] = {
      "unpackable.\n"},
     {"render",
      "[TEMPLATE] [--case DIR] [--target textfile|printer|screen|pdf] [--document NAME] "
-     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [-o FILE]",
+     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [--templates DIR] [-o FILE]",
      "the template against a case, as willasm lays it out",
      "Renders one template file or source with the case in DIR (default .: its\n"
      "WillData.ZEP and DOCPAR.ZEP) through willasm's own pipeline to standard output,\n"
@@ -60,7 +61,8 @@ constexpr Command kCommands[] = {
      "document with none there is left out), so that the answers they carry on are\n"
      "as in the run. textfile (the default) gives the bytes this document adds to\n"
      "Will.TXT, printer its printer stream, screen the screen document's lines.\n"
-     "Without TEMPLATE the whole run of DIR with DIR's templates, through the case's\n"
+     "Without TEMPLATE the whole run of DIR with DIR's templates (or those of\n"
+     "--templates DIR, for a case folder without templates), through the case's\n"
      "own target unless --target: the bytes of willasm's Will.TXT, printer stream or\n"
      "screen document. --target pdf -o FILE renders the printer stream through the\n"
      "PDF port into FILE; -o FILE alone writes the output to FILE. --now fixes the\n"
@@ -72,8 +74,8 @@ constexpr Command kCommands[] = {
      "error number, as willasm's.\n"},
     {"test",
      "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
-     "[--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] [--junit FILE] "
-     "[--approve [CASE...]]",
+     "[--quiet] [--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] "
+     "[--junit FILE] [--approve [CASE...]]",
      "every case against its approved output, with clause coverage",
      "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
      "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
@@ -81,8 +83,11 @@ constexpr Command kCommands[] = {
      "compares the output with the one approved in the case's approved/ folder\n"
      "(Will.TXT, printer.prn, screen.txt, or error.txt for a run that ends with an\n"
      "error). One line per case: same, changed (with a diff naming the template\n"
-     "lines behind each line), new or error N; then a summary. --approve writes the\n"
-     "new outputs as approved, for all cases or the cases named after it.\n"
+     "lines behind each line), new (with its output) or error N; cases changed the\n"
+     "same way show the diff once; then a summary (--quiet: no line for a case that\n"
+     "is the same). Each result not as approved is left as NAME.received beside the\n"
+     "approved file, for zeptool review. --approve writes the new outputs as\n"
+     "approved, for all cases or the cases named after it.\n"
      "--coverage lists every block and in-line condition with how often it was\n"
      "output, held and failed, then what no case reached; --coverage-json FILE\n"
      "writes the same as JSON, --lcov FILE in the LCOV format (genhtml reads it).\n"
@@ -91,6 +96,14 @@ constexpr Command kCommands[] = {
      "in-line condition held and failed). --junit FILE writes one JUnit testcase\n"
      "per case. Exit 0 all the same, 1 otherwise, 2 for a usage error or\n"
      "unreadable input.\n"},
+    {"review", "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"]",
+     "each changed case's diff, to accept or reject",
+     "Runs the cases as test does and shows each one that is not the same as\n"
+     "approved with its diff, then asks: a accepts it (its result is approved, as\n"
+     "--approve writes it), r rejects it (its received file goes; the approved\n"
+     "result stays), s skips it, q ends the review; a line is read for each answer.\n"
+     "Exit 0 when every case shown was accepted, 1 otherwise, 2 for a usage error,\n"
+     "unreadable input or a file that could not be written.\n"},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -338,6 +351,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     bool hasValue = i + 1 < args.size();
     if (a == "--trace") request.trace = true;
     else if (a == "--case" && hasValue) request.caseDir = args[++i];
+    else if (a == "--templates" && hasValue) request.templatesDir = args[++i];
     else if (a == "--document" && hasValue) document = args[++i];
     else if (a == "-o" && hasValue) request.outFile = args[++i];
     else if (a == "--now" && hasValue) {
@@ -355,7 +369,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
                               "; the targets are textfile, printer, screen, pdf");
     } else if (input.empty() && a.compare(0, 2, "--") != 0 && a != "-o") input = a;
     else if (!hasValue && (a == "--case" || a == "--document" || a == "--target" || a == "--now" ||
-                           a == "-o"))
+                           a == "--templates" || a == "-o"))
       return usageError(args[0], err, a + " needs a value after it");
     else return badArgument(args[0], a, err);
   }
@@ -376,6 +390,8 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         << "; give --document INSTR, WILL, AFF1, AFF2 or AFF0\n";
     return kExitUnreadable;
   }
+  if (!request.templatesDir.empty())
+    return usageError(args[0], err, "--templates is for a whole run, without TEMPLATE");
   request.document = *d;
   std::optional<TemplateInput> in = loadTemplate(input, false, err);
   if (!in) return kExitUnreadable;
@@ -395,18 +411,25 @@ std::optional<double> percentNamed(const std::string& text) {
   return v;
 }
 
+// test, and review (keys given): the cases against their approved results.
 int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+                std::ostream* terminal, std::istream* keys = nullptr) {
   TestBenchOptions options;
   std::vector<std::string> positional;
   bool approving = false;  // the names after --approve are cases to approve
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
+    // review asks about each case itself and counts nothing.
+    if (keys && a != "--target" && a != "--now" && a.compare(0, 2, "--") == 0)
+      return badArgument(args[0], a, err);
     if (a == "--approve") {
       options.approve = approving = true;
     } else if (a == "--coverage") {
       options.coverage = true;
+      approving = false;
+    } else if (a == "--quiet") {
+      options.quiet = true;
       approving = false;
     } else if (a == "--coverage-json" && hasValue) {
       options.coverageJson = args[++i];
@@ -460,13 +483,14 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   std::optional<TemplateSet> templates = loadTemplateSet(
       options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
+  if (keys) return runReview(options, *templates, *keys, out, err);
   return runTestBench(options, *templates, out, err);
 }
 
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal) {
+                platform::Clock& clock, std::ostream* terminal, std::istream* keys) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -495,6 +519,7 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
     if (command == "test") return testCommand(args, out, err, terminal);
+    if (command == "review") return testCommand(args, out, err, nullptr, keys ? keys : &std::cin);
     return renderCommand(args, out, err, clock);
   } catch (const std::bad_alloc&) {
     err << "zeptool: out of memory\n";
@@ -505,9 +530,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+                std::ostream* terminal, std::istream* keys) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock, terminal);
+  return zeptoolMain(args, out, err, clock, terminal, keys);
 }
 
 }  // namespace willasm::zeptool
