@@ -710,6 +710,36 @@ TEST(ZeptoolTest, ReviewInATerminal) {
   EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
 }
 
+// A case that fails in a template source names the source line beside
+// the error: the record a reading error names, or the block whose layout
+// failed.
+TEST(ZeptoolTest, AnErrorInATemplateNamesItsSourceLine) {
+  std::string articles;
+  for (int i = 0; i < 100; ++i) articles += "Article.\n###\n\\|\n";
+  struct Broken {
+    std::string instr;
+    std::string error, place;
+  } broken[] = {
+      {"; cut\ntext\n##\n\\|\n", "  INSTR.ZEP: input past end of file in record 4 (no end record)",
+       "INSTR.zsrc:4"},
+      {articles + "##!\n\\|\n", "  more than 99 articles in one document",
+       "the block of {}INSTR.zsrc:299"},
+  };
+  for (const Broken& k : broken) {
+    SCOPED_TRACE(k.error);
+    Bench b;
+    writeCases(b);
+    b.write("templates/INSTR.zsrc", k.instr);
+    EXPECT_EQ(b.run({b.path("templates"), b.path("cases/c3")}), 1);
+    std::string place = k.place;
+    if (std::size_t at = place.find("{}"); at != std::string::npos) place.replace(at, 2, b.path("templates/"));
+    else place = b.path("templates/") + place;
+    EXPECT_NE(b.out.str().find(": error ") , std::string::npos) << b.out.str();
+    EXPECT_NE(b.out.str().find(k.error + "    \xE2\x86\x90 " + place + "\n"), std::string::npos)
+        << b.out.str();
+  }
+}
+
 TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
   Bench b;
   writeCases(b);

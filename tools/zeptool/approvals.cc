@@ -259,7 +259,9 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   if (o.run.failed) {
     if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return o;
     o.status = Status::Error;
-    o.report = "  " + o.run.errorMessage + "\n";
+    o.report = "  " + o.run.errorMessage;
+    if (!o.run.errorPlace.empty()) o.report += "    \xE2\x86\x90 " + o.run.errorPlace;  // U+2190
+    o.report += "\n";
     if (a.kind == Approved::Output)
       o.report += "  approved: an output (" + a.file + ")\n";
     else if (a.kind == Approved::Error)

@@ -330,6 +330,56 @@ class LineTracer : public CaseTrace {
 // Hooks for a run that nobody traces.
 class Untraced : public CaseTrace {};
 
+// In front of the run's other hooks: which template is being assembled
+// and which of its blocks laid out, so that an error met there can name
+// its source line.
+class Whereabouts : public CaseTrace {
+ public:
+  Whereabouts(const TemplateSet& templates, CaseTrace& next) : templates_(templates), next_(next) {}
+
+  void advanceProgress() override { next_.advanceProgress(); }
+  Answer checkInterrupt() override { return next_.checkInterrupt(); }
+  void caseOfRun(const CaseData& c) override { next_.caseOfRun(c); }
+  void documentStarted(int16 document) override {
+    const auto& in = templates_.documents[static_cast<std::size_t>(document)];
+    in_ = in ? &*in : nullptr;
+    block_ = 0;
+    next_.documentStarted(document);
+  }
+  void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    block_ = held ? b.controlRecord : 0;
+    next_.blockRepetition(b, held, article);
+  }
+  void inlineCondition(std::string_view code, bool held) override {
+    next_.inlineCondition(code, held);
+  }
+  void lineWords(std::size_t from, std::size_t to) override { next_.lineWords(from, to); }
+
+  // Where in a template source e stands: the line of the record a
+  // reading error names ("record 12"), or the block an error of its
+  // layout came from; empty when not known.
+  std::string placeOf(const RunError& e) const {
+    if (!in_ || !in_->fromSource) return "";
+    if (!e.subject().empty()) {
+      static constexpr std::string_view kRecord = "record ";
+      const std::string& cause = e.cause();
+      std::size_t at = cause.find(kRecord);
+      if (at == std::string::npos) return "";
+      at += kRecord.size();
+      std::size_t end = cause.find_first_not_of("0123456789", at);
+      if (end == at || end - at > 9) return "";
+      return in_->place(std::stol(cause.substr(at, end - at)));
+    }
+    return block_ ? "the block of " + in_->place(block_) : "";
+  }
+
+ private:
+  const TemplateSet& templates_;
+  CaseTrace& next_;
+  const TemplateInput* in_ = nullptr;
+  long block_ = 0;  // the control record of the block being laid out
+};
+
 // The documents of a part of the run that ends with document: those of
 // the run before it that have a template, then it.
 std::vector<int16> partOfRun(const std::vector<int16>& ofRun, int16 document,
@@ -505,6 +555,8 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     tracer = std::make_unique<LineTracer>(templates, request.trace, origins);
     trace = tracer.get();
   }
+  Whereabouts whereabouts(templates, *trace);
+  trace = &whereabouts;
   OutputStreams& streams = request.streams ? *request.streams : captured;
   pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, streams, sheets});
   trace->caseOfRun(pipeline->caseData());
@@ -570,6 +622,7 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
                      pipeline->destination().recoverFromOutOfSpace();
     if (!recovered) {
       failWith(r, e);
+      if (assembling) r.errorPlace = whereabouts.placeOf(e);
       return r;
     }
   } catch (const std::bad_alloc&) {
