@@ -911,6 +911,34 @@ TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {
             " c\n");
   in.newLines = in.oldLines;
   EXPECT_EQ(unifiedDiff(in), "");
+  // A long line changed in place has the words that differ marked: in
+  // reverse video on a terminal; a short one, or one that shares no word,
+  // is shown as it is.
+  const std::string head = "I appoint Thomas Marsh as executor of this will. ";
+  struct Words {
+    std::string from, to;
+    bool colour;
+    std::string removed, added;
+  } words[] = {
+      {head + "No bond shall be required.", head + "No surety bond shall be required.", false,
+       head + "No bond shall be required.", head + "No {+surety+} bond shall be required."},
+      {head + "No bond shall be required.", head + "No bond is needed.", false,
+       head + "No bond [-shall be required.-]", head + "No bond {+is needed.+}"},
+      {head + "No bond.", head + "No fee.", true, head + "No \x1b[7mbond.\x1b[27m",
+       head + "No \x1b[7mfee.\x1b[27m"},
+      {"Short and sweet.", "Short but sweet.", false, "Short and sweet.", "Short but sweet."},
+      {std::string(45, 'a'), std::string(45, 'b'), false, std::string(45, 'a'), std::string(45, 'b')},
+  };
+  for (const Words& w : words) {
+    SCOPED_TRACE(w.to);
+    DiffInput d;
+    d.oldLabel = "old";
+    d.newLabel = "new";
+    d.oldLines = {w.from};
+    d.newLines = {w.to};
+    d.colour = w.colour;
+    EXPECT_EQ(unifiedDiff(d), "--- old\n+++ new\n@@ -1 +1 @@\n-" + w.removed + "\n+" + w.added + "\n");
+  }
   // The same lines in other bytes.
   EXPECT_EQ(lineEndDifference("a\r\nb\r\n", "a\r\nb\n"),
             "  line 2: line end CR LF in the approved output, LF now\n");

@@ -327,6 +327,7 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
     diff.blocks = traced.blockDecisions;
   }
   diff.oldSources = approvedSources(a.file, a.bytes);
+  diff.colour = options.colour;
   o.report = unifiedDiff(diff);
   // The same lines in other bytes: a line end differs.
   if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);

@@ -30,6 +30,7 @@ struct TestBenchOptions {
   unsigned jobs = 0;         // cases run at once; 0: one per core
   std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
   bool quiet = false;        // no line for a case that is the same
+  bool colour = false;       // the diffs go to a terminal
 };
 
 // The approved file of a target's output.

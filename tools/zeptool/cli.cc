@@ -413,7 +413,7 @@ std::optional<double> percentNamed(const std::string& text) {
 
 // test, and review (keys given): the cases against their approved results.
 int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal, std::istream* keys = nullptr) {
+                std::ostream* terminal, std::istream* keys, bool colour) {
   TestBenchOptions options;
   std::vector<std::string> positional;
   bool approving = false;  // the names after --approve are cases to approve
@@ -480,6 +480,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   options.templatesDir = positional[0];
   options.cases.assign(positional.begin() + 1, positional.end());
   options.progressBar = terminal;
+  options.colour = colour;
   std::optional<TemplateSet> templates = loadTemplateSet(
       options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
@@ -490,7 +491,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal, std::istream* keys) {
+                platform::Clock& clock, std::ostream* terminal, std::istream* keys, bool colour) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -518,8 +519,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "pack") return packCommand(args, out, err);
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
-    if (command == "test") return testCommand(args, out, err, terminal);
-    if (command == "review") return testCommand(args, out, err, nullptr, keys ? keys : &std::cin);
+    if (command == "test") return testCommand(args, out, err, terminal, nullptr, colour);
+    if (command == "review")
+      return testCommand(args, out, err, nullptr, keys ? keys : &std::cin, colour);
     return renderCommand(args, out, err, clock);
   } catch (const std::bad_alloc&) {
     err << "zeptool: out of memory\n";
@@ -530,9 +532,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal, std::istream* keys) {
+                std::ostream* terminal, std::istream* keys, bool colour) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock, terminal, keys);
+  return zeptoolMain(args, out, err, clock, terminal, keys, colour);
 }
 
 }  // namespace willasm::zeptool

@@ -18,12 +18,14 @@ namespace willasm::zeptool {
 // terminal, when given, is where test draws its progress bar: standard
 // error as it is, when it is a terminal.
 // keys, when given, is where review reads its answers (standard input
-// otherwise).
+// otherwise). colour: out is a terminal, and the words that differ in a
+// diff are shown in reverse video rather than between markers.
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 platform::Clock& clock, std::ostream* terminal = nullptr,
-                std::istream* keys = nullptr);
+                std::istream* keys = nullptr, bool colour = false);
 // The same with the system clock.
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal = nullptr, std::istream* keys = nullptr);
+                std::ostream* terminal = nullptr, std::istream* keys = nullptr,
+                bool colour = false);
 
 }  // namespace willasm::zeptool

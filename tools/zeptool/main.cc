@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   // would get the bar drawn over it.
   std::ostream* terminal =
       willasm::platform::isTerminal(2) && !willasm::platform::isPipe(1) ? &std::cerr : nullptr;
-  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal);
+  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, nullptr,
+                                             willasm::platform::isTerminal(1));
   err.flush();
   return status;
 }
