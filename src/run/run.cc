@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/numbers.h"
+#include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "run/screen_layout.h"
 
@@ -20,6 +21,11 @@ Run::Run(platform::Platform& platform)
       pipeline_({platform.files, platform.clock, *this, streams_, prompter_}) {
   // The interrupt key stays alive while the printer takes its time.
   platform.printers.setWaitHook([this] { return checkInterrupt() == Answer::Continue; });
+  // A print job waiting (held, on a stopped queue) is said on standard
+  // error, with the run's other lines.
+  platform.printers.setNoticeHook([this](const std::string& line) {
+    platform_.diagnostics << platform::visibleControls(line) << "\n";
+  });
 }
 
 int Run::main() {

@@ -296,6 +296,38 @@ TEST_P(TerminalE2e, SigtermInTheViewerGivesTheTerminalBack) {
   EXPECT_FALSE(s.has("talo-started"));
 }
 
+// An answer that holds escape sequences (a window title, the clipboard, a
+// cleared screen) reaches the terminal where no screen is drawn: willasm's
+// plain lines with TERM=dumb, and zeptool render. The sequences are shown
+// as characters, never acted on.
+TEST(TerminalEdges, AnAnswersEscapeSequencesAreShownNotActedOn) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  const std::string hostile = "\x1b]0;PWNED\a\x1b]52;c;UFdORUQ=\a\x1b[2J";
+  const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
+  for (bool render : {false, true}) {
+    SCOPED_TRACE(render ? "zeptool render" : "willasm, TERM=dumb");
+    test::ScratchDir dir;
+    dir.copyFrom(test::goldenDir("screen-will-pages"));
+    std::string data = dir.read("WillData.ZEP");
+    data.replace(data.find("\r\n"), 0, hostile);
+    dir.write("WillData.ZEP", data);
+    dir.write("TALO", "#!/bin/sh\ntouch talo-started\n");
+    ::chmod((dir.path() + "/TALO").c_str(), 0755);
+    std::string run = render ? test::shellQuoted(zeptool) + " render --case ."
+                             : test::shellQuoted(test::kProgram) + " < /dev/null";
+    test::TmuxPane pane(dir.path(), "printf 'BEFORE\\n'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=dumb " +
+                                        run + "; echo \"STATUS=$?\"; exec sleep 600");
+    ASSERT_TRUE(test::eventually([&] { return pane.shows("STATUS="); })) << pane.screen();
+    EXPECT_TRUE(pane.shows("STATUS=0")) << pane.screen();
+    EXPECT_NE(pane.property("pane_title"), "PWNED");
+    std::string screen = pane.screen();
+    EXPECT_NE(screen.find("Will of Margaret Ann Doe\u2190]0;PWNED\u2022\u2190]52;c;"),
+              std::string::npos)
+        << screen;
+    if (!render) EXPECT_TRUE(dir.exists("talo-started"));
+  }
+}
+
 // A description that shows the cursor with one sequence and has none to
 // hide it: the cursor is never hidden, so it is shown at the end.
 TEST(TerminalEdges, Cons25EndsWithTheCursorShown) {

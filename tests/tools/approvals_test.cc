@@ -654,7 +654,7 @@ TEST(ZeptoolTest, ReviewAcceptsRejectsAndStops) {
   ASSERT_EQ(b.run({t, b.path("cases")}), 1);
   std::istringstream keys("x\n a\nr\n");
   std::ostringstream out, err;
-  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases")}, out, err, nullptr, &keys), 1);
+  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases")}, out, err, nullptr, false, &keys), 1);
   EXPECT_EQ(err.str(), "");
   const std::string prompt = "accept (a), reject (r), skip (s) or quit (q)? ";
   EXPECT_NE(out.str().find("+The end of it.     \xE2\x86\x90 " + b.path("templates/WILL.zsrc") + ":8\n"),
@@ -671,7 +671,7 @@ TEST(ZeptoolTest, ReviewAcceptsRejectsAndStops) {
   EXPECT_EQ(namesIn(b.path("cases/c2/approved")), (std::vector<std::string>{"Will.TXT", "Will.TXT.sources"}));
   EXPECT_TRUE(fs::exists(b.path("cases/c3/approved/Will.TXT.received")));
   // Only the cases are asked about: options of test are refused.
-  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases"), "--approve"}, out, err, nullptr, &keys), 2);
+  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases"), "--approve"}, out, err, nullptr, false, &keys), 2);
 }
 
 // review as an author uses it, in a real terminal: one case accepted, the

@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <istream>
 #include <functional>
+#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -236,6 +236,82 @@ std::size_t lineEndsIn(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The case run once more, to learn where each line came from; its sources
+// are kept in o when the output is the same as the first run's.
+CaseRun traceLines(const TestBenchOptions& options, const TemplateSet& templates,
+                   const CaseRunRequest& request, Outcome& o) {
+  CaseRunRequest again = request;
+  again.trace = nullptr;
+  again.lineSources = true;
+  CaseRun traced = runCase(templates, again);
+  if (traced.output != o.run.output) return traced;
+  for (const std::string& s : traced.lineSources)
+    o.sources.push_back(portableSource(s, options.templatesDir));
+  return traced;
+}
+
+// A run that ended with an error: the same as approved, or what was
+// approved instead.
+void judgeFailedRun(const Approved& a, Outcome& o) {
+  if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return;
+  o.status = Status::Error;
+  o.report = "  " + o.run.errorMessage;
+  if (!o.run.errorPlace.empty()) o.report += "    \xE2\x86\x90 " + o.run.errorPlace;  // U+2190
+  o.report += "\n";
+  if (a.kind == Approved::Output)
+    o.report += "  approved: an output (" + a.file + ")\n";
+  else if (a.kind == Approved::Error)
+    o.report += "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "\n";
+}
+
+// An output other than the approved one: the diff, with the template lines
+// behind each line.
+void reportChange(const TestBenchOptions& options, const TemplateSet& templates,
+                  const CaseRunRequest& request, const Approved& a, Outcome& o) {
+  o.status = Status::Changed;
+  // An output of millions of lines (an approved file of nothing but line
+  // ends, say) is not compared line by line: the table of the comparison
+  // would take gigabytes. Where the first difference is says enough.
+  const std::size_t oldCount = lineEndsIn(a.bytes), newCount = lineEndsIn(o.run.output);
+  if (std::max(oldCount, newCount) > kMaxDiffLines) {
+    auto first = std::mismatch(a.bytes.begin(), a.bytes.end(), o.run.output.begin(),
+                               o.run.output.end()).first;
+    o.report = "  " + std::to_string(oldCount) + " lines approved, " + std::to_string(newCount) +
+               " now: too many to compare line by line; the first difference is in line " +
+               std::to_string(1 + std::count(a.bytes.begin(), first, '\n')) + "\n";
+    return;
+  }
+  CaseRun traced = traceLines(options, templates, request, o);
+  DiffInput diff;
+  diff.oldLabel = a.file;
+  diff.newLabel = request.caseDir + " with " + options.templatesDir;
+  diff.oldLines = outputLines(a.bytes);
+  diff.newLines = outputLines(o.run.output);
+  if (traced.output == o.run.output) {
+    diff.newSources = traced.lineSources;
+    diff.blocks = traced.blockDecisions;
+  }
+  diff.oldSources = approvedSources(a.file, a.bytes);
+  diff.colour = options.colour;
+  o.report = unifiedDiff(diff);
+  // The same lines in other bytes: a line end differs.
+  if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
+}
+
+// A case with nothing approved: its whole output, as lines come, with
+// their sources.
+void reportNew(const TestBenchOptions& options, const TemplateSet& templates,
+               const CaseRunRequest& request, Outcome& o) {
+  o.status = Status::New;
+  CaseRun traced = traceLines(options, templates, request, o);
+  DiffInput diff;
+  diff.oldLabel = "nothing approved";
+  diff.newLabel = request.caseDir + " with " + options.templatesDir;
+  diff.newLines = outputLines(o.run.output);
+  if (traced.output == o.run.output) diff.newSources = traced.lineSources;
+  o.report = unifiedDiff(diff);
+}
+
 // Runs one case and holds it against its approved result.
 Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
               const std::string& caseDir, CaseTrace* counter) {
@@ -257,80 +333,18 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
     return o;
   }
   if (o.run.failed) {
-    if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return o;
-    o.status = Status::Error;
-    o.report = "  " + o.run.errorMessage;
-    if (!o.run.errorPlace.empty()) o.report += "    \xE2\x86\x90 " + o.run.errorPlace;  // U+2190
-    o.report += "\n";
-    if (a.kind == Approved::Output)
-      o.report += "  approved: an output (" + a.file + ")\n";
-    else if (a.kind == Approved::Error)
-      o.report += "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "\n";
-    return o;
-  }
-  // Again, to learn where each line came from.
-  auto traceLines = [&]() {
-    CaseRunRequest again = request;
-    again.trace = nullptr;
-    again.lineSources = true;
-    CaseRun traced = runCase(templates, again);
-    if (traced.output != o.run.output) return traced;
-    for (const std::string& s : traced.lineSources)
-      o.sources.push_back(portableSource(s, options.templatesDir));
-    return traced;
-  };
-  if (a.kind == Approved::None) {
-    o.status = Status::New;
-    // The whole output, as lines come.
-    CaseRun traced = traceLines();
-    DiffInput diff;
-    diff.oldLabel = "nothing approved";
-    diff.newLabel = caseDir + " with " + options.templatesDir;
-    diff.newLines = outputLines(o.run.output);
-    if (traced.output == o.run.output) diff.newSources = traced.lineSources;
-    o.report = unifiedDiff(diff);
-    return o;
-  }
-  if (a.kind == Approved::Error) {
+    judgeFailedRun(a, o);
+  } else if (a.kind == Approved::None) {
+    reportNew(options, templates, request, o);
+  } else if (a.kind == Approved::Error) {
     o.status = Status::Changed;
     o.report = "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "; now an output\n";
-    return o;
+  } else if (a.bytes != o.run.output) {
+    reportChange(options, templates, request, a, o);
+  } else if (options.approve && approvedSources(a.file, a.bytes).empty()) {
+    traceLines(options, templates, request, o);
+    o.keepSources = !o.sources.empty();
   }
-  if (a.bytes == o.run.output) {
-    if (options.approve && approvedSources(a.file, a.bytes).empty()) {
-      traceLines();
-      o.keepSources = !o.sources.empty();
-    }
-    return o;
-  }
-  o.status = Status::Changed;
-  // An output of millions of lines (an approved file of nothing but line
-  // ends, say) is not compared line by line: the table of the comparison
-  // would take gigabytes. Where the first difference is says enough.
-  const std::size_t oldCount = lineEndsIn(a.bytes), newCount = lineEndsIn(o.run.output);
-  if (std::max(oldCount, newCount) > kMaxDiffLines) {
-    auto first = std::mismatch(a.bytes.begin(), a.bytes.end(), o.run.output.begin(),
-                               o.run.output.end()).first;
-    o.report = "  " + std::to_string(oldCount) + " lines approved, " + std::to_string(newCount) +
-               " now: too many to compare line by line; the first difference is in line " +
-               std::to_string(1 + std::count(a.bytes.begin(), first, '\n')) + "\n";
-    return o;
-  }
-  CaseRun traced = traceLines();
-  DiffInput diff;
-  diff.oldLabel = a.file;
-  diff.newLabel = caseDir + " with " + options.templatesDir;
-  diff.oldLines = outputLines(a.bytes);
-  diff.newLines = outputLines(o.run.output);
-  if (traced.output == o.run.output) {
-    diff.newSources = traced.lineSources;
-    diff.blocks = traced.blockDecisions;
-  }
-  diff.oldSources = approvedSources(a.file, a.bytes);
-  diff.colour = options.colour;
-  o.report = unifiedDiff(diff);
-  // The same lines in other bytes: a line end differs.
-  if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
   return o;
 }
 
@@ -553,84 +567,90 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-}  // namespace
-
-const char* approvedFileName(OutputTarget target) {
-  switch (target) {
-    case OutputTarget::Screen: return "screen.txt";
-    case OutputTarget::Printer: return "printer.prn";
-    case OutputTarget::TextFile: break;
-  }
-  return "Will.TXT";
-}
-
-int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
-                 std::ostream& err) {
+// The case folders named, with every case --approve names among them; nullopt
+// after the line on err.
+std::optional<std::vector<std::string>> casesToRun(const TestBenchOptions& options,
+                                                   std::ostream& err) {
   std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
-  if (!cases) return 2;
+  if (!cases) return std::nullopt;
   for (const std::string& name : options.approveOnly) {
     if (std::none_of(cases->begin(), cases->end(),
                      [&](const std::string& c) { return namesCase(name, c); })) {
       err << "zeptool: --approve " << name << ": no such case among those run\n";
-      return 2;
+      return std::nullopt;
     }
   }
+  return cases;
+}
 
-  const std::size_t total = cases->size();
-  ClauseMap map(templates);
-  std::vector<std::unique_ptr<Outcome>> outcomes(total);
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<std::size_t> next{0};
-  std::size_t completed = 0, changed = 0;  // under mutex
-  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1)));
-  std::vector<ClauseCounts> counts(jobs, ClauseCounts(map));
+// The cases run on all cores at once, each worker counting the clauses of
+// its own cases; their lines printed in the order of the cases.
+class CaseRuns {
+ public:
+  CaseRuns(const TestBenchOptions& options, const TemplateSet& templates,
+           const std::vector<std::string>& cases, const ClauseMap& map)
+      : options_(options), templates_(templates), cases_(cases), map_(map) {
+    outcomes.resize(total());
+    unsigned jobs =
+        options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total(), 1)));
+    counts.assign(jobs, ClauseCounts(map));
+  }
 
-  auto work = [&](unsigned worker) {
-    ClauseCounter counter(map, counts[worker]);
-    for (std::size_t i = next++; i < total; i = next++) {
+  void runAll(std::ostream& out, std::ostream& err) {
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
+    printInOrder(out, err);
+    for (std::thread& t : workers) t.join();
+  }
+
+  std::vector<std::unique_ptr<Outcome>> outcomes;
+  std::vector<ClauseCounts> counts;  // one per worker
+  ChangeGroups groups;
+
+ private:
+  std::size_t total() const { return cases_.size(); }
+
+  void work(unsigned worker) {
+    ClauseCounter counter(map_, counts[worker]);
+    for (std::size_t i = next_++; i < total(); i = next_++) {
       auto o = std::make_unique<Outcome>();
       try {
-        *o = check(options, templates, (*cases)[i],
-                   countsClauses(options) ? &counter : nullptr);
+        *o = check(options_, templates_, cases_[i], countsClauses(options_) ? &counter : nullptr);
       } catch (const std::bad_alloc&) {
         // An approved output of millions of lines, say: the case cannot
         // be judged, the others can.
-        o->name = (*cases)[i];
+        o->name = cases_[i];
         o->status = Status::Changed;
         o->unjudged = "out of memory comparing it with its approved output";
         o->report = "  " + o->unjudged + "\n";
       }
       o->changeKey = changeKeyOf(*o);
-      leaveReceived(*o, chosenToApprove(options, o->name));
+      leaveReceived(*o, chosenToApprove(options_, o->name));
       ++counts[worker].cases;
-      std::lock_guard<std::mutex> lock(mutex);
-      ++completed;
-      if (o->status == Status::Changed || o->status == Status::Error) ++changed;
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++completed_;
+      if (o->status == Status::Changed || o->status == Status::Error) ++changed_;
       outcomes[i] = std::move(o);
-      finished.notify_one();
+      finished_.notify_one();
     }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work, w);
+  }
 
   // The results in the order of the cases, each as soon as those before it
   // are in.
-  ProgressBar bar(options.progressBar, total);
-  ChangeGroups groups;
-  std::size_t printed = 0, shown = 0;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (printed < total) {
-      finished.wait(lock, [&] { return completed > shown; });
-      shown = completed;
-      std::size_t changedSoFar = changed;
+  void printInOrder(std::ostream& out, std::ostream& err) {
+    ProgressBar bar(options_.progressBar, total());
+    std::size_t printed = 0, shown = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (printed < total()) {
+      finished_.wait(lock, [&] { return completed_ > shown; });
+      shown = completed_;
+      std::size_t changedSoFar = changed_;
       std::string lines, trouble;
-      while (printed < total && outcomes[printed]) {
+      while (printed < total() && outcomes[printed]) {
         const Outcome& o = *outcomes[printed++];
         trouble += o.receivedTrouble;
-        if (!(options.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
+        if (!(options_.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
       }
       lock.unlock();
       if (!lines.empty() || !trouble.empty()) {
@@ -641,12 +661,26 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
       bar.draw(shown, changedSoFar);
       lock.lock();
     }
+    lock.unlock();
+    bar.clear();
   }
-  for (std::thread& t : workers) t.join();
-  bar.clear();
 
-  out << groups.summary() << summary(outcomes);
-  bool allGood = true, writeFailed = false;
+  const TestBenchOptions& options_;
+  const TemplateSet& templates_;
+  const std::vector<std::string>& cases_;
+  const ClauseMap& map_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::atomic<std::size_t> next_{0};
+  std::size_t completed_ = 0, changed_ = 0;  // under mutex_
+};
+
+// Approves the changed and new cases --approve chose, and keeps the
+// sources of the same ones that lack them. allGood turns false for a case
+// not the same and not approved, writeFailed for an approval not written.
+void approveChosen(const TestBenchOptions& options,
+                   const std::vector<std::unique_ptr<Outcome>>& outcomes, std::ostream& out,
+                   std::ostream& err, bool& allGood, bool& writeFailed) {
   for (const auto& o : outcomes) {
     if (o->status == Status::Same && !o->keepSources) continue;
     if (!o->unjudged.empty()) {
@@ -665,7 +699,13 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
     }
     if (!approve(*o, out, err)) writeFailed = true;
   }
+}
 
+// The coverage and the JUnit results, as the options ask; allGood turns
+// false for coverage under --fail-under, writeFailed for a file not
+// written.
+void writeReports(const TestBenchOptions& options, const ClauseMap& map, const CaseRuns& runs,
+                  std::ostream& out, std::ostream& err, bool& allGood, bool& writeFailed) {
   auto writeReport = [&](const std::string& file,
                          const std::function<void(std::ostream&)>& write) {
     if (file.empty()) return;
@@ -675,7 +715,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   };
   if (countsClauses(options)) {
     ClauseCounts all(map);
-    for (const ClauseCounts& c : counts) all.add(c);
+    for (const ClauseCounts& c : runs.counts) all.add(c);
     if (options.coverage) writeCoverage(map, all, out);
     writeReport(options.coverageJson, [&](std::ostream& o) { writeCoverageJson(map, all, o); });
     writeReport(options.coverageLcov, [&](std::ostream& o) { writeCoverageLcov(map, all, o); });
@@ -689,9 +729,33 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   }
   writeReport(options.junit, [&](std::ostream& o) {
     std::vector<JunitCase> results;
-    for (const auto& outcome : outcomes) results.push_back(junitCase(*outcome));
+    for (const auto& outcome : runs.outcomes) results.push_back(junitCase(*outcome));
     writeJunit(options.templatesDir, results, o);
   });
+}
+
+}  // namespace
+
+const char* approvedFileName(OutputTarget target) {
+  switch (target) {
+    case OutputTarget::Screen: return "screen.txt";
+    case OutputTarget::Printer: return "printer.prn";
+    case OutputTarget::TextFile: break;
+  }
+  return "Will.TXT";
+}
+
+int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
+                 std::ostream& err) {
+  std::optional<std::vector<std::string>> cases = casesToRun(options, err);
+  if (!cases) return 2;
+  ClauseMap map(templates);
+  CaseRuns runs(options, templates, *cases, map);
+  runs.runAll(out, err);
+  out << runs.groups.summary() << summary(runs.outcomes);
+  bool allGood = true, writeFailed = false;
+  approveChosen(options, runs.outcomes, out, err, allGood, writeFailed);
+  writeReports(options, map, runs, out, err, allGood, writeFailed);
   out.flush();
   if (writeFailed) return 2;
   return allGood ? 0 : 1;

@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
   // would get the bar drawn over it.
   std::ostream* terminal =
       willasm::platform::isTerminal(2) && !willasm::platform::isPipe(1) ? &std::cerr : nullptr;
-  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, nullptr,
-                                             willasm::platform::isTerminal(1));
+  // A rendered output on a terminal is shown, not acted on.
+  bool outOnTerminal = willasm::platform::isTerminal(1);
+  int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, outOnTerminal);
   err.flush();
   return status;
 }

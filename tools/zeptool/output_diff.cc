@@ -73,6 +73,36 @@ std::vector<Step> editSteps(const std::vector<std::string_view>& a,
   return steps;
 }
 
+std::string range(std::size_t first, std::size_t count) {
+  // A hunk that holds no line of a side names the line before it.
+  std::string out = std::to_string(count == 0 ? first : first + 1);
+  if (count != 1) out += "," + std::to_string(count);
+  return out;
+}
+
+}  // namespace
+
+std::string visibleLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char ch : line) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 0x20) {
+      // U+2400 + b: E2 90 80 + b.
+      out += '\xE2';
+      out += '\x90';
+      out += static_cast<char>(0x80 + b);
+    } else if (b < 0x80) {
+      out += ch;
+    } else {
+      platform::appendCp437AsUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+namespace {
+
 // A changed line with at least this many characters after its leading
 // blanks has the words that differ marked.
 constexpr std::size_t kLongLine = 40;
@@ -152,46 +182,87 @@ std::optional<std::pair<std::string, std::string>> markWords(std::string_view ol
       marked(b, keptB, colour ? "\x1b[7m" : "{+", colour ? "\x1b[27m" : "+}"));
 }
 
-std::string range(std::size_t first, std::size_t count) {
-  // A hunk that holds no line of a side names the line before it.
-  std::string out = std::to_string(count == 0 ? first : first + 1);
-  if (count != 1) out += "," + std::to_string(count);
-  return out;
+// What is written beside the steps: the source of each changed line (an
+// added line's own, a removed line's as it was approved), notes on the
+// blocks a run of changes is there for, after the last removed line or
+// before the first added one, and long lines changed in place with their
+// words marked.
+struct Annotations {
+  explicit Annotations(std::size_t steps)
+      : beside(steps), notesAfter(steps), notesBefore(steps), text(steps) {}
+  std::vector<std::string> beside, notesAfter, notesBefore, text;
+};
+
+// How far a run of changes from step s to e could slide between equal
+// lines (the blank line after an article, say): up and down.
+struct Slide {
+  std::size_t up = 0, down = 0;
+};
+
+Slide slideOf(const DiffInput& in, const std::vector<Step>& steps, std::size_t s, std::size_t e,
+              std::size_t removed, std::size_t added) {
+  Slide slide;
+  if (added != 0 && removed != 0) return slide;
+  const std::vector<std::string_view>& lines = added ? in.newLines : in.oldLines;
+  auto lineOf = [&](const Step& st) { return added ? st.newLine : st.oldLine; };
+  const std::size_t first = lineOf(steps[s]), last = lineOf(steps[e - 1]);
+  while (s > slide.up && steps[s - 1 - slide.up].op == Op::Keep && last >= slide.up &&
+         lines[first - 1 - slide.up] == lines[last - slide.up])
+    ++slide.up;
+  while (e + slide.down < steps.size() && steps[e + slide.down].op == Op::Keep &&
+         lines[first + slide.down] == lines[last + 1 + slide.down])
+    ++slide.down;
+  return slide;
 }
 
-}  // namespace
-
-std::string visibleLine(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (char ch : line) {
-    unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x20) {
-      // U+2400 + b: E2 90 80 + b.
-      out += '\xE2';
-      out += '\x90';
-      out += static_cast<char>(0x80 + b);
-    } else if (b < 0x80) {
-      out += ch;
+// Annotates the run of changes from step s to e.
+void annotateRun(const DiffInput& in, const std::vector<Step>& steps, std::size_t s,
+                 std::size_t e, Annotations& a) {
+  std::size_t removed = 0, added = 0;
+  std::size_t runStart = steps[s].newLine;  // the run's first new line
+  for (std::size_t k = s; k < e; ++k) {
+    runStart = std::min(runStart, steps[k].newLine);
+    if (steps[k].op == Op::Add) {
+      ++added;
+      if (steps[k].newLine < in.newSources.size()) a.beside[k] = in.newSources[steps[k].newLine];
     } else {
-      platform::appendCp437AsUtf8(out, b);
+      ++removed;
+      const std::size_t old = steps[k].oldLine;
+      if (old < in.oldSources.size() && !in.oldSources[old].empty())
+        a.beside[k] = "was " + in.oldSources[old] + " when approved";
     }
   }
-  return out;
+  for (std::size_t r = 0; r < removed && r < added; ++r) {
+    const std::size_t k = s + r, j = s + removed + r;
+    if (auto words = markWords(in.oldLines[steps[k].oldLine], in.newLines[steps[j].newLine],
+                               in.colour)) {
+      a.text[k] = std::move(words->first);
+      a.text[j] = std::move(words->second);
+    }
+  }
+  const Slide slide = slideOf(in, steps, s, e, removed, added);
+  const std::size_t up = slide.up, down = slide.down;
+  // A run that leaves lines out may be there for a block now left out
+  // where it stands; one that brings lines, for a block now output that
+  // gave them (slid as far as they may). The note is said of this run,
+  // true whatever the approved run did.
+  std::size_t lastRemoved = s + removed - 1;  // the removed lines come first
+  for (const BlockDecision& b : in.blocks) {
+    if (!b.held && removed > added && b.earliest <= runStart + added + down &&
+        runStart <= b.latest + up)
+      a.notesAfter[lastRemoved] += "\\ not output now: " + b.text + "\n";
+    if (b.held && added > removed && b.firstLine < b.endLine &&
+        b.endLine - b.firstLine <= added &&
+        std::max<long>(static_cast<long>(b.endLine) - static_cast<long>(runStart + added),
+                       -static_cast<long>(up)) <=
+            std::min<long>(static_cast<long>(b.firstLine) - static_cast<long>(runStart),
+                           static_cast<long>(down)))
+      a.notesBefore[s + removed] += "\\ output now: " + b.text + "\n";
+  }
 }
 
-std::string unifiedDiff(const DiffInput& in) {
-  std::vector<Step> steps = editSteps(in.oldLines, in.newLines);
-  auto source = [&](std::size_t newLine) -> std::string {
-    return newLine < in.newSources.size() ? in.newSources[newLine] : std::string();
-  };
-  // The source shown beside each step: an added line's own, a removed
-  // line's as it was approved. Notes on the blocks a run of changes is
-  // there for: after the last removed line, or before the first added one.
-  std::vector<std::string> beside(steps.size());
-  std::vector<std::string> notesAfter(steps.size()), notesBefore(steps.size());
-  // Long lines changed in place, with their words marked.
-  std::vector<std::string> text(steps.size());
+Annotations annotate(const DiffInput& in, const std::vector<Step>& steps) {
+  Annotations a(steps.size());
   for (std::size_t s = 0; s < steps.size();) {
     if (steps[s].op == Op::Keep) {
       ++s;
@@ -199,104 +270,64 @@ std::string unifiedDiff(const DiffInput& in) {
     }
     std::size_t e = s;
     while (e < steps.size() && steps[e].op != Op::Keep) ++e;
-    std::size_t removed = 0, added = 0;
-    std::size_t runStart = steps[s].newLine;  // the run's first new line
-    for (std::size_t k = s; k < e; ++k) {
-      runStart = std::min(runStart, steps[k].newLine);
-      if (steps[k].op == Op::Add) {
-        ++added;
-        beside[k] = source(steps[k].newLine);
-      } else {
-        ++removed;
-        const std::size_t old = steps[k].oldLine;
-        if (old < in.oldSources.size() && !in.oldSources[old].empty())
-          beside[k] = "was " + in.oldSources[old] + " when approved";
-      }
-    }
-    for (std::size_t r = 0; r < removed && r < added; ++r) {
-      const std::size_t k = s + r, j = s + removed + r;
-      if (auto words = markWords(in.oldLines[steps[k].oldLine], in.newLines[steps[j].newLine],
-                                 in.colour)) {
-        text[k] = std::move(words->first);
-        text[j] = std::move(words->second);
-      }
-    }
-    // A run of lines gone or come between equal lines could as well stand
-    // a few lines up or down (the blank line after an article, say): so
-    // far it may slide.
-    const std::vector<std::string_view>& lines = added ? in.newLines : in.oldLines;
-    auto lineOf = [&](const Step& st) { return added ? st.newLine : st.oldLine; };
-    const std::size_t first = lineOf(steps[s]), last = lineOf(steps[e - 1]);
-    std::size_t up = 0, down = 0;
-    if (added == 0 || removed == 0) {
-      while (s > up && steps[s - 1 - up].op == Op::Keep && last >= up &&
-             lines[first - 1 - up] == lines[last - up])
-        ++up;
-      while (e + down < steps.size() && steps[e + down].op == Op::Keep &&
-             lines[first + down] == lines[last + 1 + down])
-        ++down;
-    }
-    // A run that leaves lines out may be there for a block now left out
-    // where it stands; one that brings lines, for a block now output that
-    // gave them (slid as far as they may). The note is said of this run,
-    // true whatever the approved run did.
-    std::size_t lastRemoved = s + removed - 1;  // the removed lines come first
-    for (const BlockDecision& b : in.blocks) {
-      if (!b.held && removed > added && b.earliest <= runStart + added + down &&
-          runStart <= b.latest + up)
-        notesAfter[lastRemoved] += "\\ not output now: " + b.text + "\n";
-      if (b.held && added > removed && b.firstLine < b.endLine &&
-          b.endLine - b.firstLine <= added &&
-          std::max<long>(static_cast<long>(b.endLine) - static_cast<long>(runStart + added),
-                         -static_cast<long>(up)) <=
-              std::min<long>(static_cast<long>(b.firstLine) - static_cast<long>(runStart),
-                             static_cast<long>(down)))
-        notesBefore[s + removed] += "\\ output now: " + b.text + "\n";
-    }
+    annotateRun(in, steps, s, e, a);
     s = e;
   }
+  return a;
+}
 
+// The hunk around the change at step s: from kContext steps before it to
+// kContext after the last change closer than twice that. Appends it to out
+// and returns the step after it.
+std::size_t writeHunk(const DiffInput& in, const std::vector<Step>& steps, const Annotations& a,
+                      std::size_t s, std::string& out) {
+  std::size_t first = s >= kContext ? s - kContext : 0;
+  std::size_t last = s;
+  for (std::size_t k = s; k < steps.size(); ++k) {
+    if (steps[k].op != Op::Keep) {
+      last = k;
+    } else if (k - last > 2 * kContext) {
+      break;
+    }
+  }
+  std::size_t end = std::min(steps.size(), last + kContext + 1);
+  std::size_t oldCount = 0, newCount = 0;
+  for (std::size_t k = first; k < end; ++k) {
+    if (steps[k].op != Op::Add) ++oldCount;
+    if (steps[k].op != Op::Remove) ++newCount;
+  }
+  out += "@@ -" + range(steps[first].oldLine, oldCount) + " +" +
+         range(steps[first].newLine, newCount) + " @@\n";
+  for (std::size_t k = first; k < end; ++k) {
+    const Step& st = steps[k];
+    if (st.op == Op::Keep) {
+      out += " " + visibleLine(in.newLines[st.newLine]) + "\n";
+      continue;
+    }
+    out += a.notesBefore[k];
+    out += st.op == Op::Remove ? "-" : "+";
+    out += !a.text[k].empty()  ? a.text[k]
+           : st.op == Op::Remove ? visibleLine(in.oldLines[st.oldLine])
+                                 : visibleLine(in.newLines[st.newLine]);
+    if (!a.beside[k].empty()) out += "    \xE2\x86\x90 " + a.beside[k];  // U+2190
+    out += "\n" + a.notesAfter[k];
+  }
+  return end;
+}
+
+}  // namespace
+
+std::string unifiedDiff(const DiffInput& in) {
+  std::vector<Step> steps = editSteps(in.oldLines, in.newLines);
+  const Annotations a = annotate(in, steps);
   std::string out;
   for (std::size_t s = 0; s < steps.size();) {
     if (steps[s].op == Op::Keep) {
       ++s;
       continue;
     }
-    // A hunk: from kContext lines before the first change to kContext
-    // after the last, changes closer than twice that joined.
-    std::size_t first = s >= kContext ? s - kContext : 0;
-    std::size_t last = s;
-    for (std::size_t k = s; k < steps.size(); ++k) {
-      if (steps[k].op != Op::Keep) {
-        last = k;
-      } else if (k - last > 2 * kContext) {
-        break;
-      }
-    }
-    std::size_t end = std::min(steps.size(), last + kContext + 1);
-    std::size_t oldCount = 0, newCount = 0;
-    for (std::size_t k = first; k < end; ++k) {
-      if (steps[k].op != Op::Add) ++oldCount;
-      if (steps[k].op != Op::Remove) ++newCount;
-    }
     if (out.empty()) out += "--- " + in.oldLabel + "\n+++ " + in.newLabel + "\n";
-    out += "@@ -" + range(steps[first].oldLine, oldCount) + " +" +
-           range(steps[first].newLine, newCount) + " @@\n";
-    for (std::size_t k = first; k < end; ++k) {
-      const Step& st = steps[k];
-      if (st.op == Op::Keep) {
-        out += " " + visibleLine(in.newLines[st.newLine]) + "\n";
-        continue;
-      }
-      out += notesBefore[k];
-      out += st.op == Op::Remove ? "-" : "+";
-      out += !text[k].empty() ? text[k]
-             : st.op == Op::Remove ? visibleLine(in.oldLines[st.oldLine])
-                                   : visibleLine(in.newLines[st.newLine]);
-      if (!beside[k].empty()) out += "    \xE2\x86\x90 " + beside[k];  // U+2190
-      out += "\n" + notesAfter[k];
-    }
-    s = end;
+    s = writeHunk(in, steps, a, s, out);
   }
   return out;
 }

@@ -54,7 +54,11 @@ cairo_font_face_t* openFontFace() {
 }  // namespace
 
 PaperSize paperSize(Paper paper) {
-  if (paper == Paper::A4) return {595.2756, 841.8898};
+  switch (paper) {
+    case Paper::A4: return {595.2756, 841.8898};
+    case Paper::Legal: return {612, 1008};
+    case Paper::Letter: break;
+  }
   return {612, 792};
 }
 
@@ -63,7 +67,9 @@ Paper paperFromEnvironment() { return paperSetInEnvironment().value_or(Paper::Le
 std::optional<Paper> paperSetInEnvironment() {
   const char* set = std::getenv("WILLASM_PAPER");
   if (!set || !*set) return std::nullopt;
-  return equalIgnoringAsciiCase(set, "a4") ? Paper::A4 : Paper::Letter;
+  if (equalIgnoringAsciiCase(set, "a4")) return Paper::A4;
+  if (equalIgnoringAsciiCase(set, "legal")) return Paper::Legal;
+  return Paper::Letter;
 }
 
 void releasePdfFontCaches() {

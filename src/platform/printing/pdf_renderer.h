@@ -22,7 +22,7 @@ typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace willasm::platform {
 
-enum class Paper { Letter, A4 };
+enum class Paper { Letter, A4, Legal };
 
 struct PaperSize {
   double widthPt;
@@ -31,7 +31,8 @@ struct PaperSize {
 
 PaperSize paperSize(Paper paper);
 
-// WILLASM_PAPER: "a4" (any letter case) is A4, anything else Letter.
+// WILLASM_PAPER: "a4" is A4, "legal" Legal (in any letter case), anything
+// else Letter.
 Paper paperFromEnvironment();
 // The same, with nothing when WILLASM_PAPER is unset or empty.
 std::optional<Paper> paperSetInEnvironment();

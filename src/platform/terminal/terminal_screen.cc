@@ -11,6 +11,8 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/write_all.h"
+#include "platform/terminal/is_terminal.h"
+#include "platform/terminal/terminal_text.h"
 
 namespace willasm::platform {
 
@@ -61,6 +63,7 @@ bool environmentIsUtf8() {
 TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8, TerminalGuard* guard)
     : fd_(fd), caps_(caps), utf8_(utf8), guard_(guard) {
   policy_.noProgressLimit = deviceNoProgressLimit();
+  plainOnTerminal_ = !caps_ && isTerminal(fd_);
   if (caps_) {
     readWindowSize();
     // A window too small from the start shows the notice at the first flush.
@@ -247,7 +250,10 @@ void TerminalScreen::tone(int hertz, int milliseconds) {
 
 void TerminalScreen::plainLine(std::string_view line) {
   if (caps_) return;
-  out_.append(line);
+  if (plainOnTerminal_)
+    out_ += shownOnTerminal(line, utf8_);
+  else
+    out_.append(line);
   out_.push_back('\n');
 }
 

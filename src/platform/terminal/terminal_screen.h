@@ -42,7 +42,8 @@ bool environmentIsUtf8();
 class TerminalScreen : public Screen {
  public:
   // Draws on the terminal at fd described by caps. With caps null there is
-  // no terminal: nothing is drawn and plainLine writes to fd. The guard, if
+  // no terminal: nothing is drawn and plainLine writes to fd (the bytes as
+  // they are, or as the screen shows them when fd is a terminal after all). The guard, if
   // any, learns whether the cursor is hidden and says when the terminal was
   // taken again after a stop (the next flush then draws everything again).
   TerminalScreen(int fd, const TerminalCaps* caps, bool utf8, TerminalGuard* guard = nullptr);
@@ -90,6 +91,9 @@ class TerminalScreen : public Screen {
   int fd_;
   const TerminalCaps* caps_;
   bool utf8_;
+  // No screen is drawn, but fd is a terminal: the plain lines are shown as
+  // the screen would show their bytes, not acted on.
+  bool plainOnTerminal_ = false;
   TerminalGuard* guard_;
   // A terminal that takes nothing for the device time-out, or that went
   // away, has no one left to show anything to: a drawn screen's failures
