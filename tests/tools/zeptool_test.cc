@@ -527,6 +527,34 @@ TEST(ZeptoolCheck, SuggestedFixesDoWhatTheControlRecordMeant) {
       EXPECT_EQ(after[0].message.substr(0, c.words.size() + 2), "\"" + c.words + "\"");
     }
   }
+
+  // The same in the text: one digit before a mark is a number short of
+  // its zero; before a letter it may be a mistyped digit.
+  struct TextCase {
+    std::string record, message, fixed;
+  } texts[] = {
+      {"to %%IF7=Ymy spouse%%END-IF", "write two digits: %%IF07=Y", "to %%IF07=Ymy spouse%%END-IF"},
+      {"to %%IF1E=Ymy spouse%%END-IF", "\"%%IF1E=\" tests answer 1 against the character after "
+                                       "it; write the answer number as two digits", ""},
+      {"to @#5, my spouse", "write two digits: @#05,", "to @#05, my spouse"},
+      {"to @#1E my spouse", "write two digits: @#nn", ""},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.record);
+    std::vector<Finding> found = checkTemplate(templateFrom({c.record, "##", "", "##!", ""}));
+    auto f = std::find_if(found.begin(), found.end(), [&](const Finding& x) {
+      return x.message.find(c.message) != std::string::npos;
+    });
+    ASSERT_NE(f, found.end()) << describe(found);
+    if (c.fixed.empty()) {
+      EXPECT_FALSE(f->fix) << *f->fix;
+      continue;
+    }
+    ASSERT_TRUE(f->fix);
+    std::string fixed = c.record;
+    fixed.replace(f->at, f->length, *f->fix);
+    EXPECT_EQ(fixed, c.fixed);
+  }
 }
 
 // UTF-8 bytes in PC text are a slip only where they read as typed text: a

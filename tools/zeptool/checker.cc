@@ -173,10 +173,15 @@ std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCod
   if (isConditionCode(code) && code.size() >= 5 && isDigit(digits[0]) &&
       !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {
     std::string shown = std::string(kInlineCodeMark) + std::string(code.substr(0, 5));
+    std::string said = quoted(shown) + " tests answer " + std::to_string(n) +
+                       " against the character after it";
+    // One digit, a mark and a value ("IF7=Y") mean answer 7; a letter after
+    // the digit ("IF1E=Y": a mistyped 13?) or a blank says nothing as plain.
+    char mark = digits[1], value = code[4];
+    if (isLetter(mark) || mark == ' ' || mark == kGivenValue[0] || value == ' ')
+      return CodeSlip{said + "; write the answer number as two digits", shown.size()};
     std::string meant = "%%IF0" + std::string(code.substr(2, 3));
-    return CodeSlip{quoted(shown) + " tests answer " + std::to_string(n) +
-                        " against the character after it; write two digits: " + meant,
-                    shown.size(), meant};
+    return CodeSlip{said + "; write two digits: " + meant, shown.size(), meant};
   }
   if (blank != std::string_view::npos)
     return CodeSlip{"in-line code " + quoted(text.substr(c.at, 8)) +
@@ -249,7 +254,10 @@ std::string meantDigits(std::string_view d) {
     if (ch == 'l' || ch == 'I') ch = '1';
   }
   if (isTwoDigits(guess)) return guess;
-  if (!d.empty() && isDigit(d[0])) return "0" + std::string(1, d[0]) + std::string(d.substr(1));
+  // One digit and a mark ("@#5,"); after one digit a letter ("@#1E": a
+  // mistyped 13?) says nothing as plain.
+  if (d.size() == 2 && isDigit(d[0]) && !isLetter(d[1]))
+    return "0" + std::string(1, d[0]) + std::string(d.substr(1));
   return "nn";
 }
 
