@@ -237,8 +237,13 @@ class CupsJobStream : public PrinterStream {
       return;
     }
     password_.watch();
-    bool taken = cupsFinishDocument(http_.get(), queueName_.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    std::string why = lastError();
+    // The service's answer itself says the job is whole: with no answer
+    // (the service went before it sent one) the client library leaves the
+    // last status as it was, a success of an earlier request.
+    std::string resource = "/printers/" + queueName_;
+    Ipp answer(cupsGetResponse(http_.get(), resource.c_str()));
+    bool taken = answer && !failed();
+    std::string why = answer ? lastError() : "it did not answer";
     // A signal before the service said it has the whole job: canceled.
     actOnEndingSignal();
     if (!taken) fail(kErrDeviceUnavailable, "the print service did not take the job: " + why);

@@ -261,39 +261,53 @@ TEST_F(CupsPort, AJobAbandonedBeforeItsEndIsCanceled) {
   EXPECT_TRUE(service_->savedJobs().empty());
 }
 
-// The service goes while the job is being sent: the job is canceled once
-// the service answers again; when it does not within the time-out, the
-// failure says that the job may still print.
+// The service goes while the job is being sent, or once all of it is sent
+// but before it said that it has the job: the job is canceled once the
+// service answers again; when it does not within the time-out, the
+// failure says that the job may still print. Never a success.
 TEST_F(CupsPort, AJobTheServiceMayHaveKeptIsCanceledOnceItIsBackOrNamed) {
   // A connection the service dropped is a failed write, as in the program.
   struct sigaction ignore {}, saved {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &saved);
-  for (bool back : {true, false}) {
-    SCOPED_TRACE(back ? "the service is started again" : "the service stays away");
-    DevicePrinterPorts ports = portsOn("cups:letterq?raw", back ? 20s : 300ms);
+  struct Row {
+    const char* name;
+    bool back;     // the service is started again while the run waits
+    bool allSent;  // it goes once every byte was sent, before it answered
+  };
+  const Row rows[] = {
+      {"the service is started again", true, false},
+      {"the service stays away", false, false},
+      {"all sent, the service is started again", true, true},
+      {"all sent, the service stays away", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DevicePrinterPorts ports = portsOn("cups:letterq?raw", row.back ? 20s : 300ms);
     ports.setWaitHook([&] {
-      if (back && !service_->running()) service_->restart();
+      if (row.back && !service_->running()) service_->restart();
       return true;
     });
     std::unique_ptr<WritableFile> port = ports.open(0);
     port->append(std::string(100000, 'x'));
+    if (row.allSent) port->flush();
     ASSERT_EQ(service_->jobs("letterq").size(), 1u);
     int job = service_->jobs("letterq")[0].id;
     service_->kill();
     RunError e = test::failureOf([&] {
-      port->append(std::string(100000, 'y'));
+      if (!row.allSent) port->append(std::string(100000, 'y'));
       port->close();
     });
     EXPECT_EQ(e.number(), kErrDeviceUnavailable);
     std::string left = "job " + std::to_string(job) + " on letterq may still print";
-    EXPECT_EQ(e.cause().find(left) != std::string::npos, !back) << e.cause();
-    if (!back) service_->restart();
+    EXPECT_EQ(e.cause().find(left) != std::string::npos, !row.back) << e.cause();
+    if (!row.back) service_->restart();
     ASSERT_TRUE(service_->running());
-    if (back) {
+    if (row.back) {
       EXPECT_EQ(service_->liveOrPrintedJobs("letterq"), 0);
     }
     cupsCancelJob("letterq", job);
+    service_->clearSavedJobs();
   }
   ::sigaction(SIGPIPE, &saved, nullptr);
 }
