@@ -159,6 +159,19 @@ TEST(CupsPortAlone, NoDefaultDestinationAndNoServiceAreSaidAsSuch) {
   DevicePrinterPorts ports({"cups:", "/dev/lp1", "/dev/lp2"});
   EXPECT_EQ(ports.status(0), ps::kNoSuchPort);
   EXPECT_EQ(ports.problem(0), "the print service has no default destination");
+  {
+    // Stopped (it takes the connection, it answers nothing): said so within
+    // the device time-out, not as no default destination nor as a success.
+    test::ScopedEnvironment timeout("WILLASM_DEVICE_TIMEOUT_MS", "200");
+    service.pause();
+    for (const char* target : {"cups:", "cups:onlyq"}) {
+      DevicePrinterPorts silent({target, "/dev/lp1", "/dev/lp2"});
+      EXPECT_EQ(silent.status(0), ps::kNoSuchPort) << target;
+      EXPECT_EQ(silent.problem(0).rfind("the print service does not answer: ", 0), 0u)
+          << target << ": " << silent.problem(0);
+    }
+    service.resume();
+  }
   service.kill();
   DevicePrinterPorts gone({"cups:onlyq", "/dev/lp1", "/dev/lp2"});
   EXPECT_EQ(gone.status(0), ps::kNoSuchPort);
