@@ -117,6 +117,7 @@ Answer Run::runAssembly() {
   for (int16 d : pipeline_.planDocuments()) markDocument(d);
   if (state_.progressTotal < 1) {
     console_.bell();
+    destination.nothingAssembled();
     return Answer::Continue;
   }
   pipeline_.markTitle();
