@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The install tree: `cmake --install BUILD --prefix P` puts both programs,
-# the three man pages (compressed), the copyright, the changelog and the
-# example case in place; the installed programs answer --version, the man
+# the three man pages (compressed), the copyright, the changelog, the
+# example case and the editor files for template sources in place; the installed programs answer --version, the man
 # pages show with no warnings, the example runs from a copy of the installed
 # folder, and `cpack -G DEB` makes a package that holds the same files,
 # declares what they need at run time and that lintian finds nothing wrong
@@ -33,7 +33,13 @@ share/doc/willasm/examples/templates/INSTR.zsrc
 share/doc/willasm/examples/templates/WILL.zsrc
 share/man/man1/willasm.1.gz
 share/man/man1/zeptool.1.gz
-share/man/man5/willasm-templates.5.gz"
+share/man/man5/willasm-templates.5.gz
+share/nvim/site/ftdetect/zsrc.vim
+share/nvim/site/lua/zeptool/lsp.lua
+share/nvim/site/syntax/zsrc.vim
+share/vim/vimfiles/ftdetect/zsrc.vim
+share/vim/vimfiles/syntax/zsrc.vim
+share/willasm/editor/zsrc.tmLanguage.json"
 got=$(cd "$scratch/p" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$got" = "$expected" ] || fail "install tree is
 $got"

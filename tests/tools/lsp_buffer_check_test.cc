@@ -42,6 +42,11 @@ TEST(BufferCheck, EachFixMakesTheLineWhatCheckSaysToWrite) {
       {"records glued together", "Café\nvoilà^\n" + kEnd, 0, "Café^"},
       {"text in the skipped record", "é^\n##\nlost\n##!\n\\|\n", 2, "\\|"},
       {"a trailing blank", "Café \n" + kEnd, 0, "Café\\s"},
+      {"a curly quote", "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D^\n" + kEnd, 0,
+       "\xE2\x80\x9C" "Caf\xC3\xA9\"^"},
+      {"an accent saved after its letter", "Cafe\xCC\x81^\n" + kEnd, 0, "Caf\xC3\xA9^"},
+      {"a no-break space at the end", "Caf\xC3\xA9\xC2\xA0\n" + kEnd, 0, "Caf\xC3\xA9\\s"},
+      {"a block condition spaced out", "é^\n###IF 13 ~\n\\|\n" + kEnd, 1, "###IF13 ~"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,6 +58,23 @@ TEST(BufferCheck, EachFixMakesTheLineWhatCheckSaysToWrite) {
     std::string fixed = applied(c.source, *fixable);
     EXPECT_EQ(TextLines(fixed).line(c.line), c.fixedLine);
     for (const BufferFinding& f : checkBuffer(fixed)) EXPECT_NE(f.message, fixable->message);
+  }
+}
+
+// A pasted line that pack refuses shows every character it cannot write,
+// each on its own bytes.
+TEST(BufferCheck, EveryCharacterPackRefusesIsShownAtOnce) {
+  const std::string line = "\xE2\x80\x9C" "a\xE2\x80\x9D \xE2\x80\x93 b\xE2\x80\xA6";  // “a” – b…
+  std::vector<BufferFinding> found = checkBuffer(line + "\n" + kEnd);
+  const std::vector<std::pair<std::size_t, std::string>> expected = {
+      {0, "\""}, {4, "\""}, {8, "-"}, {13, "..."}};
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].severity, BufferFinding::Error);
+    EXPECT_EQ(found[i].line, 0u);
+    EXPECT_EQ(found[i].from, expected[i].first);
+    EXPECT_EQ(found[i].to, expected[i].first + 3);
+    EXPECT_EQ(found[i].fix, expected[i].second);
   }
 }
 

@@ -173,10 +173,15 @@ std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCod
   if (isConditionCode(code) && code.size() >= 5 && isDigit(digits[0]) &&
       !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {
     std::string shown = std::string(kInlineCodeMark) + std::string(code.substr(0, 5));
+    std::string said = quoted(shown) + " tests answer " + std::to_string(n) +
+                       " against the character after it";
+    // One digit, a mark and a value ("IF7=Y") mean answer 7; a letter after
+    // the digit ("IF1E=Y": a mistyped 13?) or a blank says nothing as plain.
+    char mark = digits[1], value = code[4];
+    if (isLetter(mark) || mark == ' ' || mark == kGivenValue[0] || value == ' ')
+      return CodeSlip{said + "; write the answer number as two digits", shown.size()};
     std::string meant = "%%IF0" + std::string(code.substr(2, 3));
-    return CodeSlip{quoted(shown) + " tests answer " + std::to_string(n) +
-                        " against the character after it; write two digits: " + meant,
-                    shown.size(), meant};
+    return CodeSlip{said + "; write two digits: " + meant, shown.size(), meant};
   }
   if (blank != std::string_view::npos)
     return CodeSlip{"in-line code " + quoted(text.substr(c.at, 8)) +
@@ -249,7 +254,10 @@ std::string meantDigits(std::string_view d) {
     if (ch == 'l' || ch == 'I') ch = '1';
   }
   if (isTwoDigits(guess)) return guess;
-  if (!d.empty() && isDigit(d[0])) return "0" + std::string(1, d[0]) + std::string(d.substr(1));
+  // One digit and a mark ("@#5,"); after one digit a letter ("@#1E": a
+  // mistyped 13?) says nothing as plain.
+  if (d.size() == 2 && isDigit(d[0]) && !isLetter(d[1]))
+    return "0" + std::string(1, d[0]) + std::string(d.substr(1));
   return "nn";
 }
 
@@ -290,67 +298,165 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
 
 // --- control records ----------------------------------------------------------
 
-void checkBlockCondition(const ScannedBlock& b, Findings& out) {
+// Columns of a control record (0-based offsets in its text).
+constexpr std::size_t kConditionColumn = 3;  // column 4: the block condition
+constexpr std::size_t kIgnoredColumn = 9;    // column 10 on: ignored
+
+// A test a control record evidently means, written loosely from column 4
+// on: "IF", blanks, an answer number of one or two digits, blanks or one
+// mark as the separator, and one value character with a blank or the end
+// of the record after it ("IF 13 ~", "IF7=Y", "IF13  Y"). None where the
+// characters say nothing that plainly ("IF1E ~": is "1E" a mistyped 13?).
+struct MeantTest {
+  int answer = 0;
+  char separator = ' ';
+  char value = ' ';
+  std::size_t span = 0;  // the characters it was written in, from column 4
+
+  // The six characters that test it: "IF13=Y".
+  std::string code() const {
+    return std::string(kConditionPrefix) + (answer < 10 ? "0" : "") + std::to_string(answer) +
+           separator + value;
+  }
+};
+
+std::optional<MeantTest> meantTest(std::string_view written) {
+  if (written.substr(0, kConditionPrefix.size()) != kConditionPrefix) return std::nullopt;
+  std::size_t p = kConditionPrefix.size();
+  while (p < written.size() && written[p] == ' ') ++p;
+  std::size_t digits = p;
+  while (p < written.size() && isDigit(written[p])) ++p;
+  if (p == digits || p - digits > 2) return std::nullopt;
+  MeantTest m;
+  m.answer = std::stoi(std::string(written.substr(digits, p - digits)));
+  if (!answerExists(m.answer)) return std::nullopt;
+  if (p < written.size() && written[p] == ' ') {
+    while (p < written.size() && written[p] == ' ') ++p;
+  } else if (p < written.size() && !isLetter(written[p]) && written[p] != kGivenValue[0]) {
+    m.separator = written[p++];
+  } else {
+    return std::nullopt;
+  }
+  if (p >= written.size() || written[p] == ' ') return std::nullopt;
+  m.value = written[p++];
+  if (p < written.size() && written[p] != ' ') return std::nullopt;
+  m.span = p;
+  // Only what the engine reads as that test.
+  std::string code = m.code();
+  if (conditionAnswer(code) != m.answer || conditionValue(code) != std::string_view(&m.value, 1))
+    return std::nullopt;
+  return m;
+}
+
+// True when it found something.
+bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   std::string cond = blockConditionOf(b.control);
-  if (!isConditionCode(cond)) return;
+  if (!isConditionCode(cond)) return false;
   long at = b.controlRecordNumber;
   std::string_view digits = std::string_view(cond).substr(2, 2);
   int n = conditionAnswer(cond);
   std::string value = cond.size() >= 6 ? cond.substr(5, 1) : "";
   std::string shownValue = value.empty() ? "nothing" : quoted(value);
-  // The condition stands from column 4 of the control record.
-  constexpr std::size_t kConditionColumn = 3;
-  if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ') {
-    std::string meant = "IF0" + cond.substr(2, 3);
-    out.addInRecord(at, b.number, kConditionColumn, std::min<std::size_t>(5, cond.size()),
-                    "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
-                        " against column 9, which holds " + shownValue + "; write two digits: " +
-                        meant,
-                    meant);
-    return;
-  }
+  std::optional<MeantTest> meant = meantTest(part(b.control, kConditionColumn));
+  if (meant && meant->code() == cond) meant.reset();
+  // The finding, with the test as meant in place of what was written where
+  // that is known.
+  auto add = [&](const std::string& message, const std::string& fixed, const std::string& hint) {
+    if (meant)
+      out.addInRecord(at, b.number, kConditionColumn, meant->span, message + fixed + meant->code(),
+                      meant->code());
+    else
+      out.addInRecord(at, b.number, kConditionColumn, cond.size(), message + hint);
+    return true;
+  };
+  if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ')
+    return add("block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
+                   " against column 9, which holds " + shownValue,
+               "; write two digits: ",
+               "; write the answer number as two digits in columns 6 and 7");
   if (digits.size() == 2 && !answerExists(n)) {
     out.addInRecord(at, b.number, kConditionColumn, cond.size(), "block condition " + quoted(cond) + " tests answer " +
                               std::to_string(n) + "; answers are 0 to 80, so it reads as empty");
-    return;
+    return true;
   }
   if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
     out.addInRecord(at, b.number, kConditionColumn, cond.size(),
             "block condition " + quoted(cond) + " names no answer in columns 6 and 7 and tests "
             "answer " + std::to_string(n) + "; write the answer number as two digits: IFnn=v");
-    return;
+    return true;
   }
   if (value.empty() || value == " ") {
+    std::string holds = "holds only when answer " + std::to_string(n) + " is " +
+                        (value.empty() ? "empty" : "a single blank");
+    if (meant)
+      return add("block condition " + quoted(cond) + " " + holds + ": its answer number is " +
+                     "columns 6 and 7 and its value column 9; to test " +
+                     describeCondition(meant->code()),
+                 ", write ", "");
+    // The number written may run on past column 7.
+    std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : std::string(digits);
     out.addInRecord(at, b.number, kConditionColumn, cond.size(),
             "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
-                "holds only when answer " + std::to_string(n) + " is " +
-                (value.empty() ? "empty" : "a single blank") + "; write the value in column 9: IF" +
-                std::string(digits) + "=Y, or IF" + std::string(digits) + "=~ for \"given\"");
-    return;
+                holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
+                "=~ for \"given\"");
+    return true;
   }
-  std::string meant = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));
-  if (auto problem = lowerCaseYesNo(value, cond, meant))
-    out.addInRecord(at, b.number, kConditionColumn, meant.size(), "block condition " + *problem,
-                    meant);
+  std::string upper = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));
+  if (auto problem = lowerCaseYesNo(value, cond, upper)) {
+    out.addInRecord(at, b.number, kConditionColumn, upper.size(), "block condition " + *problem,
+                    upper);
+    return true;
+  }
+  return false;
 }
 
-// "if" and a digit close to column 4 was meant as a test.
-void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
+// "if" and a digit close to column 4 was meant as a test. True when it
+// found something.
+bool checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
-  if (isConditionCode(blockConditionOf(c))) return;
+  if (isConditionCode(blockConditionOf(c))) return false;
   for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
     if (i + 2 > c.size() || !beginsLikeConditionCode(std::string_view(c).substr(i))) continue;
     std::string_view after = std::string_view(c).substr(i + 2, 2);
     if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
       continue;
-    std::string meant = (i == 2 ? std::string("## ") : c.substr(0, 3)) + std::string(kConditionPrefix) + c.substr(i + 2);
-    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
-    out.addInRecord(b.controlRecordNumber, b.number, 0, Finding::kWholeRecord,
-                    "control record " + quoted(c) + " is no test: a block condition is \"IF\" in " +
-                        "capitals in columns 4 and 5, so the block is always output; write " + meant,
-                    meant);
-    return;
+    std::string message = "control record " + quoted(c) + " is no test: a block condition is "
+                          "\"IF\" in capitals in columns 4 and 5, so the block is always output";
+    std::optional<MeantTest> meant =
+        meantTest(std::string(kConditionPrefix) + c.substr(i + 2));
+    if (!meant) {
+      out.add(b.controlRecordNumber, b.number,
+              message + "; write the test as IFnn=v in columns 4 to 9");
+      return true;
+    }
+    // What stands before the test, then the test, in place of columns 3 on
+    // up to the end of the test as written.
+    std::string kind = i == 2 ? " " : c.substr(2, 1);
+    std::string fixed = kind + meant->code();
+    out.addInRecord(b.controlRecordNumber, b.number, 2, i - 2 + meant->span,
+                    message + "; write ##" + fixed, fixed);
+    return true;
   }
+  return false;
+}
+
+// Words on a control record, which outputs nothing: past its block
+// condition, or where a test would stand.
+void checkControlRecordText(const ScannedBlock& b, Findings& out) {
+  const std::string& c = b.control;
+  bool test = isConditionCode(blockConditionOf(c));
+  std::size_t first = c.find_first_not_of(' ', test ? kIgnoredColumn : kConditionColumn);
+  if (first == std::string::npos) return;
+  std::size_t last = c.find_last_not_of(' ');
+  std::string words = c.substr(first, last + 1 - first);
+  out.addInRecord(b.controlRecordNumber, b.number, first, words.size(),
+          quoted(words) + " on the control record is never output: a control record only ends "
+          "its block, " +
+              (test ? std::string("and what follows its block condition (columns 4 to 9) is "
+                                  "ignored")
+                    : std::string("and its columns 4 on hold no test (\"IF\" in columns 4 and "
+                                  "5)")) +
+              "; put words meant for the document in a record before it");
 }
 
 void checkShortListOneRecord(const ScannedBlock& b, Findings& out) {
@@ -424,9 +530,12 @@ void checkGluedRecords(const ScannedBlock& b, Findings& out) {
 }
 
 // Text typed in UTF-8 that will print as PC characters.
-void checkUtf8Text(const ScannedBlock& b, Findings& out) {
+void checkUtf8Text(const ScannedBlock& b, const RecordByteByByte& byteByByte, Findings& out) {
   for (const auto& [record, s] : b.records) {
-    std::string what = utf8TextWarning(s);
+    long r = record;
+    std::string what =
+        byteByByte ? utf8TextWarning(s, [&](std::size_t at) { return byteByByte(r, at); })
+                   : utf8TextWarning(s);
     if (!what.empty())
       out.add(record, b.number,
               what + "; in a source, type the character itself: pack writes its PC byte");
@@ -596,20 +705,23 @@ WalkEnd walkTemplate(std::string_view bytes,
   }
 }
 
-std::vector<Finding> checkTemplate(std::string_view bytes) {
+std::vector<Finding> checkTemplate(std::string_view bytes, const RecordByteByByte& byteByByte) {
   Findings out;
   int numberedBlocks = 0;
   WalkEnd end = walkTemplate(bytes, [&](const ScannedBlock& b) {
     checkControlLookalikes(b, out);
     checkGluedRecords(b, out);
-    checkUtf8Text(b, out);
+    checkUtf8Text(b, byteByByte, out);
     if (b.kind == BlockKind::End) {
       checkTextBeforeEnd(b, out);
+      checkControlRecordText(b, out);
     } else {
       checkReferences(b, out);
       checkInlineCodes(b, out);
-      checkBlockCondition(b, out);
-      checkMisplacedCondition(b, out);
+      // One finding for a control record: what its condition does, else
+      // the words on it.
+      if (!checkBlockCondition(b, out) && !checkMisplacedCondition(b, out))
+        checkControlRecordText(b, out);
       checkShortListOneRecord(b, out);
       checkArticleCount(b, numberedBlocks, out);
     }
@@ -620,6 +732,13 @@ std::vector<Finding> checkTemplate(std::string_view bytes) {
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return findings;
+}
+
+std::vector<Finding> checkTemplate(const TemplateInput& in) {
+  if (!in.fromSource) return checkTemplate(in.bytes);
+  return checkTemplate(in.bytes, [&in](long record, std::size_t offset) {
+    return in.writtenByteByByte(record, offset);
+  });
 }
 
 std::string controlRecordInWords(std::string_view control) {

@@ -12,6 +12,7 @@
 
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
+#include "zeptool/template_input.h"
 
 namespace willasm::zeptool {
 
@@ -73,8 +74,17 @@ struct Finding {
   std::optional<std::string> fix;
 };
 
+// Whether a byte of a record's text (record number, offset in its text)
+// was written byte by byte, so that UTF-8 there may be a slip; nullptr:
+// every byte, as in a template file.
+using RecordByteByByte = std::function<bool(long record, std::size_t offset)>;
+
 // Everything in the template that will not work as it looks.
-std::vector<Finding> checkTemplate(std::string_view bytes);
+std::vector<Finding> checkTemplate(std::string_view bytes,
+                                   const RecordByteByByte& byteByByte = nullptr);
+// The same for a template or source as read: the characters a source
+// shows are the characters meant.
+std::vector<Finding> checkTemplate(const TemplateInput& in);
 
 // What each block does: kind, condition, repetitions, and its text with
 // the codes marked in braces. lineOf, when given, names the source line of

@@ -20,33 +20,34 @@ std::size_t bomSize(std::size_t lineNumber, std::string_view line) {
 }
 
 // The byte where the character a column counts (1-based, as pack's
-// messages count them) begins.
+// messages count them: a byte that is no UTF-8 a column of its own)
+// begins.
 std::size_t byteAtColumn(std::string_view line, long column) {
-  long seen = 0;
-  for (std::size_t i = 0; i < line.size(); ++i)
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && ++seen == column) return i;
-  return line.size();
+  std::size_t i = 0;
+  for (long seen = 1; seen < column && i < line.size(); ++seen)
+    i += std::max<std::size_t>(1, platform::decodeUtf8(line, i).length);
+  return std::min(i, line.size());
 }
 
-// The line pack failed on: the one character its column names (the whole
-// line for column 0).
-BufferFinding sourceErrorFinding(const SourceError& e, const TextLines& lines) {
+// A problem that keeps pack from packing the source: the characters it
+// names (the whole line for column 0).
+BufferFinding sourceProblemFinding(const SourceProblem& p, const TextLines& lines) {
   BufferFinding f;
   f.severity = BufferFinding::Error;
-  f.line = static_cast<std::size_t>(std::max(1L, e.line()) - 1);
+  f.line = static_cast<std::size_t>(std::max(1L, p.line) - 1);
   std::string_view line = lines.line(f.line);
   // Pack counts the first line's columns after a byte order mark.
   std::size_t skipped = bomSize(f.line, line);
-  f.message = e.message();
-  if (e.column() <= 0) {
+  line.remove_prefix(skipped);
+  f.message = p.message;
+  if (p.column <= 0) {
     f.from = skipped;
-    f.to = line.size();
+    f.to = skipped + line.size();
     return f;
   }
-  f.from = skipped + byteAtColumn(line.substr(skipped), e.column());
-  platform::Utf8Char c = platform::decodeUtf8(line, f.from);
-  f.to = std::min(line.size(), f.from + std::max<std::size_t>(1, c.length));
-  f.fix = e.fix();
+  f.from = skipped + byteAtColumn(line, p.column);
+  f.to = skipped + byteAtColumn(line, p.column + std::max(1L, p.length));
+  f.fix = p.fix;
   return f;
 }
 
@@ -81,10 +82,10 @@ std::vector<BufferFinding> checkBuffer(std::string_view source) {
   try {
     in = packedSource("", source);
   } catch (const SourceError& e) {
-    found.push_back(sourceErrorFinding(e, lines));
+    for (const SourceProblem& p : e.problems()) found.push_back(sourceProblemFinding(p, lines));
     return found;
   }
-  for (const Finding& c : checkTemplate(in->bytes)) found.push_back(checkFinding(c, *in, lines));
+  for (const Finding& c : checkTemplate(*in)) found.push_back(checkFinding(c, *in, lines));
   std::stable_sort(found.begin(), found.end(),
                    [](const BufferFinding& a, const BufferFinding& b) { return a.line < b.line; });
   return found;

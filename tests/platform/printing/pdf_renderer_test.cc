@@ -100,10 +100,10 @@ std::map<std::string, Landing> landings(const std::string& pdf) {
 // centred on the sheet and its 80 columns in the middle; the line end after
 // a form feed starts no line.
 TEST(PdfRenderer, SetsTenCharactersAndSixLinesToTheInchCentredOnTheSheet) {
-  // Columns 3 and 78, lines 1 and 60: inside the margins of both papers.
+  // Columns 3 and 78, lines 1 and 60: inside the margins of every paper.
   std::string stream =
       "\f\r\n  A" + std::string(74, ' ') + "B\r\n" + std::string(58, '\n') + "  C\r\n";
-  for (Paper paper : {Paper::Letter, Paper::A4}) {
+  for (Paper paper : {Paper::Letter, Paper::A4, Paper::Legal}) {
     PaperSize size = paperSize(paper);
     std::map<std::string, Landing> at = landings(render(stream, paper));
     ASSERT_EQ(at.size(), 3u);
@@ -214,6 +214,10 @@ TEST(PdfRenderer, PaperComesFromTheEnvironment) {
   {
     test::ScopedEnvironment paper("WILLASM_PAPER", "letter");
     EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
+  }
+  {
+    test::ScopedEnvironment paper("WILLASM_PAPER", "LEGAL");
+    EXPECT_EQ(paperFromEnvironment(), Paper::Legal);
   }
   test::ScopedEnvironment paper("WILLASM_PAPER", nullptr);
   EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
