@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "platform/diagnostic_lines.h"
+#include "platform/printing/pdf_renderer.h"
 #include "platform/signal_cleanup.h"
 #include "platform/terminal/is_terminal.h"
 #include "zeptool/cli.h"
@@ -22,5 +23,8 @@ int main(int argc, char** argv) {
   bool outOnTerminal = willasm::platform::isTerminal(1);
   int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, outOnTerminal);
   err.flush();
+  // A PDF rendered leaves no font caches (nothing is loaded for them
+  // otherwise).
+  willasm::platform::releasePdfFontCaches();
   return status;
 }
