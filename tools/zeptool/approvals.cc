@@ -425,10 +425,13 @@ void leaveReceived(Outcome& o, bool approving) {
     writeOutput(receivedFile(approvedPath(o.name, file)),
                 o.run.failed ? errorText(o.run) : o.run.output, trouble);
   if (fs::is_directory(folder, ec)) {
+    // The first that cannot be removed says why; the others would say it again.
+    bool removable = true;
     for (OutputTarget t : {OutputTarget::Screen, OutputTarget::Printer, OutputTarget::TextFile})
-      if (file != approvedFileName(t))
-        removeApproved(receivedFile(approvedPath(o.name, approvedFileName(t))), trouble);
-    if (file != kErrorFile) removeApproved(receivedFile(approvedPath(o.name, kErrorFile)), trouble);
+      if (removable && file != approvedFileName(t))
+        removable = removeApproved(receivedFile(approvedPath(o.name, approvedFileName(t))), trouble);
+    if (removable && file != kErrorFile)
+      removeApproved(receivedFile(approvedPath(o.name, kErrorFile)), trouble);
   }
   o.receivedTrouble = trouble.str();
 }
