@@ -18,15 +18,6 @@
 
 namespace willasm::platform {
 
-namespace {
-
-bool namesUtf8(const char* value) {
-  std::string v = lowerAscii(value);
-  return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-}
-
-}  // namespace
-
 void appendGlyph(std::string& out, unsigned char byte, bool utf8) {
   if (utf8) {
     appendCp437AsUtf8(out, byte);
@@ -52,14 +43,6 @@ void appendGlyph(std::string& out, unsigned char byte, bool utf8) {
     case 7: case 9: out.push_back('o'); break;
     default: out.push_back('?'); break;
   }
-}
-
-bool environmentIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return namesUtf8(v);
-  }
-  return false;
 }
 
 // ---- TerminalScreen

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/glyph_table.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
@@ -41,9 +42,6 @@ namespace willasm::platform {
 // on other terminals the byte itself (0-31, 127 and 128-159, which a
 // terminal would act on, as a look-alike printable character).
 void appendGlyph(std::string& out, unsigned char byte, bool utf8);
-
-// True when the locale settings of the environment name UTF-8.
-bool environmentIsUtf8();
 
 class TerminalScreen : public Screen {
  public:
