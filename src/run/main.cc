@@ -8,8 +8,9 @@
 #include "platform/printing/pdf_renderer.h"
 #include "platform/platform.h"
 #include "platform/process/process_setup.h"
-#include "platform/process/system.h"
-#include "platform/terminal/terminal.h"
+#include "platform/process/clock.h"
+#include "platform/process/launcher.h"
+#include "platform/terminal/terminal_session.h"
 #include "run/command_line.h"
 #include "run/run.h"
 

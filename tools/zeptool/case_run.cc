@@ -11,6 +11,7 @@
 
 #include "casedata/derived.h"
 #include "engine/assembler.h"
+#include "engine/conditions.h"
 #include "engine/inline_codes.h"
 #include "engine/ordinals.h"
 #include "engine/substitution.h"
@@ -21,6 +22,7 @@
 #include "platform/files/files.h"
 #include "run/pipeline.h"
 #include "zeptool/checker.h"
+#include "zeptool/source_format.h"
 
 namespace willasm::zeptool {
 
@@ -110,6 +112,10 @@ class Origins {
   std::vector<Mark> marks_;
 };
 
+// The origins of the lines outside the templates.
+constexpr std::array<const char*, 4> kOutsideLabels = {"page head", "page foot", "closing date",
+                                                       "document end"};
+
 // Marks, whenever page composition turns to another part of the page,
 // where the output stands: a body line has the origin the text flow gave
 // it last; the page head, the page end (filler lines, foot, form feed,
@@ -119,12 +125,16 @@ class PageMarks : public PageObserver {
   PageMarks(Origins& origins, std::function<std::size_t()> position)
       : origins_(origins),
         position_(std::move(position)),
-        pageHead_(origins.label("page head")),
-        pageFoot_(origins.label("page foot")),
-        closingDate_(origins.label("closing date")),
-        documentEnd_(origins.label("document end")) {}
+        pageHead_(origins.label(kOutsideLabels[0])),
+        pageFoot_(origins.label(kOutsideLabels[1])),
+        closingDate_(origins.label(kOutsideLabels[2])),
+        documentEnd_(origins.label(kOutsideLabels[3])) {}
 
   void setBodyOrigin(int origin) { body_ = origin; }
+  // The labels of the lines outside the templates.
+  static std::set<std::string> labels() {
+    return {kOutsideLabels.begin(), kOutsideLabels.end()};
+  }
 
   void pagePart(PagePart part) override {
     int origin = body_;
@@ -146,13 +156,30 @@ class PageMarks : public PageObserver {
 };
 
 // The places of a template's records: for each block (by its control
-// record) where each record's part of the block text begins.
-using BlockPieces = std::map<long, std::vector<std::pair<std::size_t, long>>>;
+// record) where each record's part of the block text begins, and the
+// control record as it stands.
+struct BlockRecords {
+  std::vector<std::pair<std::size_t, long>> pieces;
+  std::string control;
+};
+using BlockPieces = std::map<long, BlockRecords>;
 
 BlockPieces piecesOf(const TemplateInput& in) {
   BlockPieces pieces;
-  walkTemplate(in.bytes, [&](const ScannedBlock& b) { pieces[b.controlRecordNumber] = b.pieces; });
+  walkTemplate(in.bytes, [&](const ScannedBlock& b) {
+    pieces[b.controlRecordNumber] = {b.pieces, b.rawControl};
+  });
   return pieces;
+}
+
+// What a block condition found: "answer 13 is "Ruth Alder", not "X"".
+std::string conditionFinding(std::string_view code, bool held, const CaseData& c) {
+  const int n = conditionAnswer(code);
+  const std::string& a = c.answer(n);
+  std::string_view v = conditionValue(code);
+  std::string text = "answer " + std::to_string(n) + " is " + (a.empty() ? std::string("empty") : zeptool::quoted(a));
+  if (!held && v != kGivenValue) text += ", not " + (v.empty() ? std::string("empty") : zeptool::quoted(v));
+  return text;
 }
 
 // The engine's hooks during a run whose line sources are wanted: each
@@ -167,6 +194,23 @@ class LineTracer : public CaseTrace {
   void setCase(const CaseData& c) { case_ = &c; }
 
   void setMarks(PageMarks* marks) { marks_ = marks; }
+  // Where the output stands, in the positions the page marks count.
+  void setPosition(std::function<std::size_t()> position) { position_ = std::move(position); }
+
+  // A conditional block's repetition: the output positions it spans.
+  struct Decision {
+    std::size_t from = 0, to = 0;
+    bool held = false;
+    std::string text;
+  };
+  // The output kept starts here.
+  void startPart() { decisions_.clear(); }
+  // The output so far is complete: the last repetition ends here.
+  void endRepetition() {
+    if (open_ && position_) decisions_.back().to = position_();
+    open_ = false;
+  }
+  const std::vector<Decision>& decisions() const { return decisions_; }
 
   void advanceProgress() override {
     if (next_) next_->advanceProgress();
@@ -175,6 +219,7 @@ class LineTracer : public CaseTrace {
     return next_ ? next_->checkInterrupt() : Answer::Continue;
   }
   void documentStarted(int16 document) override {
+    endRepetition();
     const std::optional<TemplateInput>& in = templates_.documents[static_cast<std::size_t>(document)];
     in_ = in ? &*in : nullptr;
     if (in_) {
@@ -185,6 +230,21 @@ class LineTracer : public CaseTrace {
     if (next_) next_->documentStarted(document);
   }
   void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    endRepetition();
+    if (in_ && position_ && isConditionCode(b.blockCondition)) {
+      Decision d;
+      d.from = d.to = position_();
+      d.held = held;
+      auto found = blocks_ ? blocks_->find(b.controlRecord) : BlockPieces::iterator();
+      d.text = in_->place(b.controlRecord) + " " +
+               (blocks_ && found != blocks_->end() ? escapeBytes(found->second.control) + ": "
+                                                   : std::string()) +
+               conditionFinding(b.blockCondition, held, *case_);
+      if (b.entryListIndex == 0 || b.entryListIndex == 1)
+        d.text += " (entry " + std::to_string(b.entryNumber) + ")";
+      decisions_.push_back(std::move(d));
+      open_ = true;
+    }
     if (held) mapText(b, article);
     if (next_) next_->blockRepetition(b, held, article);
   }
@@ -213,7 +273,7 @@ class LineTracer : public CaseTrace {
     starts_.emplace_back(0, control_);
     auto found = blocks_ ? blocks_->find(b.controlRecord) : BlockPieces::iterator();
     if (!blocks_ || found == blocks_->end()) return;
-    const auto& pieces = found->second;
+    const auto& pieces = found->second.pieces;
     std::string_view text = b.blockText;
     if (text.find(kReferenceMark) == std::string_view::npos) {
       for (const auto& [at, record] : pieces) starts_.emplace_back(prefix + at, record);
@@ -262,6 +322,9 @@ class LineTracer : public CaseTrace {
   bool repeated_ = false;
   int entry_ = 0;
   std::vector<std::pair<std::size_t, long>> starts_;  // (prepared text offset, record)
+  std::function<std::size_t()> position_;
+  std::vector<Decision> decisions_;
+  bool open_ = false;  // the last decision's repetition is being laid out
 };
 
 // Hooks for a run that nobody traces.
@@ -289,6 +352,45 @@ std::string screenOutput(const ScreenDocument& screen) {
   }
   const std::string& notice = screen.line(screen.screenLineCount + 1);
   if (!notice.empty()) out += notice + "\n";
+  return out;
+}
+
+// The decisions with their positions as lines of the output: the first
+// line at or after each position.
+std::vector<BlockDecision> blockDecisions(const std::vector<LineTracer::Decision>& decisions,
+                                          const std::vector<std::string_view>& lines,
+                                          const CaseRun& r, bool toScreen,
+                                          const std::set<std::string>& labels) {
+  auto lineAt = [&](std::size_t position) -> std::size_t {
+    if (toScreen) return std::min(position, lines.size());
+    auto after = std::lower_bound(lines.begin(), lines.end(), position,
+                                  [&](std::string_view line, std::size_t at) {
+                                    return static_cast<std::size_t>(line.data() - r.output.data()) < at;
+                                  });
+    return static_cast<std::size_t>(after - lines.begin());
+  };
+  // The lines around a block's place that are no block's text: a page
+  // end, and the blank lines between paragraphs (which the block on either
+  // side may give).
+  auto between = [&](std::size_t line) {
+    return labels.count(r.lineSources[line]) > 0 ||
+           lines[line].find_first_not_of(' ') == std::string_view::npos;
+  };
+  std::vector<BlockDecision> out;
+  for (const LineTracer::Decision& d : decisions) {
+    BlockDecision b;
+    b.held = d.held;
+    b.text = d.text;
+    b.firstLine = lineAt(d.from);
+    b.endLine = std::max(b.firstLine, lineAt(d.to));
+    while (b.firstLine < b.endLine && between(b.firstLine)) ++b.firstLine;
+    while (b.endLine > b.firstLine && between(b.endLine - 1)) --b.endLine;
+    b.earliest = b.firstLine;
+    while (b.earliest > 0 && between(b.earliest - 1)) --b.earliest;
+    b.latest = b.endLine;
+    while (b.latest < lines.size() && between(b.latest)) ++b.latest;
+    out.push_back(std::move(b));
+  }
   return out;
 }
 
@@ -410,12 +512,14 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     tracer->setCase(pipeline->caseData());
     const Pipeline& p = *pipeline;
     // Positions within the output kept.
-    marks = std::make_unique<PageMarks>(origins, [&p, &captured, &partFrom]() -> std::size_t {
+    auto position = [&p, &captured, &partFrom]() -> std::size_t {
       const ScreenDocument* shown = p.destination().shownDocument();
       return shown ? static_cast<std::size_t>(std::max<int>(0, shown->screenLineCount))
                    : captured.bytes().size() - partFrom;
-    });
+    };
+    marks = std::make_unique<PageMarks>(origins, position);
     tracer->setMarks(marks.get());
+    tracer->setPosition(position);
     pipeline->observePages(marks.get());
   }
   bool assembling = false;
@@ -449,6 +553,7 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
         if (d == request.document) {
           partFrom = captured.bytes().size();
           origins.startPart();
+          if (tracer) tracer->startPart();
         }
         trace->documentStarted(d);
         (void)pipeline->assembleDocument(
@@ -491,6 +596,8 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
       }
       r.lineSources.push_back(origins.between(begin, end));
     }
+    tracer->endRepetition();
+    r.blockDecisions = blockDecisions(tracer->decisions(), lines, r, toScreen, marks->labels());
   }
   return r;
 }

@@ -19,6 +19,7 @@
 #include "engine/page_sink.h"
 #include "output/output_streams.h"
 #include "platform/process/clock.h"
+#include "zeptool/output_diff.h"
 #include "zeptool/template_input.h"
 
 namespace willasm::zeptool {
@@ -95,6 +96,9 @@ struct CaseRun {
   // outside the templates made it ("page head", "page foot", "closing
   // date", "document end").
   std::vector<std::string> lineSources;
+  // With lineSources: every repetition of a block that has a block
+  // condition, where it stands in the output and what its condition found.
+  std::vector<BlockDecision> blockDecisions;
 };
 
 CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request);

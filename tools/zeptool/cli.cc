@@ -10,7 +10,7 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/process/system.h"
+#include "platform/process/clock.h"
 #include "engine/documents.h"
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
@@ -19,7 +19,7 @@
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
 #include "zeptool/tool_files.h"
-#include "zeptool/test_bench.h"
+#include "zeptool/approvals.h"
 
 namespace willasm::zeptool {
 

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "platform/diagnostic_lines.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 #include "platform/terminal/is_terminal.h"
 #include "zeptool/cli.h"
 

@@ -100,8 +100,11 @@ std::string unifiedDiff(const DiffInput& in) {
   auto source = [&](std::size_t newLine) -> std::string {
     return newLine < in.newSources.size() ? in.newSources[newLine] : std::string();
   };
-  // The source shown beside each step.
+  // The source shown beside each step: an added line's own, a removed
+  // line's as it was approved. Notes on the blocks a run of changes is
+  // there for: after the last removed line, or before the first added one.
   std::vector<std::string> beside(steps.size());
+  std::vector<std::string> notesAfter(steps.size()), notesBefore(steps.size());
   for (std::size_t s = 0; s < steps.size();) {
     if (steps[s].op == Op::Keep) {
       ++s;
@@ -109,23 +112,51 @@ std::string unifiedDiff(const DiffInput& in) {
     }
     std::size_t e = s;
     while (e < steps.size() && steps[e].op != Op::Keep) ++e;
-    std::vector<std::size_t> removed, added;
+    std::size_t removed = 0, added = 0;
     std::size_t runStart = steps[s].newLine;  // the run's first new line
     for (std::size_t k = s; k < e; ++k) {
-      (steps[k].op == Op::Remove ? removed : added).push_back(k);
       runStart = std::min(runStart, steps[k].newLine);
+      if (steps[k].op == Op::Add) {
+        ++added;
+        beside[k] = source(steps[k].newLine);
+      } else {
+        ++removed;
+        const std::size_t old = steps[k].oldLine;
+        if (old < in.oldSources.size() && !in.oldSources[old].empty())
+          beside[k] = "was " + in.oldSources[old] + " when approved";
+      }
     }
-    for (std::size_t k : added) beside[k] = source(steps[k].newLine);
-    // The new lines on either side of the gap the unpaired removed lines leave.
-    std::size_t after = runStart + added.size();
-    for (std::size_t r = 0; r < removed.size(); ++r) {
-      std::size_t k = removed[r];
-      if (r < added.size())
-        beside[k] = beside[added[r]];
-      else if (after > 0 && !source(after - 1).empty())
-        beside[k] = "gone; it stood after " + source(after - 1);
-      else if (!source(after).empty())
-        beside[k] = "gone; it stood before " + source(after);
+    // A run of lines gone or come between equal lines could as well stand
+    // a few lines up or down (the blank line after an article, say): so
+    // far it may slide.
+    const std::vector<std::string_view>& lines = added ? in.newLines : in.oldLines;
+    auto lineOf = [&](const Step& st) { return added ? st.newLine : st.oldLine; };
+    const std::size_t first = lineOf(steps[s]), last = lineOf(steps[e - 1]);
+    std::size_t up = 0, down = 0;
+    if (added == 0 || removed == 0) {
+      while (s > up && steps[s - 1 - up].op == Op::Keep && last >= up &&
+             lines[first - 1 - up] == lines[last - up])
+        ++up;
+      while (e + down < steps.size() && steps[e + down].op == Op::Keep &&
+             lines[first + down] == lines[last + 1 + down])
+        ++down;
+    }
+    // A run that leaves lines out may be there for a block now left out
+    // where it stands; one that brings lines, for a block now output that
+    // gave them (slid as far as they may). The note is said of this run,
+    // true whatever the approved run did.
+    std::size_t lastRemoved = s + removed - 1;  // the removed lines come first
+    for (const BlockDecision& b : in.blocks) {
+      if (!b.held && removed > added && b.earliest <= runStart + added + down &&
+          runStart <= b.latest + up)
+        notesAfter[lastRemoved] += "\\ not output now: " + b.text + "\n";
+      if (b.held && added > removed && b.firstLine < b.endLine &&
+          b.endLine - b.firstLine <= added &&
+          std::max<long>(static_cast<long>(b.endLine) - static_cast<long>(runStart + added),
+                         -static_cast<long>(up)) <=
+              std::min<long>(static_cast<long>(b.firstLine) - static_cast<long>(runStart),
+                             static_cast<long>(down)))
+        notesBefore[s + removed] += "\\ output now: " + b.text + "\n";
     }
     s = e;
   }
@@ -162,10 +193,11 @@ std::string unifiedDiff(const DiffInput& in) {
         out += " " + visibleLine(in.newLines[st.newLine]) + "\n";
         continue;
       }
+      out += notesBefore[k];
       out += st.op == Op::Remove ? "-" + visibleLine(in.oldLines[st.oldLine])
                                  : "+" + visibleLine(in.newLines[st.newLine]);
       if (!beside[k].empty()) out += "    \xE2\x86\x90 " + beside[k];  // U+2190
-      out += "\n";
+      out += "\n" + notesAfter[k];
     }
     s = end;
   }

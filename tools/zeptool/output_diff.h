@@ -14,17 +14,39 @@ namespace willasm::zeptool {
 // U+2400 to U+241F.
 std::string visibleLine(std::string_view line);
 
+// A repetition of a block under a block condition in the new output: the
+// lines of text it gave, [firstLine, endLine) (equal when it gave none),
+// widened by the lines around it that are no block's text (page ends,
+// blank lines: [earliest, latest]); whether its condition held; and its
+// control record with what the condition found ("T:9 ###IF13=X: answer
+// 13 is "Ruth", not "X"").
+struct BlockDecision {
+  std::size_t firstLine = 0, endLine = 0;
+  std::size_t earliest = 0, latest = 0;
+  bool held = false;
+  std::string text;
+};
+
 struct DiffInput {
   std::string oldLabel, newLabel;          // the ---/+++ headings
   std::vector<std::string_view> oldLines;  // the approved output
   std::vector<std::string_view> newLines;  // this run's
   // Where each new line came from ("WILL.zsrc:12"); empty when unknown.
   std::vector<std::string> newSources;
+  // Where each approved line came from when it was approved; empty when
+  // unknown.
+  std::vector<std::string> oldSources;
+  // The new output's conditional blocks: a run of lines gone where a block
+  // is now left out, or one come where a block is now output, says so.
+  std::vector<BlockDecision> blocks;
 };
 
 // The unified diff with three lines of context; empty when the lines are
-// the same. An added line shows its source; a removed line the source of
-// the line that took its place, or of the line before the gap it left.
+// the same. An added line shows its source; a removed line the source it
+// had when approved, or none where that is not known. A note line
+// ("\ not output now: ...", "\ output now: ...") follows lines gone with a
+// block that is now left out and comes before lines that a block now
+// output gave.
 std::string unifiedDiff(const DiffInput& in);
 
 // For two outputs whose lines are the same and whose bytes are not: the

@@ -145,6 +145,32 @@ class GatedStream : public platform::SheetFedStream, public platform::DocumentMa
   const bool& open_;
 };
 
+// The output file of a PDF render: a failure to open or write it is the
+// output's, not the case's (told apart by the exit status, as for -o of
+// any other render).
+class OutputFile : public platform::WritableFile {
+ public:
+  OutputFile(const std::string& path, bool& failed) : failed_(failed) {
+    noting([&] { inner_ = toolFiles().openWrite(path); });
+  }
+  void append(std::string_view data) override { noting([&] { inner_->append(data); }); }
+  void flush() override { noting([&] { inner_->flush(); }); }
+  void close() override { noting([&] { inner_->close(); }); }
+
+ private:
+  template <typename Step>
+  void noting(Step step) {
+    try {
+      step();
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+  std::unique_ptr<platform::WritableFile> inner_;
+  bool& failed_;
+};
+
 // The printer stream into a PDF file, through the PDF port of the printer
 // ports (on WILLASM_PAPER's paper), written as willasm writes its files.
 class PdfStreams : public OutputStreams {
@@ -155,15 +181,19 @@ class PdfStreams : public OutputStreams {
   }
   std::unique_ptr<platform::WritableFile> openPrinter(int16) override {
     std::string file = file_;
+    bool& failed = outputFailed_;
     return std::make_unique<GatedStream>(
         platform::openPdfPort(file, platform::paperFromEnvironment(),
-                              [file] { return toolFiles().openWrite(file); }),
+                              [file, &failed] { return std::make_unique<OutputFile>(file, failed); }),
         open_);
   }
+  // The output file could not be opened or written.
+  bool outputFailed() const { return outputFailed_; }
 
  private:
   std::string file_;
   const bool& open_;
+  bool outputFailed_ = false;
 };
 
 // Opens the gate when the rendered document starts; tells the trace.
@@ -207,7 +237,7 @@ int render(const TemplateSet& templates, std::optional<int16> document, CaseTrac
   CaseRun result = runCase(templates, run);
   if (result.failed) {
     err << result.errorMessage << "\n";
-    return exitStatusOf(result.errorNumber);
+    return pdf.outputFailed() ? kExitUnreadable : exitStatusOf(result.errorNumber);
   }
   if (!request.outFile.empty())
     return writeOutput(request.outFile, result.output, err) ? 0 : kExitUnreadable;

@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,14 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/open_file.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/files/path_walk.h"
+#include "platform/signal_cleanup.h"
 #include "platform/files/write_all.h"
 
 namespace willasm::platform {
@@ -190,46 +188,6 @@ class PosixWritableFile : public WritableFile {
   std::string buffer_;
 };
 
-// The folder part of a path ("." for none) and the last name.
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// The folder of a file to be written, for the names relative to it.
-UniqueFd openFolder(const std::string& folder, const std::string& subject) {
-  OpenOutcome o = tryOpen(folder, O_PATH | O_DIRECTORY, FileKind::Any);
-  if (o.err != 0) raiseOpenFailure(o, subject);
-  return std::move(o.fd);
-}
-
-std::string userName(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found)
-    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
-  return "uid " + std::to_string(uid);
-}
-
-// A symbolic link in the file's place is followed only when it belongs to
-// the user running the program or to root: in a folder that others can
-// write to, someone else's link could point at any file of this user's.
-void refuseForeignLink(const struct stat& link, const std::string& shown) {
-  if (link.st_uid == ::geteuid() || link.st_uid == 0) return;
-  raiseError(kErrPermission, shown,
-             "a symbolic link that belongs to " + userName(link.st_uid) +
-                 ", not followed");
-}
-
-// The link checked is still the one at name.
-bool sameLink(int folder, const std::string& name, const struct stat& link) {
-  struct stat again;
-  return ::fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
-         again.st_ino == link.st_ino && again.st_dev == link.st_dev;
-}
-
 }  // namespace
 
 FileSystem::FileSystem(std::string dir, NameMatching matching)
@@ -299,26 +257,23 @@ bool FileSystem::isDirectory(const std::string& name) const {
 
 std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) const {
   std::string shown = resolve(name).value_or(name);
-  auto [folderPath, base] = splitPath(path(shown));
-  UniqueFd folder = openFolder(folderPath, name);
-  struct stat link;
-  bool linked = ::fstatat(folder.get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(link.st_mode);
-  if (linked) refuseForeignLink(link, shown);
-  struct stat st;
-  bool there = ::fstatat(folder.get(), base.c_str(), &st, 0) == 0;
-  if (there && !S_ISREG(st.st_mode)) {
-    // Written in place: what is opened must be what was checked, not a
-    // link put there meanwhile.
-    OpenOutcome o =
-        tryOpenAt(folder.get(), base, O_WRONLY | (linked ? 0 : O_NOFOLLOW), FileKind::Any);
+  PathEnd end = walkPath(AT_FDCWD, path(shown), PathUse::Write, name);
+  const struct stat& st = end.st;
+  if (end.there && !S_ISREG(st.st_mode)) {
+    // A device or named pipe is written in place, and so it takes what is
+    // written as it comes: someone else's could hand the will to anyone.
+    if (!ownOrRoot(st.st_uid))
+      raiseError(kErrPermission, end.shown,
+                 "belongs to " + userName(st.st_uid) + " and is not a regular file, not written");
+    // What is opened must be what was looked at, not something put there
+    // meanwhile.
+    OpenOutcome o = tryOpenAt(end.folder.get(), end.name, O_WRONLY | O_NOFOLLOW, FileKind::Any);
     if (o.err == ENXIO && S_ISFIFO(st.st_mode))
       raiseError(kErrDeviceUnavailable, name, "a named pipe that no program reads");
     struct stat opened;
     bool swapped = o.err == ELOOP ||
                    (o.err == 0 && (::fstat(o.fd.get(), &opened) != 0 ||
-                                   opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
-                                   (linked && !sameLink(folder.get(), base, link))));
+                                   opened.st_ino != st.st_ino || opened.st_dev != st.st_dev));
     if (swapped)
       raiseError(kErrPermission, shown, "changed while it was opened, not written");
     if (o.err != 0) raiseOpenFailure(o, name);
@@ -326,33 +281,37 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
   }
   // A file that may not be written is not replaced either (the rename
   // would go by the folder's permissions alone).
-  if (there && ::faccessat(folder.get(), base.c_str(), W_OK, 0) != 0) raiseErrno(errno, name);
-  // Through a link, the file linked to is the one replaced, in its folder.
-  if (there && linked) {
-    char* real = ::realpath(path(shown).c_str(), nullptr);
-    if (!real) raiseErrno(errno, name);
-    std::string target = real;
-    std::free(real);
-    if (!sameLink(folder.get(), base, link))
-      raiseError(kErrPermission, shown, "the symbolic link changed while it was followed");
-    std::tie(folderPath, base) = splitPath(target);
-    folder = openFolder(folderPath, name);
-  }
+  if (end.there && ::faccessat(end.folder.get(), end.name.c_str(), W_OK, 0) != 0)
+    raiseErrno(errno, name);
+  // The replacement keeps the old file's permissions when the old file is
+  // the user's own, never its set-user and set-group bits; a file of
+  // someone else's is replaced by one made under the user's umask.
+  const bool keepMode = end.there && st.st_uid == ::geteuid();
   // A temporary name within the length a name may have, that nobody can
   // guess in advance: another user of the folder cannot hold it taken.
-  std::string stem = "." + base.substr(0, 200) + ".";
+  std::string stem = "." + end.name.substr(0, 200) + ".";
   for (;;) {
     std::string temporary = stem + unguessableTag() + ".tmp";
     EndingSignalsHeldBack heldBack;  // until the file is noted for removal
-    OpenOutcome o = tryOpenAt(folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL,
-                              FileKind::RegularOnly, there ? (st.st_mode & 07777) : 0666);
+    OpenOutcome o = tryOpenAt(end.folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL,
+                              FileKind::RegularOnly, keepMode ? (st.st_mode & 0777) : 0666);
     if (o.err == EEXIST) continue;
     if (o.err != 0) raiseOpenFailure(o, name);
-    // The replacement keeps the old file's permissions.
-    if (there) ::fchmod(o.fd.get(), st.st_mode & 07777);
-    return std::make_unique<PosixWritableFile>(std::move(o.fd), shown, std::move(folder),
-                                               temporary, base);
+    if (keepMode) ::fchmod(o.fd.get(), st.st_mode & 0777);
+    return std::make_unique<PosixWritableFile>(std::move(o.fd), shown, std::move(end.folder),
+                                               temporary, end.name);
   }
+}
+
+void FileSystem::remove(const std::string& name) const {
+  PathEnd end = walkPath(AT_FDCWD, path(name), PathUse::Remove, name);
+  if (!end.there) return;
+  if (::unlinkat(end.folder.get(), end.name.c_str(), 0) != 0 && errno != ENOENT)
+    raiseErrno(errno, name);
+}
+
+void FileSystem::makeFolder(const std::string& name) const {
+  walkPath(AT_FDCWD, path(name), PathUse::MakeFolder, name);
 }
 
 }  // namespace willasm::platform

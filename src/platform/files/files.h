@@ -37,8 +37,7 @@ class WritableFile {
   virtual void close() = 0;
 };
 
-// A stream whose bytes are kept in memory (the PDF port's document until it
-// is delivered).
+// A stream whose bytes are kept in memory.
 class MemoryStream : public WritableFile {
  public:
   void append(std::string_view data) override { contents_.append(data); }
@@ -111,18 +110,25 @@ class FileSystem {
   // True when name is a directory (or a link to one).
   bool isDirectory(const std::string& name) const;
   // Opens a file for writing. An existing file of the same name in another
-  // letter case is the file written. A regular file (or none) is written
-  // under a temporary name in the same folder and takes the place of the
-  // old one only with a close that succeeded, after the last byte was on
-  // the disk; abandoned (destroyed unclosed), it leaves the old file as it
-  // was and no temporary file. Anything else there (a device, a named pipe)
-  // is written as it is, without blocking. A symbolic link in its place is
-  // followed only when it belongs to the user running the program or to
-  // root (someone else's link in a shared folder could point at any file of
-  // this user's); otherwise it is refused (error 70) before anything is
-  // written. Everything is done relative to the folder, so that any folder
-  // that can hold the file can have it replaced.
+  // letter case is the file written. The path is followed as path_walk.h
+  // says: someone else's symbolic link on the way, at a folder or at the
+  // name, is refused (error 70) before anything is written. A regular file
+  // (or none) is written under a temporary name in the same folder and
+  // takes the place of the old one only with a close that succeeded, after
+  // the last byte was on the disk; abandoned (destroyed unclosed), it leaves
+  // the old file as it was and no temporary file. The new file keeps the
+  // old one's permissions (without set-id bits) when the old one is the
+  // user's own; otherwise it is made under the umask. A device or a named
+  // pipe there is written as it is, without blocking, when it belongs to
+  // the user or to root; anyone else's is refused (error 70).
   std::unique_ptr<WritableFile> openWrite(const std::string& name) const;
+  // Removes the file name (a link there is removed itself, not what it
+  // points at); nothing when there is none. The folders on the way are
+  // followed as for openWrite.
+  void remove(const std::string& name) const;
+  // Makes the folder name and any missing folder on the way, followed as
+  // for openWrite; nothing when it is there.
+  void makeFolder(const std::string& name) const;
 
   // The path of a name inside the directory.
   std::string path(const std::string& name) const;

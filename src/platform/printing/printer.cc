@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/open_file.h"
+#include "platform/files/path_walk.h"
 #include "platform/printing/command_port.h"
 #include "platform/printing/cups_port.h"
 #include "platform/printing/device_port.h"
@@ -122,8 +123,12 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
     return std::make_unique<DevicePortStream>(std::move(ready), name, deviceTimeout_, waitHook_);
   ready.reset();
   if (kind == Kind::File) {
-    UniqueFd fd = openOrRaise(path, O_WRONLY | O_CREAT | O_TRUNC, FileKind::Any, name,
-                              IoTarget::File);
+    // Reached as every file written is, links on the way by their owners.
+    PathEnd end = walkPath(AT_FDCWD, path, PathUse::Write, name);
+    OpenOutcome o = tryOpenAt(end.folder.get(), end.name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                              FileKind::Any);
+    if (o.err != 0) raiseOpenFailure(o, name);
+    UniqueFd fd = std::move(o.fd);
     return std::make_unique<FilePortStream>(std::move(fd), name);
   }
   // A device is written without blocking: writeAll waits, with a limit.
@@ -136,9 +141,10 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string&
   return std::make_unique<CommandPortStream>(command, name, deviceTimeout_, waitHook_);
 }
 
-// The finished PDF goes to a print command as any stream would, or to a
-// file through the file layer, under its path as written: a file needs no
-// sheet fed by hand.
+// The PDF goes whole to a print command as any stream would, spooled until
+// the close, or to a file through the file layer as it is made, under its
+// path as written (the file replaced with the close): a file needs no sheet
+// fed by hand.
 std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
                                                           const std::string& inner) {
   bool toCommand = !inner.empty() && inner[0] == '|';
@@ -148,7 +154,7 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& nam
         if (toCommand) return openCommand(name, inner.substr(1));
         return FileSystem(".", NameMatching::Exact).openWrite(inner);
       },
-      toCommand);
+      toCommand, toCommand ? PdfDelivery::Spooled : PdfDelivery::Streamed);
 }
 
 // The PDF port's pages as a job of the print service, on the paper of

@@ -25,4 +25,10 @@ class FixedClock : public Clock {
   DateTime t_;
 };
 
+// The system's clock, in the local time zone.
+class SystemClock : public Clock {
+ public:
+  DateTime now() override;
+};
+
 }  // namespace willasm::platform

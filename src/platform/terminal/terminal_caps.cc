@@ -134,6 +134,16 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   if (c.smacs_.empty() || c.rmacs_.empty() || c.acsc_.empty())
     c.smacs_.clear(), c.rmacs_.clear(), c.acsc_.clear(), c.enacs_.clear();
   c.cursorReportQuery_ = expand(stringCap("u7").c_str());
+  // Moving rows: insert and delete line, or else a scroll region.
+  c.il1_ = expand(stringCap("il1").c_str());
+  c.dl1_ = expand(stringCap("dl1").c_str());
+  c.il_ = stringCap("il");
+  c.dl_ = stringCap("dl");
+  c.csr_ = stringCap("csr");
+  c.ind_ = expand(stringCap("ind").c_str());
+  c.ri_ = expand(stringCap("ri").c_str());
+  c.indn_ = stringCap("indn");
+  c.rin_ = stringCap("rin");
   c.standout_ = expand(stringCap("smso").c_str());
   if (c.standout_.empty()) c.standout_ = expand(stringCap("rev").c_str());
   take(c.clear_, "clear");
@@ -169,6 +179,50 @@ std::string TerminalCaps::handBack(bool windowResized, bool cursorWithinLine) co
   out += clear_ + rmcup_;
   // The main program's line is kept when the cursor stood after text on it.
   return out + (cursorWithinLine ? "\r\n" : "\r") + el_;
+}
+
+namespace {
+
+// n times: the capability that takes a count, or the one for a single
+// time repeated; empty when there is neither.
+std::string times(const std::string& counted, const std::string& once, int n) {
+  if (n > 1 && !counted.empty()) return withParams(counted, n);
+  if (once.empty()) return "";
+  std::string out;
+  for (int i = 0; i < n; ++i) out += once;
+  return out;
+}
+
+}  // namespace
+
+bool TerminalCaps::insertsAndDeletesLines() const {
+  return (!il1_.empty() || !il_.empty()) && (!dl1_.empty() || !dl_.empty());
+}
+
+bool TerminalCaps::canScrollRows() const {
+  bool region = !csr_.empty() && (!ind_.empty() || !indn_.empty()) && (!ri_.empty() || !rin_.empty());
+  return terminfo_ && (insertsAndDeletesLines() || region);
+}
+
+std::string TerminalCaps::wholeWindowRegion(int windowRows) const {
+  return csr_.empty() ? std::string() : withParams(csr_, 0, windowRows - 1);
+}
+
+std::string TerminalCaps::scrollRows(int top, int bottom, int moved, int windowRows) const {
+  int n = moved < 0 ? -moved : moved;
+  if (!canScrollRows() || n == 0 || top < 1 || n > bottom - top || bottom > windowRows) return "";
+  if (insertsAndDeletesLines()) {
+    std::string insert = times(il_, il1_, n), remove = times(dl_, dl1_, n);
+    // What moves below the rows is moved back where it was.
+    bool below = bottom < windowRows;
+    std::string under = below ? moveTo(bottom - n + 1, 1) : std::string();
+    if (moved > 0) return moveTo(top, 1) + remove + (below ? under + insert : "");
+    return (below ? under + remove : "") + moveTo(top, 1) + insert;
+  }
+  std::string region = withParams(csr_, top - 1, bottom - 1);
+  std::string whole = wholeWindowRegion(windowRows);
+  if (moved > 0) return region + moveTo(bottom, 1) + times(indn_, ind_, n) + whole;
+  return region + moveTo(top, 1) + times(rin_, ri_, n) + whole;
 }
 
 std::string TerminalCaps::moveTo(int row, int column) const {

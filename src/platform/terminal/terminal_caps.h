@@ -63,6 +63,18 @@ class TerminalCaps {
   // the description has none.
   const std::string& cursorReportQuery() const { return cursorReportQuery_; }
 
+  // Whether rows can be moved (insert and delete line, or a scroll region),
+  // and what moves rows top to bottom of a window of windowRows rows up by
+  // lines (down where lines is negative), the rows outside staying where
+  // they are; the rows that come in are blank. The cursor is left anywhere.
+  // Empty where the terminal cannot, or lines keeps none of the rows.
+  bool canScrollRows() const;
+  std::string scrollRows(int top, int bottom, int lines, int windowRows) const;
+  // True when the scroll region is how rows are moved: it is set for the
+  // whole window again after a change of size.
+  bool scrollsWithRegion() const { return canScrollRows() && !insertsAndDeletesLines(); }
+  std::string wholeWindowRegion(int windowRows) const;
+
   // True when writing the last cell of the bottom row may scroll the
   // screen: the terminal wraps at the margin, cannot have that switched
   // off, and wraps at once rather than on the next character.
@@ -77,12 +89,15 @@ class TerminalCaps {
   const std::vector<std::pair<std::string, int>>& keySequences() const { return keys_; }
 
  private:
+  bool insertsAndDeletesLines() const;
+
   bool terminfo_ = false;
   bool addressable_ = true;
   std::string cup_, setaf_, setab_;
   std::string civis_, cnorm_, clear_, sgr0_, op_, rmam_, smam_, bel_;
   std::string smcup_, rmcup_, el_, standout_;
   std::string smkx_, rmkx_, smacs_, rmacs_, acsc_, enacs_, cursorReportQuery_;
+  std::string il1_, dl1_, il_, dl_, csr_, ind_, ri_, indn_, rin_;
   bool am_ = true, xenl_ = true, linux_ = false, colour_ = true;
   int colourCount_ = 8;
   std::vector<std::pair<std::string, int>> keys_;

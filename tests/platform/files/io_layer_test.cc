@@ -19,9 +19,9 @@
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/process/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 #include "platform/files/open_file.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 #include "platform/files/write_all.h"
 #include "support/fixtures.h"
 
@@ -315,7 +315,7 @@ TEST(FileSystem, FatalSignalLeavesNoTemporaryFile) {
 TEST(PlainScreen, FailedWriteOfTheScreenDocumentIsAnError) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   UniqueFd fd = openOrRaise("/dev/full", O_WRONLY, FileKind::Any, "full");
-  TerminalScreen screen(fd.get(), nullptr, false);
+  TerminalScreen screen(fd.get(), nullptr, GlyphTable::utf8());
   screen.plainLine("a line of the document");
   RunError e = failureOf([&] { screen.flush(); });
   EXPECT_EQ(e.number(), kErrDiskFull);

@@ -27,6 +27,7 @@ TEST(GlyphTable, EachCharacterSetGetsWhatItCanShow) {
   const std::string sample = "\xa4\xe1 \xda\xc4\xb3\xb1 \x18\x19\xf8";
   const Case cases[] = {
       {"UTF-8", &xterm, sample, "\u00f1\u00df \u250c\u2500\u2502\u2592 \u2191\u2193\u00b0"},
+      {"UTF-8", nullptr, std::string("Ab\x80\x9c\xfe\x00", 6), "Ab\u00c7\u00a3\u25a0 "},
       {"ISO-8859-1", &xterm, sample, "\xf1\xdf " + on + "lqxa" + off + " ^v\xb0"},
       {"ISO-8859-1", nullptr, sample, "\xf1\xdf +-|# ^v\xb0"},
       {"ANSI_X3.4-1968", &xterm, sample, "nB " + on + "lqxa" + off + " ^v" + on + "f" + off},

@@ -1,6 +1,6 @@
 // The real terminal screen, keyboard and guard, on sockets, pipes and
 // pseudo-terminals instead of the user's terminal.
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -61,23 +61,8 @@ class MessageSink {
   int fds_[2] = {-1, -1};
 };
 
-std::string glyphs(const std::string& bytes, bool utf8) {
-  std::string out;
-  for (unsigned char c : bytes) appendGlyph(out, c, utf8);
-  return out;
-}
-
-TEST(Glyphs, PcCharactersShowAsUtf8OrAsBytes) {
-  EXPECT_EQ(glyphs("Ab 1", true), "Ab 1");
-  EXPECT_EQ(glyphs("\xb1\x18\x19", true), "\u2592\u2191\u2193");
-  EXPECT_EQ(glyphs("\x80\x9c\xc4\xe1\xfe", true), "\u00c7\u00a3\u2500\u00df\u25a0");
-  EXPECT_EQ(glyphs(std::string(1, '\0'), true), " ");
-  EXPECT_EQ(glyphs("\xb1\xa0\xff", false), "\xb1\xa0\xff");
-  // Control codes would act on the terminal: look-alikes instead, for the
-  // C1 codes 128 to 159 (the accented letters there) too.
-  EXPECT_EQ(glyphs("\x18\x19\x1b\x07", false), "^v<o");
-  EXPECT_EQ(glyphs("\x80\x81\x8e\x9b\x9c\x9f", false), "CuAcLf");
-}
+// The glyphs of a terminal outside a UTF-8 locale, without line drawing.
+GlyphTable ascii() { return GlyphTable("ANSI_X3.4-1968", nullptr); }
 
 TEST(Utf8Locale, FirstSetVariableDecides) {
   struct Env {
@@ -124,7 +109,7 @@ TEST(TerminalCaps, ReadsTheTerminalDescription) {
 TEST(TerminalScreen, OneWritePerFlushAndNothingPastColumn80) {
   MessageSink sink;
   TerminalCaps caps = TerminalCaps::vtFallback();
-  TerminalScreen s(sink.fd(), &caps, true);
+  TerminalScreen s(sink.fd(), &caps, GlyphTable::utf8());
   s.setColours(kLightGrey, kBlue);
   s.moveCursor(3, 78);
   s.write("abcdef");
@@ -143,7 +128,7 @@ TEST(TerminalScreen, OneWritePerFlushAndNothingPastColumn80) {
 TEST(TerminalScreen, ColoursAreSentOnlyWhenTheyChange) {
   MessageSink sink;
   TerminalCaps caps = TerminalCaps::vtFallback();
-  TerminalScreen s(sink.fd(), &caps, false);
+  TerminalScreen s(sink.fd(), &caps, ascii());
   s.setColours(kBlack, kLightGrey);
   s.moveCursor(1, 1);
   s.write("a");
@@ -161,7 +146,7 @@ TEST(TerminalScreen, ColoursAreSentOnlyWhenTheyChange) {
 TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
   MessageSink sink;
   TerminalCaps ansi = TerminalCaps::forType("ansi", -1);
-  TerminalScreen s(sink.fd(), &ansi, false);
+  TerminalScreen s(sink.fd(), &ansi, ascii());
   s.moveCursor(25, 79);
   s.write("yz");
   s.moveCursor(24, 79);
@@ -175,7 +160,7 @@ TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
 
 TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
   MessageSink sink;
-  TerminalScreen s(sink.fd(), nullptr, true);
+  TerminalScreen s(sink.fd(), nullptr, GlyphTable::utf8());
   EXPECT_FALSE(s.drawn());
   s.setCursorVisible(false);
   s.clear();
@@ -193,11 +178,11 @@ TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
 TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
   MessageSink sink;
   TerminalCaps linux = TerminalCaps::forType("linux", -1);
-  TerminalScreen s(sink.fd(), &linux, false);
+  TerminalScreen s(sink.fd(), &linux, ascii());
   s.tone(450, 275);
   EXPECT_EQ(sink.all(), "\x1b[10;450]\x1b[11;275]\a\x1b[10]\x1b[11]");
   TerminalCaps vt = TerminalCaps::vtFallback();
-  TerminalScreen other(sink.fd(), &vt, false);
+  TerminalScreen other(sink.fd(), &vt, ascii());
   other.tone(450, 275);
   EXPECT_EQ(sink.all(), "\a");
 }
@@ -205,7 +190,7 @@ TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
 TEST(TerminalScreen, ACursorMovedWithoutAWriteIsPlacedAtTheFlush) {
   MessageSink sink;
   TerminalCaps vt = TerminalCaps::vtFallback();
-  TerminalScreen s(sink.fd(), &vt, false);
+  TerminalScreen s(sink.fd(), &vt, ascii());
   s.moveCursor(22, 36);
   s.setCursorVisible(true);
   s.flush();

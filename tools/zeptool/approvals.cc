@@ -1,7 +1,9 @@
-#include "zeptool/test_bench.h"
+#include "zeptool/approvals.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +42,12 @@ struct Outcome {
   std::string name;  // the case folder as named
   Status status = Status::Same;
   CaseRun run;
+  // Where each line of run.output came from, as the sources file keeps
+  // it; empty when not known.
+  std::vector<std::string> sources;
   std::string report;  // what follows the case's line: the diff, the errors
+  // Same, and approving it keeps the sources its approved output lacks.
+  bool keepSources = false;
   // The case could not be judged: its approved output is there but cannot
   // be read, or memory ran short comparing it. Says why.
   std::string unjudged;
@@ -63,6 +70,59 @@ std::optional<std::string> readApproved(const std::string& path) {
 
 std::string approvedPath(const std::string& caseDir, const std::string& file) {
   return (fs::path(caseDir) / kApprovedFolder / file).string();
+}
+
+// Beside an approved output, where each of its lines came from when it
+// was approved: a first line that ties the file to the output's bytes,
+// then a line per output line.
+std::string sourcesFile(const std::string& approvedFile) { return approvedFile + ".sources"; }
+
+constexpr std::string_view kSourcesHead = "zeptool line sources of an output with hash ";
+
+std::string bytesHash(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+std::string sourcesText(const std::string& output, const std::vector<std::string>& sources) {
+  std::string text = std::string(kSourcesHead) + bytesHash(output) + "\n";
+  for (const std::string& s : sources) {
+    // One line each, whatever a file name holds.
+    for (char c : s) text += c == '\n' || c == '\r' ? '?' : c;
+    text += '\n';
+  }
+  return text;
+}
+
+// The sources kept for an approved output; empty when there are none, or
+// they are not those of these bytes (the output was written by hand, or
+// the sources file is left from another approval): no source is better
+// than a wrong one.
+std::vector<std::string> approvedSources(const std::string& approvedFile, const std::string& output) {
+  std::optional<std::string> text;
+  try {
+    text = readApproved(sourcesFile(approvedFile));
+  } catch (const RunError&) {
+    return {};
+  }
+  if (!text || text->rfind(std::string(kSourcesHead) + bytesHash(output) + "\n", 0) != 0) return {};
+  std::vector<std::string> sources;
+  for (std::string_view line : outputLines(std::string_view(*text).substr(text->find('\n') + 1)))
+    sources.emplace_back(line);
+  if (sources.size() != outputLines(output).size()) return {};
+  return sources;
+}
+
+// A source as the sources file keeps it: the templates' folder left out,
+// so that it reads the same wherever the templates are.
+std::string portableSource(std::string source, const std::string& templatesDir) {
+  const std::string folder = (fs::path(templatesDir) / "").string();
+  for (std::size_t at = source.find(folder); at != std::string::npos; at = source.find(folder, at))
+    source.erase(at, folder.size());
+  return source;
 }
 
 // The approved result a run is held against: the output of its target,
@@ -197,8 +257,20 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
       o.report += "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "\n";
     return o;
   }
+  // Again, to learn where each line came from.
+  auto traceLines = [&]() {
+    CaseRunRequest again = request;
+    again.trace = nullptr;
+    again.lineSources = true;
+    CaseRun traced = runCase(templates, again);
+    if (traced.output != o.run.output) return traced;
+    for (const std::string& s : traced.lineSources)
+      o.sources.push_back(portableSource(s, options.templatesDir));
+    return traced;
+  };
   if (a.kind == Approved::None) {
     o.status = Status::New;
+    traceLines();
     return o;
   }
   if (a.kind == Approved::Error) {
@@ -206,7 +278,13 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
     o.report = "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "; now an output\n";
     return o;
   }
-  if (a.bytes == o.run.output) return o;
+  if (a.bytes == o.run.output) {
+    if (options.approve && approvedSources(a.file, a.bytes).empty()) {
+      traceLines();
+      o.keepSources = !o.sources.empty();
+    }
+    return o;
+  }
   o.status = Status::Changed;
   // An output of millions of lines (an approved file of nothing but line
   // ends, say) is not compared line by line: the table of the comparison
@@ -220,16 +298,17 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
                std::to_string(1 + std::count(a.bytes.begin(), first, '\n')) + "\n";
     return o;
   }
-  // Again, to learn where each line came from.
-  request.trace = nullptr;
-  request.lineSources = true;
-  CaseRun traced = runCase(templates, request);
+  CaseRun traced = traceLines();
   DiffInput diff;
   diff.oldLabel = a.file;
   diff.newLabel = caseDir + " with " + options.templatesDir;
   diff.oldLines = outputLines(a.bytes);
   diff.newLines = outputLines(o.run.output);
-  if (traced.output == o.run.output) diff.newSources = traced.lineSources;
+  if (traced.output == o.run.output) {
+    diff.newSources = traced.lineSources;
+    diff.blocks = traced.blockDecisions;
+  }
+  diff.oldSources = approvedSources(a.file, a.bytes);
   o.report = unifiedDiff(diff);
   // The same lines in other bytes: a line end differs.
   if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
@@ -252,31 +331,59 @@ std::string caseLine(const Outcome& o) {
   return line + "\n" + o.report;
 }
 
-// Writes one approved file through a temporary name; false after a line on
-// err when it cannot be written.
-bool writeApproved(const std::string& caseDir, const std::string& file, const std::string& bytes,
-                   std::ostream& err) {
-  std::string folder = (fs::path(caseDir) / kApprovedFolder).string();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    err << "zeptool: " << folder << ": " << ec.message() << "\n";
+// The case's approved folder, made where missing; false after a line on
+// err when it cannot be (someone else's link on its way, say).
+bool makeApprovedFolder(const std::string& caseDir, std::ostream& err) {
+  try {
+    toolFiles().makeFolder((fs::path(caseDir) / kApprovedFolder).string());
+    return true;
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
     return false;
   }
-  return writeOutput(approvedPath(caseDir, file), bytes, err);
 }
 
-// Approves a case's result; the approved result of the other kind goes.
+// Removes an approved file where there is one; false after a line on err
+// when it cannot be.
+bool removeApproved(const std::string& path, std::ostream& err) {
+  try {
+    toolFiles().remove(path);
+    return true;
+  } catch (const RunError& e) {
+    err << "zeptool: " << e.what() << "\n";
+    return false;
+  }
+}
+
+// Approves a case's result, with the sources of its lines; the approved
+// result of the other kind goes.
 bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
   std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
-  if (!writeApproved(o.name, file, o.run.failed ? errorText(o.run) : o.run.output, err))
+  if (!makeApprovedFolder(o.name, err)) return false;
+  // The old sources go first: they must not outlive their output.
+  const std::string sources = sourcesFile(approvedPath(o.name, file));
+  if (!removeApproved(sources, err) ||
+      !writeOutput(approvedPath(o.name, file), o.run.failed ? errorText(o.run) : o.run.output,
+                   err))
     return false;
-  std::error_code ec;
-  if (o.run.failed && o.run.target)
-    fs::remove(approvedPath(o.name, approvedFileName(*o.run.target)), ec);
-  else if (!o.run.failed)
-    fs::remove(approvedPath(o.name, kErrorFile), ec);
+  if (o.run.failed && o.run.target) {
+    const std::string output = approvedPath(o.name, approvedFileName(*o.run.target));
+    if (!removeApproved(output, err) || !removeApproved(sourcesFile(output), err)) return false;
+  } else if (!o.run.failed) {
+    if (!removeApproved(approvedPath(o.name, kErrorFile), err)) return false;
+  }
   out << "approved " << approvedPath(o.name, file) << "\n";
+  if (!o.run.failed && !o.sources.empty() &&
+      !writeOutput(sources, sourcesText(o.run.output, o.sources), err))
+    return false;
+  return true;
+}
+
+// Writes the sources an approved output that is the same as now lacks.
+bool keepSources(const Outcome& o, std::ostream& out, std::ostream& err) {
+  const std::string file = approvedPath(o.name, approvedFileName(*o.run.target));
+  if (!writeOutput(sourcesFile(file), sourcesText(o.run.output, o.sources), err)) return false;
+  out << "approved the line sources of " << file << "\n";
   return true;
 }
 
@@ -402,7 +509,7 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   out << summary(outcomes);
   bool allGood = true, writeFailed = false;
   for (const auto& o : outcomes) {
-    if (o->status == Status::Same) continue;
+    if (o->status == Status::Same && !o->keepSources) continue;
     if (!o->unjudged.empty()) {
       err << "zeptool: " << o->name << ": " << o->unjudged << "\n";
       writeFailed = true;
@@ -412,6 +519,10 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
                   (options.approveOnly.empty() ||
                    std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
                                [&](const std::string& n) { return namesCase(n, o->name); }));
+    if (o->status == Status::Same) {
+      if (chosen && !keepSources(*o, out, err)) writeFailed = true;
+      continue;
+    }
     if (!chosen) {
       allGood = false;
       continue;

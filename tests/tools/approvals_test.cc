@@ -202,6 +202,75 @@ TEST(ZeptoolTest, AnEditedLineChangesExactlyTheCasesThatHoldItAndTheDiffNamesIt)
   }
 }
 
+// Three numbered articles, the second under a condition on answer 13.
+const char* kArticles =
+    "Article one.\n"         // 1
+    "###\n"                  // 2
+    "\\|\n"
+    "Guardian @#13.\n"       // 4
+    "###IF13 ~\n"            // 5
+    "\\|\n"
+    "Pets to @#12.\n"        // 7
+    "###\n"                  // 8
+    "\\|\n"
+    "##!\n"
+    "\\|\n";
+
+// A block condition spoilt and mended: the lines gone are named by the
+// template lines they had when approved, never by today's, and the block
+// by its control record and what its condition finds now.
+TEST(ZeptoolTest, ALineGoneIsNamedByItsSourceWhenApprovedAndTheBlockByItsCondition) {
+  Bench b;
+  b.write("templates/WILL.zsrc", kArticles);
+  b.write("templates/INSTR.zsrc", kInstr);
+  b.write("cases/c1/WillData.ZEP",
+          test::CaseFileBuilder().answer(12, "Tom").answer(13, "Ruth Alder").build());
+  b.write("cases/c1/DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+  const std::vector<std::string> args = {b.path("templates"), b.path("cases/c1")};
+  std::vector<std::string> approving = args;
+  approving.push_back("--approve");
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  EXPECT_TRUE(fs::exists(b.path("cases/c1/approved/Will.TXT.sources")));
+
+  const std::string w = b.path("templates/WILL.zsrc");
+  std::string spoilt = kArticles;
+  spoilt.replace(spoilt.find("###IF13 ~"), 9, "###IF13=X");
+  b.write("templates/WILL.zsrc", spoilt);
+  ASSERT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find("-     SECOND: Guardian Ruth Alder.     \xE2\x86\x90 was WILL.zsrc:4-5 when approved\n"
+                             "-    \xE2\x86\x90 was WILL.zsrc:8 when approved\n"
+                             "-     THIRD: Pets to Tom.     \xE2\x86\x90 was WILL.zsrc:7-8 when approved\n"
+                             "\\ not output now: " + w + ":5 ###IF13=X: answer 13 is \"Ruth Alder\", not \"X\"\n"
+                             "+     SECOND: Pets to Tom.     \xE2\x86\x90 " + w + ":7-8\n"),
+            std::string::npos) << b.out.str();
+
+  // Mended again, against the spoilt output approved.
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  b.write("templates/WILL.zsrc", kArticles);
+  ASSERT_EQ(b.run(args), 1);
+  EXPECT_NE(b.out.str().find("-     SECOND: Pets to Tom.     \xE2\x86\x90 was WILL.zsrc:7-8 when approved\n"
+                             "\\ output now: " + w + ":5 ###IF13 ~: answer 13 is \"Ruth Alder\"\n"
+                             "+     SECOND: Guardian Ruth Alder.     \xE2\x86\x90 " + w + ":4-5\n"),
+            std::string::npos) << b.out.str();
+
+  // An approved output edited by hand, or without its sources: the lines
+  // gone name nothing rather than something wrong.
+  for (bool edited : {true, false}) {
+    SCOPED_TRACE(edited);
+    ASSERT_EQ(b.run(approving), 0) << b.err.str();
+    b.write("templates/WILL.zsrc", spoilt);
+    if (edited)
+      b.write("cases/c1/approved/Will.TXT", b.read("cases/c1/approved/Will.TXT") + "\n");
+    else
+      fs::remove(b.path("cases/c1/approved/Will.TXT.sources"));
+    ASSERT_EQ(b.run(args), 1);
+    EXPECT_NE(b.out.str().find("-     SECOND: Guardian Ruth Alder. \n-\n-     THIRD: Pets to Tom. \n"),
+              std::string::npos) << b.out.str();
+    EXPECT_EQ(b.out.str().find("when approved"), std::string::npos) << b.out.str();
+    b.write("templates/WILL.zsrc", kArticles);
+  }
+}
+
 TEST(ZeptoolTest, LinesFromOutsideTheTemplatesSaySo) {
   Bench b;
   writeCases(b);
@@ -277,7 +346,8 @@ TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
   EXPECT_NE(b.err.str().find(b.path("cases/c1/approved/Will.TXT")), std::string::npos)
       << b.err.str();
   EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{});
-  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), std::vector<std::string>{"Will.TXT"});
+  const std::vector<std::string> approved = {"Will.TXT", "Will.TXT.sources"};
+  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), approved);
   EXPECT_FALSE(fs::exists(b.path("cases/c3/approved/Will.TXT")));
 
   // An approved output that cannot be read is unreadable input, and is
@@ -287,7 +357,7 @@ TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
   EXPECT_NE(b.err.str().find(b.path("cases/c1") + ": the approved output cannot be read"),
             std::string::npos) << b.err.str();
   EXPECT_TRUE(fs::is_directory(b.path("cases/c1/approved/Will.TXT")));
-  EXPECT_EQ(namesIn(b.path("cases/c3/approved")), std::vector<std::string>{"Will.TXT"});
+  EXPECT_EQ(namesIn(b.path("cases/c3/approved")), approved);
 }
 
 TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
@@ -512,15 +582,45 @@ TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {
   for (const auto& s : oldText) in.oldLines.push_back(s);
   for (const auto& s : newText) in.newLines.push_back(s);
   for (std::size_t n = 0; n < newText.size(); ++n) in.newSources.push_back("T:" + std::to_string(n + 1));
+  // Without the sources of the approved lines a removed line names none.
   EXPECT_EQ(unifiedDiff(in),
             "--- old\n+++ new\n"
             "@@ -2,9 +2,8 @@\n"
             " 2\n 3\n 4\n"
-            "-gone    \xE2\x86\x90 gone; it stood after T:4\n"
+            "-gone\n"
             " 5\n 6\n"
-            "-7    \xE2\x86\x90 T:7\n"
+            "-7\n"
             "+seven    \xE2\x86\x90 T:7\n"
             " 8\n 9\n");
+  for (std::size_t n = 0; n < oldText.size(); ++n) in.oldSources.push_back(n == 7 ? "" : "A:" + std::to_string(n + 1));
+  // A block now left out where the line went (the page end lines around
+  // it count with it), and one that is output where it was.
+  in.blocks.push_back({4, 4, 3, 5, false, "T:40 ##IF01=Y: answer 1 is empty, not \"Y\""});
+  in.blocks.push_back({6, 7, 6, 7, true, "T:50 ##IF02=Y: answer 2 is \"Y\""});
+  EXPECT_EQ(unifiedDiff(in),
+            "--- old\n+++ new\n"
+            "@@ -2,9 +2,8 @@\n"
+            " 2\n 3\n 4\n"
+            "-gone    \xE2\x86\x90 was A:5 when approved\n"
+            "\\ not output now: T:40 ##IF01=Y: answer 1 is empty, not \"Y\"\n"
+            " 5\n 6\n"
+            "-7\n"
+            "+seven    \xE2\x86\x90 T:7\n"
+            " 8\n 9\n");
+  // Lines come with a block now output, slid among equal lines.
+  in.oldLines = {"a", "b", "c"};
+  in.newLines = {"a", "b", "new", "b", "c"};
+  in.newSources = {"T:1", "T:2", "T:3", "T:4", "T:5"};
+  in.oldSources.clear();
+  in.blocks = {{1, 3, 1, 3, true, "T:9 ##IF03=N: answer 3 is \"N\""}};
+  EXPECT_EQ(unifiedDiff(in),
+            "--- old\n+++ new\n"
+            "@@ -1,3 +1,5 @@\n"
+            " a\n b\n"
+            "\\ output now: T:9 ##IF03=N: answer 3 is \"N\"\n"
+            "+new    \xE2\x86\x90 T:3\n"
+            "+b    \xE2\x86\x90 T:4\n"
+            " c\n");
   in.newLines = in.oldLines;
   EXPECT_EQ(unifiedDiff(in), "");
   // The same lines in other bytes.

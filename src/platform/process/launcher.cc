@@ -1,24 +1,15 @@
-#include "platform/process/system.h"
+#include "platform/process/launcher.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/process/process_setup.h"
 
 namespace willasm::platform {
-
-DateTime SystemClock::now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
 
 void ExecLauncher::startMainProgram() {
   auto name = files_.resolve("TALO");

@@ -1,0 +1,146 @@
+#include "platform/files/path_walk.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace willasm::platform {
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+// The names of path onto todo, the first one last (taken from the back).
+void pushNames(std::vector<std::string>& todo, const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) names.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  todo.insert(todo.end(), names.rbegin(), names.rend());
+}
+
+UniqueFd openFolderAt(int at, const char* name, const std::string& subject) {
+  int fd;
+  do fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) raiseErrno(errno, subject);
+  return UniqueFd(fd);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+std::string userName(uid_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found)
+    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+  return "uid " + std::to_string(uid);
+}
+
+bool ownOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::string& subject) {
+  if (path.empty()) raiseErrno(ENOENT, subject);
+  std::vector<std::string> todo;
+  pushNames(todo, path);
+  bool absolute = path[0] == '/';
+  UniqueFd here = absolute ? openFolderAt(AT_FDCWD, "/", subject)
+                           : openFolderAt(startFd, ".", subject);
+  std::string shown = absolute ? "/" : "";
+  if (todo.empty()) todo.push_back(".");  // the root itself
+  int links = 0, madeAgain = 0;
+  while (!todo.empty()) {
+    std::string name = todo.back();
+    todo.pop_back();
+    const bool last = todo.empty();
+    const std::string at = joined(shown, name);
+    int fd;
+    do fd = ::openat(here.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      int err = errno;
+      if (err == ENOENT && last && use != PathUse::MakeFolder) {
+        PathEnd end;
+        end.folder = std::move(here);
+        end.name = name;
+        end.shown = at;
+        return end;
+      }
+      if (err == ENOENT && use == PathUse::MakeFolder && madeAgain < kMaxLinks) {
+        // Made, or made by someone else meanwhile: looked at again either way.
+        if (::mkdirat(here.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+          raiseErrno(errno, at);
+        ++madeAgain;
+        todo.push_back(name);
+        continue;
+      }
+      raiseErrno(err, subject);
+    }
+    UniqueFd step(fd);
+    struct stat st;
+    if (::fstat(step.get(), &st) != 0) raiseErrno(errno, subject);
+    if (S_ISLNK(st.st_mode)) {
+      if (last && use == PathUse::Remove) {
+        PathEnd end;
+        end.folder = std::move(here);
+        end.name = name;
+        end.shown = at;
+        end.there = true;
+        end.st = st;
+        return end;
+      }
+      if (!ownOrRoot(st.st_uid))
+        raiseError(kErrPermission, at,
+                   "a symbolic link that belongs to " + userName(st.st_uid) + ", not followed");
+      if (++links > kMaxLinks) raiseErrno(ELOOP, subject);
+      // The link read is the one whose owner was looked at.
+      char target[PATH_MAX];
+      ssize_t n = ::readlinkat(step.get(), "", target, sizeof target);
+      if (n < 0) raiseErrno(errno, subject);
+      if (n == 0 || static_cast<std::size_t>(n) >= sizeof target) raiseErrno(ENOENT, subject);
+      std::string to(target, static_cast<std::size_t>(n));
+      std::size_t before = todo.size();
+      pushNames(todo, to);
+      if (to[0] == '/') {
+        here = openFolderAt(AT_FDCWD, "/", subject);
+        shown = "/";
+        if (todo.size() == before) todo.push_back(".");
+      }
+      continue;
+    }
+    if (last) {
+      if (use == PathUse::MakeFolder && !S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, at);
+      PathEnd end;
+      end.folder = use == PathUse::MakeFolder ? std::move(step) : std::move(here);
+      end.name = use == PathUse::MakeFolder ? "." : name;
+      end.shown = at;
+      end.there = true;
+      end.st = st;
+      return end;
+    }
+    if (!S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, subject);
+    here = std::move(step);
+    shown = at;
+  }
+  raiseErrno(ENOENT, subject);  // not reached: the last name returns
+}
+
+}  // namespace willasm::platform
