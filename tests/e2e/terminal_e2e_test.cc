@@ -3,8 +3,12 @@
 // terminal given back as it was found, after the hand-back and after
 // SIGTERM, for a terminal with and without a way to switch wrapping off and
 // for an unknown TERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -20,6 +24,7 @@
 #include "platform/terminal/keyboard.h"
 #include "run/screen_layout.h"
 #include "support/fixtures.h"
+#include "support/pseudo_terminal.h"
 #include "support/tmux.h"
 
 namespace willasm {
@@ -598,6 +603,88 @@ TEST(TerminalEdges, RandomKeysLeaveTheScreenAsAWholeDrawingWould) {
       ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
     }
   }
+}
+
+// The program on a plain pseudo-terminal of its own (no terminal emulator
+// between): every byte it writes, as written.
+struct OnPseudoTerminal {
+  test::PseudoTerminal terminal;
+  pid_t pid = -1;
+  std::string out;
+
+  OnPseudoTerminal(const test::ScratchDir& dir, const std::string& term) {
+    pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      ::ioctl(terminal.slave(), TIOCSCTTY, 0);
+      ::dup2(terminal.slave(), 0);
+      ::dup2(terminal.slave(), 1);
+      int err = ::open((dir.path() + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ::dup2(err, 2);
+      ::setenv("TERM", term.c_str(), 1);
+      ::setenv("LC_ALL", "C", 1);
+      ::setenv("LANG", "C", 1);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
+      ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~OnPseudoTerminal() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  // Reads what comes until condition holds.
+  bool until(const std::function<bool()>& condition) {
+    return test::eventually([&] {
+      out += terminal.output(0);
+      return condition();
+    });
+  }
+  // Where text stands in what was written from `from` on (npos: not yet).
+  std::size_t find(const std::string& text, std::size_t from = 0) const { return out.find(text, from); }
+};
+
+// On a plain pseudo-terminal in the C locale: the terminal is asked where
+// its cursor stands; a one-line move and a page change send few bytes;
+// nothing above 127 is sent, with accented letters and box drawing in the
+// document.
+TEST(PlainTerminal, CLocaleViewerBytes) {
+  test::ScratchDir dir;
+  dir.copyFrom(test::goldenDir("screen-will-pages"));
+  accentedName(dir);
+  dir.write("TALO", "#!/bin/sh\ntouch talo-started\n");
+  ::chmod((dir.path() + "/TALO").c_str(), 0755);
+  OnPseudoTerminal p(dir, "xterm-256color");
+  ASSERT_TRUE(p.until([&] { return p.find("\x1b[6n") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b[25;1R");
+  ViewerScreen view;
+  // The row the Down key brings in: the document's line 25.
+  std::string row25 = view.at(2).substr(view.at(2).rfind('\n', view.at(2).size() - 2) + 1);
+  row25.pop_back();
+  row25.resize(80, ' ');
+  ASSERT_TRUE(p.until([&] { return p.find("To Quit: Esc") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b[B");
+  // Default colours, then row 2 deleted: the move's write begins.
+  const std::string moveStarts = "\x1b(B\x1b[m\x1b[39;49m\x1b[2;1H\x1b[M";
+  std::size_t start = 0, end = 0;
+  ASSERT_TRUE(p.until([&] {
+    start = p.find(moveStarts);
+    end = start == std::string::npos ? start : p.find(row25, start);
+    return end != std::string::npos;
+  })) << p.out;
+  EXPECT_LE(end + row25.size() - start, 400u) << "a one-line move";
+  // PgDn, then Esc, whose hand-back shows the cursor first.
+  std::size_t mark = end + row25.size();
+  p.terminal.type("\x1b[6~\x1b");
+  std::size_t shown = 0;
+  ASSERT_TRUE(p.until([&] { return (shown = p.find("\x1b[?25h", mark)) != std::string::npos; }));
+  EXPECT_LE(shown - mark, 2200u) << "a page change";
+  ASSERT_TRUE(test::eventually([&] { return dir.exists("talo-started"); }));
+  auto high = std::find_if(p.out.begin(), p.out.end(), [](char c) { return c & 0x80; });
+  EXPECT_EQ(high, p.out.end()) << "byte " << int(static_cast<unsigned char>(*high)) << " at "
+                               << high - p.out.begin();
 }
 
 // screen: no way to switch wrapping off; xterm-256color: one; no-such-terminal

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -199,6 +200,76 @@ TEST(TerminalScreen, ACursorMovedWithoutAWriteIsPlacedAtTheFlush) {
   EXPECT_EQ(sink.all(), "") << "placed once";
 }
 
+// Cells the terminal shows already are not sent again; a short run of
+// them is crossed by sending them rather than moving the cursor.
+TEST(TerminalScreen, SendsOnlyTheCellsThatChange) {
+  MessageSink sink;
+  TerminalCaps vt = TerminalCaps::vtFallback();
+  TerminalScreen s(sink.fd(), &vt, ascii());
+  s.setColours(kLightGrey, kBlue);
+  s.moveCursor(3, 1);
+  s.write("the same words here, then the rest of the row");
+  s.flush();
+  sink.all();
+  s.moveCursor(3, 1);
+  s.write("the same wards here, then the rest of the ROW");
+  s.moveCursor(3, 1);
+  s.write("the same wards here");  // nothing new
+  s.flush();
+  // "wo" -> "wa" and "row" -> "ROW": the first changed cell reached by a
+  // move, the second by one.
+  EXPECT_EQ(sink.all(), "\x1b[3;11Ha\x1b[3;43HROW");
+  s.moveCursor(3, 1);
+  s.write("the same wards hare, than the rest of the ROW");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[3;17Hare, tha") << "six cells crossed by sending them";
+  s.setColours(kBlack, kLightGrey);
+  s.moveCursor(3, 1);
+  s.write("the");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[30;47m\x1b[3;1Hthe") << "a colour change is a change";
+  // Taken again after someone else had the terminal: everything is sent.
+  s.forgetTerminal();
+  s.moveCursor(3, 1);
+  s.write("the");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[30;47m\x1b[3;1Hthe");
+}
+
+// Moving rows: insert and delete line where the description has them (the
+// rows below the ones moved put back where they were), else a scroll region
+// set back to the whole window; nothing where neither.
+TEST(TerminalCaps, RowsAreMovedAsTheDescriptionAllows) {
+  TerminalCaps xterm = TerminalCaps::forType("xterm", -1);
+  TerminalCaps vt100 = TerminalCaps::forType("vt100", -1);
+  TerminalCaps unknown = TerminalCaps::vtFallback();
+  struct Case {
+    const TerminalCaps* caps;
+    int top, bottom, lines, windowRows;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {&xterm, 2, 25, 1, 25, "\x1b[2;1H\x1b[M"},
+      {&xterm, 2, 25, -1, 25, "\x1b[2;1H\x1b[L"},
+      {&xterm, 2, 25, 3, 40, "\x1b[2;1H\x1b[3M\x1b[23;1H\x1b[3L"},
+      {&xterm, 2, 25, -3, 40, "\x1b[23;1H\x1b[3M\x1b[2;1H\x1b[3L"},
+      {&xterm, 2, 25, 23, 25, "\x1b[2;1H\x1b[23M"},
+      {&xterm, 2, 25, 24, 25, ""},  // nothing of the rows kept
+      {&xterm, 2, 25, 0, 25, ""},
+      {&vt100, 2, 25, 2, 30, "\x1b[2;25r\x1b[25;1H\n\n\x1b[1;30r"},
+      {&vt100, 2, 25, -1, 25, "\x1b[2;25r\x1b[2;1H\x1bM\x1b[1;25r"},
+      {&unknown, 2, 25, 1, 25, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.caps->scrollRows(c.top, c.bottom, c.lines, c.windowRows), c.sent) << c.top << ".." << c.bottom << " by " << c.lines << " of "
+                            << c.windowRows;
+  }
+  EXPECT_TRUE(xterm.canScrollRows());
+  EXPECT_FALSE(xterm.scrollsWithRegion());
+  EXPECT_TRUE(vt100.scrollsWithRegion());
+  EXPECT_FALSE(unknown.canScrollRows());
+}
+
 // ---- Keyboard
 
 struct Pipe {
@@ -370,6 +441,29 @@ TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
     EXPECT_FALSE(t.lflag() & ICANON);
   }
   EXPECT_EQ(t.lflag(), before) << "given back when the session ends";
+}
+
+// Asked where the cursor stands, a terminal that says "after text" gets the
+// main program's line kept: the hand-back goes on to the next line. A key
+// typed while the answer was awaited is not lost.
+TEST(TerminalSession, TheLineTheCursorStoodAfterIsKept) {
+  PseudoTerminal t;
+  ScopedEnvironment term("TERM", "xterm");
+  std::thread answer([&] {
+    std::string asked;
+    while (asked.find("\x1b[6n") == std::string::npos) asked += t.output(50);
+    t.type("q\x1b[25;7R");
+  });
+  TerminalSession session(t.slave(), t.slave());
+  answer.join();
+  EXPECT_EQ(session.keyboard().readKey(), 'q');
+  session.release();
+  std::string back = t.output();
+  std::size_t rmcup = back.find("\x1b[?1049l");
+  ASSERT_NE(rmcup, std::string::npos) << back;
+  std::string tail = back.substr(rmcup);
+  EXPECT_EQ(tail.substr(tail.size() - 4), "\n\x1b[K") << "an empty line after the kept one";
+  EXPECT_LT(back.find("\x1b[H\x1b[2J"), rmcup) << "the program's screen cleared first";
 }
 
 // A child takes the terminal and leaves in the given way; the terminal must
