@@ -8,8 +8,12 @@ need=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libncurses
       libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
       # the print service's port: its client library; the tests run a service of their own
       libcups2-dev cups-daemon
+      # zeptool lsp's JSON; the editor the tests drive it from
+      nlohmann-json3-dev neovim
       # the tests: PDFs read back, man pages checked, the package built
-      poppler-utils man-db groff-base dpkg-dev file lintian)
+      poppler-utils man-db groff-base dpkg-dev file lintian
+      # zeptool's coverage and test reports read back: genhtml, xmllint
+      lcov libxml2-utils)
 case "${1:-}" in
   --bench) need+=(libbenchmark-dev) ;;
   --fuzz) need+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes

@@ -15,8 +15,9 @@ const std::array<const char*, 10> kTensWords = {
 }  // namespace
 
 std::string ordinalWord(int n) {
-  if (n < 1 || n > 99)
-    raiseError(kErrSubscript, "", "more than 99 articles in one document");
+  if (n < 1 || n > kMaxArticles)
+    raiseError(kErrSubscript, "",
+               "more than " + std::to_string(kMaxArticles) + " articles in one document");
   int t = n / 10, u = n - 10 * t;
   std::string w;
   if (t > 1) {

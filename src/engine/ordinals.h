@@ -5,7 +5,10 @@
 
 namespace willasm {
 
-// The ordinal word of n, 1..99. The hundredth and later articles have no
+// The most articles a document holds: the ordinal words end there.
+constexpr int kMaxArticles = 99;
+
+// The ordinal word of n, 1..kMaxArticles. The articles after those have no
 // word: error 9.
 std::string ordinalWord(int n);
 

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/printing/sheet_feed.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,15 +84,6 @@ void PrinterChannel::write(std::string_view bytes) {
     ++p;
   }
   if (p > slice) device_.append(std::string_view(slice, static_cast<std::size_t>(p - slice)));
-}
-
-void PrinterChannel::sheetFed() {
-  if (auto* paged = dynamic_cast<platform::SheetFedStream*>(&device_)) paged->nextSheet();
-}
-
-bool PrinterChannel::sheetsFedByHand() const {
-  auto* paged = dynamic_cast<const platform::SheetFedStream*>(&device_);
-  return !paged || paged->sheetsFedByHand();
 }
 
 }  // namespace willasm

@@ -1,9 +1,10 @@
 // The printer's stream as its device takes it: the 80-column line width.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "platform/files/files.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm {
 
@@ -13,7 +14,7 @@ namespace willasm {
 class PrinterChannel {
  public:
   static constexpr int kLineWidth = 80;
-  explicit PrinterChannel(platform::WritableFile& device) : device_(device) {}
+  explicit PrinterChannel(platform::PrinterStream& device) : device_(device) {}
   void write(std::string_view bytes);
   // A line that ends in CR LF, the count's new start: one that cannot
   // reach the 80th column goes on to the device as it is.
@@ -28,14 +29,19 @@ class PrinterChannel {
   // Sends what is buffered on to the device.
   void flush() { device_.flush(); }
   // With single sheets: the user has put in the next sheet. Passed on to a
-  // port that lays out pages itself (platform/printing/sheet_feed.h).
-  void sheetFed();
+  // port that lays out pages itself (platform/printing/printer_stream.h).
+  void sheetFed() { device_.nextSheet(); }
   // With single sheets: whether the user feeds them and is asked to (not
-  // for a PDF file, platform/printing/sheet_feed.h).
-  bool sheetsFedByHand() const;
+  // for a PDF file, platform/printing/printer_stream.h).
+  bool sheetsFedByHand() const { return device_.sheetsFedByHand(); }
+  // What the port is told of the documents it prints (printer_stream.h).
+  void markTitle(const std::string& title, const platform::DateTime& date) {
+    device_.setTitle(title, date);
+  }
+  void markDocument(const std::string& entry) { device_.beginDocument(entry); }
 
  private:
-  platform::WritableFile& device_;
+  platform::PrinterStream& device_;
   int column_ = 0;
 };
 

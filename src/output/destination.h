@@ -49,8 +49,8 @@ class Destination {
   // Before the first page, once the output is open: the sheet prompt of
   // single sheets.
   virtual Answer beforeFirstPage() { return Answer::Continue; }
-  // Tells a stream that keeps an account of what it prints
-  // (platform/printing/document_marks.h) the run's title and date, and
+  // Tells a printer stream that keeps an account of what it prints
+  // (platform/printing/printer_stream.h) the run's title and date, and
   // where each document begins; others take no notice.
   virtual void markTitle(const std::string& title, const platform::DateTime& date) {
     (void)title, (void)date;

@@ -5,19 +5,25 @@
 
 namespace willasm {
 
+bool isKnownOutputTarget(long outputTarget) {
+  for (OutputTarget t : {OutputTarget::Screen, OutputTarget::Printer, OutputTarget::TextFile})
+    if (outputTarget == static_cast<long>(t)) return true;
+  return false;
+}
+
 std::unique_ptr<Destination> chooseDestination(int16 outputTarget, const CaseData& caseData,
                                                ScreenDocument& screenDocument,
                                                OutputStreams& streams, SheetPrompter& sheets) {
-  switch (outputTarget) {
-    case static_cast<int16>(OutputTarget::Screen):
+  if (!isKnownOutputTarget(outputTarget)) return nullptr;
+  switch (static_cast<OutputTarget>(outputTarget)) {
+    case OutputTarget::Screen:
       return std::make_unique<ScreenDestination>(caseData, screenDocument);
-    case static_cast<int16>(OutputTarget::Printer):
+    case OutputTarget::Printer:
       return std::make_unique<PrinterDestination>(caseData, streams, sheets);
-    case static_cast<int16>(OutputTarget::TextFile):
+    case OutputTarget::TextFile:
       return std::make_unique<TextFileDestination>(streams);
-    default:
-      return nullptr;
   }
+  return nullptr;
 }
 
 }  // namespace willasm

@@ -13,8 +13,12 @@
 
 namespace willasm {
 
-// The destination of output target 0 (the screen), 1 (the printer) or 2
-// (Will.TXT); nullptr for any other number, which the run refuses.
+// Whether outputTarget names a destination: 0 (the screen), 1 (the printer)
+// or 2 (Will.TXT).
+bool isKnownOutputTarget(long outputTarget);
+
+// The destination of a known output target; nullptr for any other number,
+// which the run refuses.
 // caseData, screenDocument, streams and sheets must outlive it.
 std::unique_ptr<Destination> chooseDestination(int16 outputTarget, const CaseData& caseData,
                                                ScreenDocument& screenDocument,

@@ -2,9 +2,9 @@
 
 namespace willasm {
 
-int selectedPort(int16 printerPort) {
-  return printerPort == 1 || printerPort == 2 ? printerPort : 0;
-}
+bool isKnownPort(long printerPort) { return printerPort >= 0 && printerPort <= 2; }
+
+int selectedPort(int16 printerPort) { return isKnownPort(printerPort) ? printerPort : 0; }
 
 std::unique_ptr<platform::WritableFile> DeliveredStreams::openTextFile() {
   // The existence test: only "file not found" means there is no file to
@@ -14,7 +14,7 @@ std::unique_ptr<platform::WritableFile> DeliveredStreams::openTextFile() {
   return files_.openWrite(kTextFileName);
 }
 
-std::unique_ptr<platform::WritableFile> DeliveredStreams::openPrinter(int16 printerPort) {
+std::unique_ptr<platform::PrinterStream> DeliveredStreams::openPrinter(int16 printerPort) {
   int port = selectedPort(printerPort);
   if (prompts_.waitForPrinterReady(port) == Answer::Return) return nullptr;
   return printers_.open(port);
@@ -24,8 +24,9 @@ std::unique_ptr<platform::WritableFile> CapturedStreams::openTextFile() {
   return std::make_unique<platform::AppendingStream>(bytes_);
 }
 
-std::unique_ptr<platform::WritableFile> CapturedStreams::openPrinter(int16) {
-  return std::make_unique<platform::AppendingStream>(bytes_);
+std::unique_ptr<platform::PrinterStream> CapturedStreams::openPrinter(int16) {
+  return std::make_unique<platform::PlainPrinterStream>(
+      std::make_unique<platform::AppendingStream>(bytes_));
 }
 
 }  // namespace willasm

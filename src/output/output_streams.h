@@ -15,8 +15,10 @@ namespace willasm {
 
 constexpr const char* kTextFileName = "Will.TXT";
 
-// The printer port named by printerPort: 1 and 2 are LPT2 and LPT3, every
-// other value LPT1. Returns 0..2.
+// Whether printerPort names a port: 0, 1 and 2 are LPT1 to LPT3.
+bool isKnownPort(long printerPort);
+// The printer port named by printerPort: a known port itself, every other
+// value LPT1. Returns 0..2.
 int selectedPort(int16 printerPort);
 
 class OutputStreams {
@@ -25,7 +27,7 @@ class OutputStreams {
   // Opened when the output is opened; every failure raises RunError.
   // nullptr when the user answered R to what was asked first.
   virtual std::unique_ptr<platform::WritableFile> openTextFile() = 0;
-  virtual std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) = 0;
+  virtual std::unique_ptr<platform::PrinterStream> openPrinter(int16 printerPort) = 0;
 };
 
 // The run's: Will.TXT in the folder, only replaced once the user let it
@@ -36,7 +38,7 @@ class DeliveredStreams : public OutputStreams {
                    OpenPrompts& prompts)
       : files_(files), printers_(printers), prompts_(prompts) {}
   std::unique_ptr<platform::WritableFile> openTextFile() override;
-  std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) override;
+  std::unique_ptr<platform::PrinterStream> openPrinter(int16 printerPort) override;
 
  private:
   const platform::FileSystem& files_;
@@ -49,7 +51,7 @@ class DeliveredStreams : public OutputStreams {
 class CapturedStreams : public OutputStreams {
  public:
   std::unique_ptr<platform::WritableFile> openTextFile() override;
-  std::unique_ptr<platform::WritableFile> openPrinter(int16 printerPort) override;
+  std::unique_ptr<platform::PrinterStream> openPrinter(int16 printerPort) override;
   // Everything written to the streams opened, in order.
   const std::string& bytes() const { return bytes_; }
 

@@ -14,6 +14,9 @@ namespace willasm {
 // the next page: the page's last lines are its foot (a filler line and, in
 // the will, the numbered foot line).
 constexpr int kBottomReserve = 3;
+// The will's page head: its centred title and a blank line
+// (page_head_foot.cc).
+constexpr int kPageHeadLines = 2;
 
 // The will's page head, "Will of " and the name; a draft marked as one.
 std::string willPageHead(const CaseData& caseData, bool draft);

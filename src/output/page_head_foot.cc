@@ -28,7 +28,7 @@ void PageComposer::writePageHead() {
   if (plan_.currentDocument != kWill) return;
   tell(PagePart::PageHead);
   destination_.plainLine(centreText(willPageHead(case_, plan_.draftMode), case_.textWidth));
-  destination_.plainLine(" ");
+  for (int i = 1; i < kPageHeadLines; ++i) destination_.plainLine(" ");
 }
 
 }  // namespace willasm

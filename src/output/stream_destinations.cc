@@ -4,23 +4,12 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/printing/document_marks.h"
 
 namespace willasm {
 
 platform::WritableFile& StreamDestination::stream() {
   if (!stream_) raiseError(kErrDiskNotReady, "", "output written while no output is open");
   return *stream_;
-}
-
-void StreamDestination::markTitle(const std::string& title, const platform::DateTime& date) {
-  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(stream_.get()))
-    marks->setTitle(title, date);
-}
-
-void StreamDestination::markDocument(const std::string& entry) {
-  if (auto* marks = dynamic_cast<platform::DocumentMarks*>(stream_.get()))
-    marks->beginDocument(entry);
 }
 
 void StreamDestination::close() {
@@ -59,9 +48,10 @@ DocumentChoice PrinterDestination::documentsFor(int16 documentChoice) const {
 
 Answer PrinterDestination::open() {
   if (!stream_) {
-    stream_ = streams_.openPrinter(case_.printerPort);
-    if (!stream_) return Answer::Return;
-    channel_.emplace(*stream_);
+    std::unique_ptr<platform::PrinterStream> printer = streams_.openPrinter(case_.printerPort);
+    if (!printer) return Answer::Return;
+    channel_.emplace(*printer);
+    stream_ = std::move(printer);
   }
   return Answer::Continue;
 }
@@ -109,6 +99,14 @@ Answer PrinterDestination::pageEnded(PageEndKind kind) {
     return Answer::Return;
   if (kind != PageEndKind::RunEnded) channel().sheetFed();
   return Answer::Continue;
+}
+
+void PrinterDestination::markTitle(const std::string& title, const platform::DateTime& date) {
+  if (channel_) channel_->markTitle(title, date);
+}
+
+void PrinterDestination::markDocument(const std::string& entry) {
+  if (channel_) channel_->markDocument(entry);
 }
 
 void PrinterDestination::close() {

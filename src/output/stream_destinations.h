@@ -14,8 +14,6 @@ namespace willasm {
 // What both keep: the stream, opened through OutputStreams, and its end.
 class StreamDestination : public Destination {
  public:
-  void markTitle(const std::string& title, const platform::DateTime& date) override;
-  void markDocument(const std::string& entry) override;
   void close() override;
   void abandon() override;
 
@@ -59,6 +57,8 @@ class PrinterDestination : public StreamDestination {
   Answer beforeFirstPage() override;
   void bodyLine(std::string_view text, bool) override { plainLine(text); }
   void plainLine(std::string_view text) override;
+  void markTitle(const std::string& title, const platform::DateTime& date) override;
+  void markDocument(const std::string& entry) override;
   void close() override;
   void abandon() override;
 

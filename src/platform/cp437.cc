@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include "platform/utf8.h"
+
 namespace willasm::platform {
 namespace {
 
@@ -88,6 +90,17 @@ void appendCp437AsUtf8(std::string& out, unsigned char byte) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::string utf8TextAsCp437(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    Utf8Char c = decodeUtf8(text, at);
+    int byte = c.length == 0 ? -1 : cp437ByteOf(c.code);
+    out += byte >= 32 && byte != 127 ? static_cast<char>(byte) : '?';
+    at += c.length == 0 ? 1 : c.length;
+  }
+  return out;
 }
 
 }  // namespace willasm::platform

@@ -31,4 +31,9 @@ std::string cp437TextAsUtf8(std::string_view text);
 // character the PC character set does not hold.
 int cp437ByteOf(char32_t cp);
 
+// A UTF-8 text from outside (the print service's words) in the PC
+// character set, to be shown: a character the set does not hold, a control
+// character and a byte that is no UTF-8 each become "?".
+std::string utf8TextAsCp437(std::string_view text);
+
 }  // namespace willasm::platform

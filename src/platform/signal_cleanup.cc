@@ -6,11 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/files/write_all.h"
 
 namespace willasm::platform {
 
@@ -25,6 +28,18 @@ volatile pid_t gChildGroup = 0;
 // killGrace(), read when a group is noted: the signal handlers must not read
 // the environment.
 volatile long gGraceMs = kDefaultGraceMs;
+// The cancel of an unfinished print job, and the ending signal recorded
+// while it is noted.
+std::function<void()> gJobCancel;
+volatile std::sig_atomic_t gHoldEnding = 0;
+volatile std::sig_atomic_t gHeldSignal = 0;
+char gLastWords[256];
+volatile std::sig_atomic_t gHaveLastWords = 0;
+
+bool isEndingSignal(int sig) {
+  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+}
+
 
 }  // namespace
 
@@ -48,6 +63,50 @@ void noteTemporaryFile(int dirFd, const char* name) {
 void noteChildGroup(pid_t group) {
   gGraceMs = killGrace().count();
   gChildGroup = group;
+}
+
+void noteUnfinishedJob(std::function<void()> cancel) {
+  if (cancel) {
+    gJobCancel = std::move(cancel);
+    gHoldEnding = 1;
+    return;
+  }
+  gHoldEnding = 0;
+  gJobCancel = nullptr;
+  // A signal recorded meanwhile ends the program now. Not blocked here: the
+  // handler runs at once and does not come back.
+  if (int sig = gHeldSignal) {
+    gHeldSignal = 0;
+    ::raise(sig);
+  }
+}
+
+bool holdEndingSignal(int sig) {
+  if (!gHoldEnding || !isEndingSignal(sig)) return false;
+  // The first one ends the program.
+  if (gHeldSignal == 0) gHeldSignal = sig;
+  return true;
+}
+
+void actOnEndingSignal() {
+  if (gHeldSignal == 0) return;
+  // Another signal while the cancel runs is recorded too: the cancel ends
+  // before any of them ends the program. (A copy: the cancel forgets the
+  // noted one.)
+  std::function<void()> cancel = gJobCancel;
+  if (cancel) cancel();
+  noteUnfinishedJob(nullptr);
+}
+
+void noteLastWords(const char* line) {
+  gHaveLastWords = 0;
+  if (!line) return;
+  std::size_t n = std::strlen(line);
+  if (n >= sizeof gLastWords - 1) n = sizeof gLastWords - 2;
+  std::memcpy(gLastWords, line, n);
+  gLastWords[n] = '\n';
+  gLastWords[n + 1] = '\0';
+  gHaveLastWords = 1;
 }
 
 int endProcessGroup(pid_t pid, std::chrono::milliseconds grace) {
@@ -94,18 +153,28 @@ void cleanUpAfterFatalSignal() {
     gChildGroup = 0;
     endProcessGroup(group, std::chrono::milliseconds(gGraceMs));
   }
+  if (gHaveLastWords) {
+    gHaveLastWords = 0;
+    writeAll(STDERR_FILENO, gLastWords);
+  }
   errno = saved;
 }
 
-void installHandler(int sig, void (*handler)(int), int flags, bool blockAll) {
+void installHandler(int sig, void (*handler)(int), int flags) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
-  if (blockAll)
-    sigfillset(&sa.sa_mask);
-  else
-    sigemptyset(&sa.sa_mask);
+  sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+void installEndingHandler(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = 0;
   ::sigaction(sig, &sa, nullptr);
 }
 
@@ -114,26 +183,45 @@ bool inheritedIgnored(int sig) {
   return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
-void endAsUnhandled(int sig) {
+namespace {
+
+// Set by the first ending signal's handler.
+std::atomic<int> gEnding{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in signal handlers");
+
+}  // namespace
+
+void endBySignal(int sig, void (*first)()) {
+  if (gEnding.exchange(1) != 0) {
+    // Another thread's handler is ending the program; this thread, with
+    // every signal held back, waits for it.
+    for (;;) ::pause();
+  }
+  if (first) first();
+  cleanUpAfterFatalSignal();
+  // Now, and only now, the signal may take its default action: raised
+  // while held back, then let through alone.
+  installHandler(sig, SIG_DFL, 0);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::raise(sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + sig);  // not reached: the signal ends the program
 }
 
 namespace {
 
 void onEndingSignal(int sig) {
-  cleanUpAfterFatalSignal();
-  endAsUnhandled(sig);
+  if (holdEndingSignal(sig)) return;
+  endBySignal(sig, nullptr);
 }
 
 }  // namespace
 
 void cleanUpOnEndingSignals() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-    if (!inheritedIgnored(sig)) installHandler(sig, onEndingSignal, SA_RESETHAND, true);
+    if (!inheritedIgnored(sig)) installEndingHandler(sig, onEndingSignal);
 }
 
 }  // namespace willasm::platform

@@ -14,8 +14,8 @@ constexpr const char* kDescription =
     "  --version   the version\n"
     "\n"
     "Environment: WILLASM_LPT1..WILLASM_LPT3 attach a printer port to a device, a\n"
-    "file, '|command', 'pdf:FILE' or 'pdf:|command'; WILLASM_PAPER=a4 sets A4 paper\n"
-    "for PDFs (Letter otherwise). See willasm(1).\n";
+    "file, '|command', 'pdf:FILE', 'pdf:|command' or 'cups:QUEUE'; WILLASM_PAPER=a4\n"
+    "or legal sets the paper of PDFs (Letter otherwise). See willasm(1).\n";
 
 }  // namespace
 

@@ -1,6 +1,4 @@
-// The error trap: the error screen that ends the program, and the
-// out-of-space recovery of a destination that can show what was assembled
-// (the screen).
+// The error trap: the error screen that ends the program.
 #include <string>
 
 #include "platform/diagnostic_lines.h"
@@ -63,14 +61,6 @@ void Run::showErrorScreen(int number) {
   // Only Enter ends; an input that has ended counts as Enter.
   while (console_.waitForKey('\r') != '\r') {
   }
-}
-
-bool Run::outOfSpaceRecovery(const RunError& e) {
-  if (!state_.assembling) return false;
-  if (!isOutOfSpace(e.number())) return false;
-  if (!pipeline_.destination().recoverFromOutOfSpace()) return false;
-  setInterruptKeyArmed(false);
-  return true;
 }
 
 }  // namespace willasm

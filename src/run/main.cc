@@ -32,8 +32,15 @@ int main(int argc, char** argv) {
     SystemClock clock;
     FileSystem files(".");
     ExecLauncher launcher(files);
-    launcher.setTerminalHandover([&terminal] { terminal.release(); },
-                                 [&terminal] { terminal.reclaim(); });
+    // The lines of a run that ends in TALO (a print job held for release)
+    // stand once the terminal is given back, before TALO takes it.
+    launcher.setTerminalHandover(
+        [&terminal, &diagnostics] {
+          terminal.release();
+          std::cerr << cutDiagnosticLines(diagnostics.str()) << std::flush;
+          diagnostics.str("");
+        },
+        [&terminal] { terminal.reclaim(); });
     DevicePrinterPorts printers;
     Platform platform{terminal.screen(), terminal.keyboard(), clock, launcher, files, printers,
                       diagnostics};

@@ -1,5 +1,8 @@
 #include "run/pipeline.h"
 
+#include <array>
+#include <new>
+
 #include "casedata/derived.h"
 #include "output/destination_choice.h"
 #include "platform/error.h"
@@ -30,12 +33,65 @@ void Pipeline::readDocParamFile() {
     placeGivenMargins(case_);
 }
 
-void Pipeline::deriveCaseValues() { willasm::deriveCaseValues(case_); }
+Answer Pipeline::run(RunStepHooks& hooks, std::optional<int16> target) {
+  try {
+    if (readCase(hooks, target) == Answer::Return) return Answer::Return;
+    refuseUnknownSettings();
+    if (interrupted()) return Answer::Return;
+    return assemble(hooks);
+  } catch (const RunError& e) {
+    if (!recoverFromOutOfSpace(e)) throw;
+  } catch (const std::bad_alloc&) {
+    if (!recoverFromOutOfSpace(outOfMemoryError())) throw;
+  }
+  hooks.outOfSpaceRecovered();
+  return Answer::Continue;
+}
 
-void Pipeline::readCase(std::optional<int16> target) {
+Answer Pipeline::readCase(RunStepHooks& hooks, std::optional<int16> target) {
+  if (interrupted()) return Answer::Return;
   readCaseDataFile(target);
+  if (interrupted()) return Answer::Return;
   readDocParamFile();
-  deriveCaseValues();
+  hooks.settingsRead(case_);
+  if (interrupted()) return Answer::Return;
+  deriveCaseValues(case_);
+  return Answer::Continue;
+}
+
+Answer Pipeline::assemble(RunStepHooks& hooks) {
+  assembling_ = true;
+  if (destination_->open() == Answer::Return) return Answer::Return;
+  if (interrupted()) return Answer::Return;
+  if (destination_->beforeFirstPage() == Answer::Return) return Answer::Return;
+  std::vector<int16> documents = hooks.documentsToAssemble(planDocuments());
+  if (documents.empty()) {
+    hooks.nothingToAssemble();
+    return Answer::Continue;
+  }
+  markTitle();
+  if (assembleMarked(hooks, documents) == Answer::Return) return Answer::Return;
+  if (interrupted()) return Answer::Return;
+  destination_->close();
+  return hooks.closed();
+}
+
+Answer Pipeline::assembleMarked(RunStepHooks& hooks, const std::vector<int16>& documents) {
+  std::array<bool, kDocumentCount> marked{};
+  for (int16 d : documents) marked[static_cast<std::size_t>(d)] = true;
+  for (int16 d = 0; d < kDocumentCount; ++d) {
+    if (interrupted()) return Answer::Return;
+    if (!marked[static_cast<std::size_t>(d)]) continue;
+    std::string name;
+    std::unique_ptr<platform::ReadableFile> file = hooks.templateOf(d, name);
+    hooks.documentStarting(d);
+    if (assembleDocument(d, std::move(file), name) == Answer::Return) return Answer::Return;
+  }
+  return Answer::Continue;
+}
+
+bool Pipeline::recoverFromOutOfSpace(const RunError& e) {
+  return assembling_ && isOutOfSpace(e.number()) && destination_->recoverFromOutOfSpace();
 }
 
 void Pipeline::refuseUnknownSettings() const {
@@ -79,16 +135,11 @@ std::string Pipeline::documentEntry(int16 d) const {
   }
 }
 
-Answer Pipeline::assembleDocument(int16 d) {
-  plan_.currentDocument = d;
-  destination_->markDocument(documentEntry(d));
-  return assembler_->assembleDocument(d);
-}
-
 Answer Pipeline::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
                                   const std::string& name) {
   plan_.currentDocument = d;
   destination_->markDocument(documentEntry(d));
+  if (!file) return assembler_->assembleDocument(d);
   return assembler_->assembleDocument(d, std::move(file), name);
 }
 

@@ -19,6 +19,7 @@
 #include "output/page_composer.h"
 #include "output/prompts.h"
 #include "output/screen_document.h"
+#include "platform/error.h"
 #include "platform/files/files.h"
 #include "platform/process/clock.h"
 
@@ -33,38 +34,57 @@ struct PipelineServices {
   SheetPrompter& sheets;              // the single-sheet prompt
 };
 
+// What differs between the runs that take the pipeline's steps (willasm's
+// run and zeptool's case run). Each hook's default lets its step be.
+class RunStepHooks {
+ public:
+  virtual ~RunStepHooks() = default;
+  // DOCPAR.ZEP is read: the case's settings are known (the screen's colours).
+  virtual void settingsRead(const CaseData& caseData) { (void)caseData; }
+  // Of the documents the case marks, in order, those to assemble.
+  virtual std::vector<int16> documentsToAssemble(std::vector<int16> marked) { return marked; }
+  // There is none: nothing is assembled, and the output is not closed.
+  virtual void nothingToAssemble() {}
+  // The template of document d, with its name in error messages; none: the
+  // template file of the case folder.
+  virtual std::unique_ptr<platform::ReadableFile> templateOf(int16 d, std::string& name) {
+    (void)d, (void)name;
+    return nullptr;
+  }
+  // Document d is assembled next.
+  virtual void documentStarting(int16 d) { (void)d; }
+  // The output is closed: Return when the user answered R meanwhile.
+  virtual Answer closed() { return Answer::Continue; }
+  // The output ran out of space, and the destination shows what was
+  // assembled: the run goes on to it.
+  virtual void outOfSpaceRecovered() {}
+};
+
 class Pipeline {
  public:
   explicit Pipeline(const PipelineServices& services);
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // The case, step by step (the run acts on the interrupt key between the
-  // steps). WillData.ZEP first, which chooses the destination; target, when
-  // given, takes the place of the case's own output target.
-  void readCaseDataFile(std::optional<int16> target = std::nullopt);
-  // DOCPAR.ZEP, and the margins as the destination places them.
-  void readDocParamFile();
-  // The derived answers.
-  void deriveCaseValues();
-  // The three steps.
-  void readCase(std::optional<int16> target = std::nullopt);
-  // Error 5 for an output target that chooses no destination, or a document
-  // choice the destination does not know.
-  void refuseUnknownSettings() const;
+  // The run's steps, each after the interrupt check (the services' hooks):
+  // the case read, its settings refused where unknown, the output opened,
+  // the page before the first, the documents planned, the title marked,
+  // each marked document assembled, the output closed. Returns Return when
+  // the user answered R on the way: nothing more is done then. Running out
+  // of space (errors 7 and 14) during the assembly, with a destination that
+  // can show what was assembled (the screen), replaces the last line
+  // stored with the notice and returns Continue; every other failure is
+  // raised. target, when given, takes the place of the case's own output
+  // target.
+  Answer run(RunStepHooks& hooks, std::optional<int16> target = std::nullopt);
+  // The first of them: WillData.ZEP, which chooses the destination;
+  // DOCPAR.ZEP, and the margins as the destination places them; the
+  // derived answers.
+  Answer readCase(RunStepHooks& hooks, std::optional<int16> target = std::nullopt);
 
-  // The documents of the run, in order, as the destination reads the
-  // document choice; sets the plan's last document and draft mark.
-  std::vector<int16> planDocuments();
-  // Tells the destination the title of the run (the will's page head) and
-  // its date, for a stream that keeps them (a PDF's outline).
-  void markTitle();
-  // Assembles document d (0..4) from its template in the folder, or from
-  // one already opened (name: its name in error messages); the destination
-  // is told where it begins.
-  Answer assembleDocument(int16 d);
-  Answer assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
-                          const std::string& name);
+  // From the opening of the output on: only then can running out of space
+  // be recovered from.
+  bool assembling() const { return assembling_; }
 
   // Told the part of the page of every line handed to the destination
   // (a tool's trace); set before the case is read.
@@ -84,6 +104,28 @@ class Pipeline {
   const ScreenDocument& screenDocument() const { return screenDocument_; }
 
  private:
+  void readCaseDataFile(std::optional<int16> target);
+  void readDocParamFile();
+  // Error 5 for an output target that chooses no destination, or a document
+  // choice the destination does not know.
+  void refuseUnknownSettings() const;
+  // From the opening of the output to its close.
+  Answer assemble(RunStepHooks& hooks);
+  // Assembles the documents marked, in the order of their numbers.
+  Answer assembleMarked(RunStepHooks& hooks, const std::vector<int16>& documents);
+  // The documents of the run, in order, as the destination reads the
+  // document choice; sets the plan's last document and draft mark.
+  std::vector<int16> planDocuments();
+  // Tells the destination the title of the run (the will's page head) and
+  // its date, for a stream that keeps them (a PDF's outline).
+  void markTitle();
+  // Assembles document d (0..4) from its template in the folder, or from
+  // one already opened (name: its name in error messages); the destination
+  // is told where it begins.
+  Answer assembleDocument(int16 d, std::unique_ptr<platform::ReadableFile> file,
+                          const std::string& name);
+  bool recoverFromOutOfSpace(const RunError& e);
+  bool interrupted() { return services_.hooks.checkInterrupt() == Answer::Return; }
   // The name a document goes by in a PDF's outline.
   std::string documentEntry(int16 d) const;
 
@@ -95,6 +137,7 @@ class Pipeline {
   std::unique_ptr<PageComposer> composer_;
   std::unique_ptr<Assembler> assembler_;
   PageObserver* pageObserver_ = nullptr;
+  bool assembling_ = false;
 };
 
 }  // namespace willasm

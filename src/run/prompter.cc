@@ -41,6 +41,14 @@ const char* printerProblem(int16 status) {
   return "Printer not responding";
 }
 
+// Words that end inside the prompt area, from the message column on: a
+// longer text is cut, ending in "...".
+std::string fitted(std::string_view words) {
+  std::size_t room = kPromptLeft + kPromptWidth - kPromptLineColumn;
+  if (words.size() <= room) return std::string(words);
+  return std::string(words.substr(0, room - 3)) + "...";
+}
+
 }  // namespace
 
 Answer Prompter::sheetPrompt(PageEndKind kind) {
@@ -73,7 +81,7 @@ Answer Prompter::waitForPrinterReady(int port) {
     if ((status & (kBusy | kPaperOut | kError | kNoSuchPort)) == 0) return Answer::Continue;
     if (continueOrReturn("The printer problem indicated has been encountered.",
                          "You may continue or return to the main program.",
-                         printerProblem(status)) == Answer::Return)
+                         printerProblem(status), printers_.problem(port)) == Answer::Return)
       return Answer::Return;
   }
 }
@@ -91,11 +99,13 @@ void Prompter::clearPromptArea() {
   }
 }
 
-void Prompter::draw(std::string_view line1, std::string_view line2, std::string_view notice) {
+void Prompter::draw(std::string_view line1, std::string_view line2, std::string_view notice,
+                    std::string_view words) {
   clearPromptArea();
   console_.say(kPromptLineRow, kPromptLineColumn, line1);
   console_.say(-1, kPromptLineColumn, line2);
   if (!notice.empty()) console_.say(kNoticeRow, kNoticeColumn, notice);
+  if (!words.empty()) console_.say(kProblemWordsRow, kPromptLineColumn, fitted(words));
   console_.say(kAnswerRRow, {{kAnswerPressColumn, "Press"},
                              {kAnswerKeyColumn, " R ", true},
                              {kAnswerTextColumn, "to return to main program ... "}});
@@ -105,11 +115,11 @@ void Prompter::draw(std::string_view line1, std::string_view line2, std::string_
 }
 
 Answer Prompter::continueOrReturn(std::string_view line1, std::string_view line2,
-                                  std::string_view notice) {
+                                  std::string_view notice, std::string_view words) {
   if (returned_) return Answer::Return;
   InterruptHeldBack held(awaitingAnswer_, console_.keyboard());
   for (;;) {
-    draw(line1, line2, notice);
+    draw(line1, line2, notice, words);
     console_.screen().flush();
     // An input that has ended answers R: nobody is left to answer C.
     char key = console_.waitForKey('R');

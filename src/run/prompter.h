@@ -38,12 +38,14 @@ class Prompter : public SheetPrompter, public OpenPrompts {
   void clearPromptArea();
 
  private:
-  // Shows the two lines (and the notice, when there is one) with the R and
-  // C answers in the prompt area and waits for C or R. Any other accepted
-  // key gives the warning tone and the prompt again.
+  // Shows the two lines (and the notice and the printer's own words on
+  // what is wrong, when there are such) with the R and C answers in the
+  // prompt area and waits for C or R. Any other accepted key gives the
+  // warning tone and the prompt again.
   Answer continueOrReturn(std::string_view line1, std::string_view line2,
-                          std::string_view notice = {});
-  void draw(std::string_view line1, std::string_view line2, std::string_view notice);
+                          std::string_view notice = {}, std::string_view words = {});
+  void draw(std::string_view line1, std::string_view line2, std::string_view notice,
+            std::string_view words);
 
   Console& console_;
   platform::PrinterPorts& printers_;

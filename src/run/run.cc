@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/numbers.h"
+#include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "run/screen_layout.h"
 
@@ -20,6 +21,11 @@ Run::Run(platform::Platform& platform)
       pipeline_({platform.files, platform.clock, *this, streams_, prompter_}) {
   // The interrupt key stays alive while the printer takes its time.
   platform.printers.setWaitHook([this] { return checkInterrupt() == Answer::Continue; });
+  // A print job waiting (held, on a stopped queue) is said on standard
+  // error, with the run's other lines.
+  platform.printers.setNoticeHook([this](const std::string& line) {
+    platform_.diagnostics << platform::visibleControls(line) << "\n";
+  });
 }
 
 int Run::main() {
@@ -38,26 +44,11 @@ int Run::main() {
 }
 
 void Run::assembleAndView() {
-  Answer answer = Answer::Continue;
-  try {
-    answer = assembleSteps();
-  } catch (const RunError& e) {
-    if (!outOfSpaceRecovery(e)) throw;
-  } catch (const std::bad_alloc&) {
-    if (!outOfSpaceRecovery(outOfMemoryError())) throw;
-  }
+  startUp();
   // The answer R: nothing more of the run, not even the viewer.
-  if (answer == Answer::Return) return;
+  if (pipeline_.run(*this) == Answer::Return) return;
   setInterruptKeyArmed(false);
   pipeline_.destination().present(platform_.screen, platform_.keyboard);
-}
-
-Answer Run::assembleSteps() {
-  startUp();
-  if (prepareCaseData() == Answer::Return) return Answer::Return;
-  refuseUnknownSettings();
-  if (checkInterrupt() == Answer::Return) return Answer::Return;
-  return runAssembly();
 }
 
 void Run::startUp() {
@@ -87,48 +78,28 @@ Answer Run::checkInterrupt() {
 
 Answer Run::prepareCaseData() {
   console_.setNormalColour();
-  if (checkInterrupt() == Answer::Return) return Answer::Return;
-  pipeline_.readCaseDataFile();
-  if (checkInterrupt() == Answer::Return) return Answer::Return;
-  pipeline_.readDocParamFile();
-  console_.setColourScreen(caseData().colourScreen);
-  if (checkInterrupt() == Answer::Return) return Answer::Return;
-  pipeline_.deriveCaseValues();
-  return Answer::Continue;
+  return pipeline_.readCase(*this);
 }
 
-void Run::refuseUnknownSettings() { pipeline_.refuseUnknownSettings(); }
+void Run::settingsRead(const CaseData& caseData) { console_.setColourScreen(caseData.colourScreen); }
 
-Answer Run::runAssembly() {
-  state_.assembling = true;
-  Destination& destination = pipeline_.destination();
-  if (destination.open() == Answer::Return) return Answer::Return;
-  if (checkInterrupt() == Answer::Return) return Answer::Return;
-  if (destination.beforeFirstPage() == Answer::Return) return Answer::Return;
+std::vector<int16> Run::documentsToAssemble(std::vector<int16> marked) {
   state_.progressCount = 0;
   state_.progressTotal = 0;
   state_.documentSelected.fill(false);
-  for (int16 d : pipeline_.planDocuments()) markDocument(d);
-  if (state_.progressTotal < 1) {
-    console_.bell();
-    return Answer::Continue;
-  }
-  pipeline_.markTitle();
-  if (assembleMarked() == Answer::Return) return Answer::Return;
-  if (checkInterrupt() == Answer::Return) return Answer::Return;
-  destination.close();
-  // R may still be answered while the close waits for the printer.
-  return prompter_.returned() ? Answer::Return : Answer::Continue;
+  for (int16 d : marked) markDocument(d);
+  // Nothing to weigh (negative entry counts can cancel the will's weight):
+  // nothing for the progress bar to show, and nothing is assembled.
+  if (state_.progressTotal < 1) return {};
+  return marked;
 }
 
-Answer Run::assembleMarked() {
-  for (int16 d = 0; d < kDocumentCount; ++d) {
-    if (checkInterrupt() == Answer::Return) return Answer::Return;
-    if (state_.documentSelected[d] && pipeline_.assembleDocument(d) == Answer::Return)
-      return Answer::Return;
-  }
-  return Answer::Continue;
-}
+void Run::nothingToAssemble() { console_.bell(); }
+
+// R may still be answered while the close waits for the printer.
+Answer Run::closed() { return prompter_.returned() ? Answer::Return : Answer::Continue; }
+
+void Run::outOfSpaceRecovered() { setInterruptKeyArmed(false); }
 
 void Run::markDocument(int16 d) {
   state_.documentSelected[d] = true;

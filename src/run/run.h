@@ -21,12 +21,9 @@ struct RunState {
   int16 progressCount = 0;
   bool interruptArmed = false;
   bool inErrorTrap = false;
-  // From the opening of the output on: only then can running out of space
-  // be the screen document's, and recovered from.
-  bool assembling = false;
 };
 
-class Run : public AssemblyHooks {
+class Run : public AssemblyHooks, private RunStepHooks {
  public:
   explicit Run(platform::Platform& platform);
 
@@ -35,12 +32,9 @@ class Run : public AssemblyHooks {
   // error screen.
   int main();
 
-  // The steps, public so that tests can drive them one by one. Return when
-  // the user answered R on the way: nothing more of the run is done then.
+  // The run's first steps, public so that tests can drive them: the case
+  // read. Return when the user answered R on the way.
   Answer prepareCaseData();
-  Answer runAssembly();
-  // Document d (0..4) is assembled, and weighs in the progress bar.
-  void markDocument(int16 d);
   void advanceProgress() override;
   // Acts on a pending press of the interrupt key (F10, or Ctrl-C, which the
   // keyboard latches alike) from start-up until the viewer; not while a
@@ -67,20 +61,24 @@ class Run : public AssemblyHooks {
   Prompter& prompter() { return prompter_; }
 
  private:
-  // Start-up, the assembly and the viewer; failures that end the run leave
-  // it, and the answer R ends it before the viewer.
+  // Start-up, the pipeline's steps and the viewer; failures that end the
+  // run leave it, and the answer R ends it before the viewer.
   void assembleAndView();
-  Answer assembleSteps();
   void startUp();
-  void refuseUnknownSettings();
-  Answer assembleMarked();
   void setInterruptKeyArmed(bool armed);
   void showErrorScreen(int number);
-  // Running out of space (errors 7 and 14) during the assembly, with a
-  // destination that can show what was assembled (the screen): the notice
-  // replaces the last line stored and the run goes on to the viewer. False
-  // for every other failure.
-  bool outOfSpaceRecovery(const RunError& e);
+
+  // What the run does beside the pipeline's steps: the screen takes the
+  // case's colours; the documents marked weigh in the progress bar (none
+  // rings the bell); an R answered while the output closed ends the run;
+  // after running out of space the interrupt key is no longer looked at.
+  void settingsRead(const CaseData& caseData) override;
+  std::vector<int16> documentsToAssemble(std::vector<int16> marked) override;
+  void nothingToAssemble() override;
+  Answer closed() override;
+  void outOfSpaceRecovered() override;
+  // Document d (0..4) is assembled, and weighs in the progress bar.
+  void markDocument(int16 d);
 
   platform::Platform& platform_;
   Console console_;

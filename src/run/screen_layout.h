@@ -26,6 +26,9 @@ constexpr int16 kPromptLineColumn = 7;
 // A status notice: the printer problem, "Printing...".
 constexpr int16 kNoticeRow = 18;
 constexpr int16 kNoticeColumn = 35;
+// A printer's own words on its problem (a queue of the print service):
+// the row between the notice and the answers, from the message column.
+constexpr int16 kProblemWordsRow = 19;
 // The answers: "Press", the key label, what the key does.
 constexpr int16 kAnswerRRow = 20;
 constexpr int16 kAnswerCRow = 21;

@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -242,13 +240,15 @@ TEST_P(TerminalE2e, RunDrawsAndGivesTheScreenFromBeforeBack) {
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 
-// The program sleeps (in its wait for a key, once it has drawn a prompt).
-bool waitsForAKey(const Scenario& s) {
-  if (!s.has("willasm.pid")) return false;
-  std::ifstream stat("/proc/" + std::to_string(std::stoi(s.file("willasm.pid"))) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), {});
-  std::size_t close = all.rfind(')');
-  return close != std::string::npos && all.compare(close, 3, ") S") == 0;
+// Answers the prompt the screen shows (shown() while it stands) with key.
+// A prompt drops the keys typed ahead once it is drawn, so a key that
+// comes in between is lost: it is sent again while the prompt still stands
+// after a wait long enough for any answer to show.
+void answerPrompt(Scenario& s, const std::string& key, const std::function<bool()>& shown) {
+  for (int tries = 0; tries < 3 && shown(); ++tries) {
+    s.pane->sendKeys(key);
+    if (test::eventually([&] { return !shown(); }, std::chrono::seconds(10))) return;
+  }
 }
 
 // Printing single sheets: at each sheet prompt the run stands still with
@@ -278,9 +278,10 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7WhileTheSheetPromptsWait) {
                     Step{"Page completed...", 6}, Step{"Page completed...", 9},
                     Step{"Page completed...", 10}, Step{"Last page completed.", 12}}) {
     SCOPED_TRACE(step.prompt + std::string(" ") + std::to_string(step.cells));
-    ASSERT_TRUE(test::eventually([&] {
+    auto shown = [&] {
       return s.pane->shows(step.prompt) && s.pane->row(kProgressRow) == row7(step.cells);
-    })) << s.pane->screen();
+    };
+    ASSERT_TRUE(test::eventually(shown)) << s.pane->screen();
     if (step.cells > 0) {
       EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), "\u2592"),
                 GetParam() == "vt100" ? "-/-" : "30/47")
@@ -288,10 +289,7 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7WhileTheSheetPromptsWait) {
     }
     EXPECT_EQ(s.pane->property("alternate_on"), s.alternateScreen() ? "1" : "0");
     EXPECT_EQ(s.pane->row(1), s.alternateScreen() ? "" : taloRow(1));
-    // A key typed before the prompt waits would be dropped with the keys
-    // typed ahead: C once the program sleeps in its wait for a key.
-    ASSERT_TRUE(test::eventually([&] { return waitsForAKey(s); }));
-    s.pane->sendKeys("C");
+    answerPrompt(s, "C", shown);
   }
   ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
   if (s.alternateScreen()) {
@@ -315,6 +313,38 @@ TEST_P(TerminalE2e, SigtermInTheViewerGivesTheTerminalBack) {
   ASSERT_TRUE(test::eventually([&] { return s.has("stty-after.txt"); }));
   expectGivenBack(s, "stty-after.txt", "SHELL-AGAIN");
   EXPECT_FALSE(s.has("talo-started"));
+}
+
+// An answer that holds escape sequences (a window title, the clipboard, a
+// cleared screen) reaches the terminal where no screen is drawn: willasm's
+// plain lines with TERM=dumb, and zeptool render. The sequences are shown
+// as characters, never acted on.
+TEST(TerminalEdges, AnAnswersEscapeSequencesAreShownNotActedOn) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  const std::string hostile = "\x1b]0;PWNED\a\x1b]52;c;UFdORUQ=\a\x1b[2J";
+  const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
+  for (bool render : {false, true}) {
+    SCOPED_TRACE(render ? "zeptool render" : "willasm, TERM=dumb");
+    test::ScratchDir dir;
+    dir.copyFrom(test::goldenDir("screen-will-pages"));
+    std::string data = dir.read("WillData.ZEP");
+    data.replace(data.find("\r\n"), 0, hostile);
+    dir.write("WillData.ZEP", data);
+    dir.write("TALO", "#!/bin/sh\ntouch talo-started\n");
+    ::chmod((dir.path() + "/TALO").c_str(), 0755);
+    std::string run = render ? test::shellQuoted(zeptool) + " render --case ."
+                             : test::shellQuoted(test::kProgram) + " < /dev/null";
+    test::TmuxPane pane(dir.path(), "printf 'BEFORE\\n'; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=dumb " +
+                                        run + "; echo \"STATUS=$?\"; exec sleep 600");
+    ASSERT_TRUE(test::eventually([&] { return pane.shows("STATUS="); })) << pane.screen();
+    EXPECT_TRUE(pane.shows("STATUS=0")) << pane.screen();
+    EXPECT_NE(pane.property("pane_title"), "PWNED");
+    std::string screen = pane.screen();
+    EXPECT_NE(screen.find("Will of Margaret Ann Doe\u2190]0;PWNED\u2022\u2190]52;c;"),
+              std::string::npos)
+        << screen;
+    if (!render) EXPECT_TRUE(dir.exists("talo-started"));
+  }
 }
 
 // A description that shows the cursor with one sequence and has none to
@@ -489,10 +519,9 @@ TEST(TerminalEdges, IgnoredAlternateScreenIsLeftClean) {
     Extras failing = ignored;
     failing.prepare = [](const test::ScratchDir& dir) { ::unlink((dir.path() + "/WILL.ZEP").c_str()); };
     Scenario s("screen-will-pages", "xterm-256color", "", false, "", failing);
-    ASSERT_TRUE(test::eventually([&] { return s.pane->shows("Press Enter to end program..."); }))
-        << s.pane->screen();
-    ASSERT_TRUE(test::eventually([&] { return waitsForAKey(s); }));
-    s.pane->sendKeys("-H 1b 4f 4d");
+    auto errorScreen = [&] { return s.pane->shows("Press Enter to end program..."); };
+    ASSERT_TRUE(test::eventually(errorScreen)) << s.pane->screen();
+    answerPrompt(s, "-H 1b 4f 4d", errorScreen);
     ASSERT_TRUE(test::eventually([&] { return s.has("status.txt"); })) << s.pane->screen();
     EXPECT_EQ(s.file("status.txt"), "STATUS=53\n");
     expectGivenBack(s, "stty-after.txt", "SHELL-AGAIN");
@@ -510,11 +539,10 @@ TEST(TerminalEdges, KeypadEnterEndsTheErrorScreen) {
   Extras failing;
   failing.prepare = [](const test::ScratchDir& dir) { ::unlink((dir.path() + "/WILL.ZEP").c_str()); };
   Scenario s("screen-will-pages", "xterm-256color", "", false, "", failing);
-  ASSERT_TRUE(test::eventually([&] { return s.pane->shows("Press Enter to end program..."); }))
-      << s.pane->screen();
+  auto errorScreen = [&] { return s.pane->shows("Press Enter to end program..."); };
+  ASSERT_TRUE(test::eventually(errorScreen)) << s.pane->screen();
   EXPECT_EQ(s.pane->property("keypad_flag"), "1");
-  ASSERT_TRUE(test::eventually([&] { return waitsForAKey(s); }));
-  s.pane->sendKeys("KPEnter");
+  answerPrompt(s, "KPEnter", errorScreen);
   ASSERT_TRUE(test::eventually([&] { return s.has("status.txt"); })) << s.pane->screen();
   EXPECT_EQ(s.file("status.txt"), "STATUS=53\n");
   expectGivenBack(s, "stty-after.txt", "SHELL-AGAIN");

@@ -9,9 +9,8 @@
 #include "support/golden_inputs.h"
 #include "output/output_streams.h"
 #include "platform/files/files.h"
-#include "platform/printing/document_marks.h"
+#include "platform/printing/printer_stream.h"
 #include "platform/printing/pdf_port.h"
-#include "platform/printing/sheet_feed.h"
 #include "run/run.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
@@ -21,9 +20,9 @@ namespace {
 
 // Between the channel and the PDF port: keeps the printer stream and where
 // in it each sheet was put in.
-class Recording : public platform::SheetFedStream, public platform::DocumentMarks {
+class Recording : public platform::PrinterStream {
  public:
-  Recording(std::unique_ptr<platform::WritableFile> port, std::string& stream,
+  Recording(std::unique_ptr<platform::PrinterStream> port, std::string& stream,
             std::vector<std::size_t>& sheets)
       : port_(std::move(port)), stream_(stream), sheets_(sheets) {}
   void append(std::string_view data) override {
@@ -34,17 +33,16 @@ class Recording : public platform::SheetFedStream, public platform::DocumentMark
   void close() override { port_->close(); }
   void nextSheet() override {
     sheets_.push_back(stream_.size());
-    dynamic_cast<platform::SheetFedStream&>(*port_).nextSheet();
+    port_->nextSheet();
   }
+  bool sheetsFedByHand() const override { return port_->sheetsFedByHand(); }
   void setTitle(const std::string& title, const platform::DateTime& date) override {
-    dynamic_cast<platform::DocumentMarks&>(*port_).setTitle(title, date);
+    port_->setTitle(title, date);
   }
-  void beginDocument(const std::string& entry) override {
-    dynamic_cast<platform::DocumentMarks&>(*port_).beginDocument(entry);
-  }
+  void beginDocument(const std::string& entry) override { port_->beginDocument(entry); }
 
  private:
-  std::unique_ptr<platform::WritableFile> port_;
+  std::unique_ptr<platform::PrinterStream> port_;
   std::string& stream_;
   std::vector<std::size_t>& sheets_;
 };
@@ -54,9 +52,11 @@ class PdfPorts : public platform::PrinterPorts {
  public:
   explicit PdfPorts(platform::Paper paper) : paper_(paper) {}
   int16 status(int) override { return 0; }
-  std::unique_ptr<platform::WritableFile> open(int) override {
-    auto port = platform::openPdfPort("LPT1", paper_,
-                                      [this] { return std::make_unique<platform::AppendingStream>(pdf); });
+  std::unique_ptr<platform::PrinterStream> open(int) override {
+    auto port = platform::openPdfPort("LPT1", paper_, [this] {
+      return std::make_unique<platform::PlainPrinterStream>(
+          std::make_unique<platform::AppendingStream>(pdf));
+    });
     return std::make_unique<Recording>(std::move(port), stream, sheets);
   }
   std::string pdf, stream;
@@ -134,8 +134,9 @@ TEST(PdfGolden, EachPrinterCaseReadsBackPageByPageInsideTheMarginsOfLetterAndA4)
   };
   for (const Case& c : cases) {
     for (const Sheet& sheet : {Sheet{platform::Paper::Letter, 612, 792},
-                               Sheet{platform::Paper::A4, 595.276, 841.89}}) {
-      SCOPED_TRACE(std::string(c.name) + (sheet.paper == platform::Paper::A4 ? " A4" : " Letter"));
+                               Sheet{platform::Paper::A4, 595.276, 841.89},
+                               Sheet{platform::Paper::Legal, 612, 1008}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(sheet.heightPt));
       test::FakeSystem sys;
       test::placeGoldenInputs(c.name, sys.dir);
       Printed printed = printToPdf(sys, sheet.paper);

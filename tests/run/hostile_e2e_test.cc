@@ -435,6 +435,22 @@ const Row kRows[] = {
      },
      -SIGTERM, 10, k16Mb, {"cmd.pid", "term.seen"}, "absent"},
 
+    {"TwoSigtermsAtOnceToACommandThatIgnoresThem",
+     [](Surroundings& s) {
+       // The second signal comes before the first one's handler can have
+       // done anything: the command is still ended, and nothing outlives
+       // the run.
+       s.printTo("trap '' TERM; echo $$ > cmd.pid; while :; do sleep 1; done");
+       s.env.emplace_back("WILLASM_DEVICE_TIMEOUT_MS", "60000");
+       const test::ScratchDir* dir = &s.dir;
+       s.during = [dir](pid_t pid) {
+         ASSERT_TRUE(appears(*dir, "cmd.pid"));
+         ::kill(pid, SIGTERM);
+         ::kill(pid, SIGTERM);
+       };
+     },
+     -SIGTERM, 10, k16Mb, {"cmd.pid"}, "absent"},
+
     {"AnswerRWhileWillTxtIsWritten",
      [](Surroundings& s) {
        interruptWhileWriting(s, [](int fd, pid_t) { ASSERT_EQ(::write(fd, "R", 1), 1); });

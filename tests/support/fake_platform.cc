@@ -88,7 +88,7 @@ bool FakeKeyboard::takeInterrupt() {
 
 namespace {
 
-class AppendToString : public WritableFile {
+class AppendToString : public PrinterStream {
  public:
   AppendToString(std::string& target, int& closes, std::size_t& flushed)
       : target_(target), closes_(closes), flushed_(flushed) {}
@@ -117,7 +117,7 @@ int16 MemoryPrinterPorts::status(int port) {
   return s;
 }
 
-std::unique_ptr<WritableFile> MemoryPrinterPorts::open(int port) {
+std::unique_ptr<PrinterStream> MemoryPrinterPorts::open(int port) {
   ++opens_[port];
   written_[port].clear();
   flushed_[port] = 0;

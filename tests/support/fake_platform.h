@@ -116,8 +116,9 @@ class RecordingLauncher : public Launcher {
   int starts_ = 0;
 };
 
-// Keeps everything appended in memory, and whether it was closed.
-class MemoryFile : public WritableFile {
+// Keeps everything appended in memory, and whether it was closed: a file,
+// or a printer stream with no use for anything but the bytes.
+class MemoryFile : public PrinterStream {
  public:
   void append(std::string_view data) override { contents_.append(data); }
   void flush() override {}
@@ -135,7 +136,7 @@ class MemoryFile : public WritableFile {
 class MemoryPrinterPorts : public PrinterPorts {
  public:
   int16 status(int port) override;
-  std::unique_ptr<WritableFile> open(int port) override;
+  std::unique_ptr<PrinterStream> open(int port) override;
   void setStatus(int port, int16 s) { statuses_[port] = s; }
   // Statuses reported by the next reads, one each, before the set one.
   void queueStatuses(int port, std::deque<int16> s) { queued_[port] = std::move(s); }

@@ -25,11 +25,16 @@ namespace willasm::test {
 namespace {
 
 // Saves each job in the folder of its device URI ("save:FOLDER"): the
-// document last, under a name of its own once it is whole.
+// document last, under a name of its own once it is whole. A colleague's
+// long job holds the printer until the file "release" is there.
 constexpr const char* kSaveBackend = R"(#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct save "Unknown" "Saves each job"'; exit 0; fi
 out=${DEVICE_URI#save:}
 n=$(printf '%06d' "$1")
+if [ "$3" = "a colleague's long job" ]; then
+  i=0
+  while [ ! -e "$out/../release" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
+fi
 printf '%s' "$3" > "$out/job-$n.name"
 printf '%s' "$5" > "$out/job-$n.options"
 printf '%s' "$CONTENT_TYPE" > "$out/job-$n.format"
@@ -57,17 +62,19 @@ void writeServiceFile(const std::string& path, const std::string& text, mode_t m
 
 }  // namespace
 
-PrintService::PrintService(const std::vector<QueueSetting>& queues) {
+PrintService::PrintService(const std::vector<QueueSetting>& queues, bool withDefault) {
   socket_ = dir_.path() + "/cupsd.sock";
   server_ = std::make_unique<ScopedEnvironment>("CUPS_SERVER", socket_.c_str());
   printer_ = std::make_unique<ScopedEnvironment>("PRINTER", nullptr);
   lpdest_ = std::make_unique<ScopedEnvironment>("LPDEST", nullptr);
   // The client library keeps the server it was told first.
   cupsSetServer(nullptr);
-  start(queues);
+  configure(queues, withDefault);
+  if (why_.empty()) spawn();
 }
 
 PrintService::~PrintService() {
+  resume();
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     if (!eventually([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
@@ -79,7 +86,7 @@ PrintService::~PrintService() {
   cupsSetServer(nullptr);
 }
 
-void PrintService::start(const std::vector<QueueSetting>& queues) {
+void PrintService::configure(const std::vector<QueueSetting>& queues, bool withDefault) {
   std::string cupsd = cupsdPath();
   if (cupsd.empty()) {
     why_ = "cupsd is not installed (scripts/deps.sh installs cups-daemon)";
@@ -108,7 +115,7 @@ void PrintService::start(const std::vector<QueueSetting>& queues) {
                        "RequestRoot " + d + "/spool\nTempDir " + d + "/spool/tmp\nCacheDir " + d +
                        "/cache\nStateDir " + d + "/state\nErrorLog " + d + "/log/error_log\n" +
                        "AccessLog " + d + "/log/access_log\nPageLog " + d + "/log/page_log\n" +
-                       "Printcap " + d + "/printcap\nUser " + user + "\nGroup " + group +
+                       "Printcap " + d + "/printcap\nPeerCred off\nUser " + user + "\nGroup " + group +
                        "\nSystemGroup " + (root ? "root" : group) + "\n");
   writeServiceFile(d + "/conf/cupsd.conf",
                    "Listen " + socket_ +
@@ -117,16 +124,24 @@ void PrintService::start(const std::vector<QueueSetting>& queues) {
                        "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                        "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n"
                        "SubscriptionPrivateAccess all\nSubscriptionPrivateValues none\n"
+                       "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
+                       "<Policy password>\nJobPrivateAccess all\nJobPrivateValues none\n"
+                       "<Limit Create-Job Print-Job Print-URI Validate-Job>\nAuthType Basic\n"
+                       "Require user no-such-user-anywhere\nOrder deny,allow\n</Limit>\n"
                        "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
   std::string printers;
   for (std::size_t i = 0; i < queues.size(); ++i) {
-    printers += (i == 0 ? "<DefaultPrinter " : "<Printer ") + queues[i].name + ">\n";
+    printers += (i == 0 && withDefault ? "<DefaultPrinter " : "<Printer ") + queues[i].name + ">\n";
     printers += "DeviceURI save:" + d + "/jobs\nState Idle\nAccepting Yes\n";
     for (const std::string& line : queues[i].lines) printers += line + "\n";
     printers += "</Printer>\n";
   }
   writeServiceFile(d + "/conf/printers.conf", printers, 0600);
+}
 
+void PrintService::spawn() {
+  const std::string& d = dir_.path();
+  std::string cupsd = cupsdPath();
   std::string files = d + "/conf/cups-files.conf", conf = d + "/conf/cupsd.conf";
   std::string dashF = "-f", dashC = "-c", dashS = "-s";
   char* argv[] = {cupsd.data(), dashF.data(), dashC.data(), conf.data(),
@@ -166,7 +181,8 @@ void PrintService::start(const std::vector<QueueSetting>& queues) {
   pid_ = pid;
 }
 
-void PrintService::queueRequest(int operation, const std::string& queue) {
+void PrintService::queueRequest(int operation, const std::string& queue,
+                                const std::string& reason) {
   ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(operation));
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
@@ -174,16 +190,88 @@ void PrintService::queueRequest(int operation, const std::string& queue) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
+  if (!reason.empty())
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr,
+                 reason.c_str());
   ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
   ASSERT_LE(cupsLastError(), IPP_STATUS_OK_EVENTS_COMPLETE) << cupsLastErrorString();
 }
 
-void PrintService::setEnabled(const std::string& queue, bool enabled) {
-  queueRequest(enabled ? IPP_OP_RESUME_PRINTER : IPP_OP_PAUSE_PRINTER, queue);
+void PrintService::setEnabled(const std::string& queue, bool enabled, const std::string& reason) {
+  queueRequest(enabled ? IPP_OP_RESUME_PRINTER : IPP_OP_PAUSE_PRINTER, queue, reason);
 }
 
-void PrintService::setAccepting(const std::string& queue, bool accepting) {
-  queueRequest(accepting ? IPP_OP_CUPS_ACCEPT_JOBS : IPP_OP_CUPS_REJECT_JOBS, queue);
+void PrintService::setAccepting(const std::string& queue, bool accepting,
+                                const std::string& reason) {
+  queueRequest(accepting ? IPP_OP_CUPS_ACCEPT_JOBS : IPP_OP_CUPS_REJECT_JOBS, queue, reason);
+}
+
+std::vector<JobInfo> PrintService::jobs(const std::string& queue) {
+  cups_job_t* all = nullptr;
+  int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &all, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  std::vector<JobInfo> out;
+  for (int i = 0; i < n; ++i) out.push_back({all[i].id, static_cast<int>(all[i].state)});
+  cupsFreeJobs(n, all);
+  std::sort(out.begin(), out.end(), [](const JobInfo& a, const JobInfo& b) { return a.id < b.id; });
+  return out;
+}
+
+int PrintService::liveOrPrintedJobs(const std::string& queue) {
+  int n = 0;
+  for (const JobInfo& job : jobs(queue))
+    if (job.state != IPP_JSTATE_CANCELED && job.state != IPP_JSTATE_ABORTED) ++n;
+  return n;
+}
+
+bool PrintService::awaitJobState(const std::string& queue, int id, int state,
+                                 std::chrono::seconds limit) {
+  return eventually(
+      [&] {
+        for (const JobInfo& job : jobs(queue))
+          if (job.id == id) return job.state == state;
+        return false;
+      },
+      limit);
+}
+
+int PrintService::startLongJob(const std::string& queue) {
+  int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), kLongJobName, 0, nullptr);
+  EXPECT_GT(id, 0) << cupsLastErrorString();
+  if (id <= 0) return 0;
+  cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), id, kLongJobName, "application/vnd.cups-raw",
+                    1);
+  static const char kText[] = "the colleague's pages\r\n\f\r\n";
+  cupsWriteRequestData(CUPS_HTTP_DEFAULT, kText, sizeof kText - 1);
+  cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str());
+  EXPECT_TRUE(awaitJobState(queue, id, IPP_JSTATE_PROCESSING));
+  return id;
+}
+
+void PrintService::releaseLongJob() const {
+  writeServiceFile(dir_.path() + "/release", "");
+}
+
+void PrintService::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGCONT);
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+void PrintService::restart() {
+  kill();
+  // The client library keeps its connection to the one that went.
+  cupsSetServer(nullptr);
+  spawn();
+}
+
+void PrintService::pause() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void PrintService::resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 int PrintService::unfinishedJobs(const std::string& queue) {

@@ -107,6 +107,9 @@ TEST(ZeptoolPack, RefusesWhatItCannotWriteExactlyWithTheLineNumber) {
   } cases[] = {
       {std::string(1000, 'w'), "at most 999"},
       {"ends in a blank ", "ends in a blank", 16},
+      {"ends in a tab\t", "the line ends in a tab", 14},
+      {"ends in both \t ", "the line ends in blanks and tabs", 13},
+      {"no\xC2\xA0" "break", "a no-break space (U+00A0)", 3},
       {"cr\rlf", "byte 13", 3},
       {"\\q", "unknown escape \\q", 1},
       {"\\xZ1", "two hex digits", 1},
@@ -208,6 +211,79 @@ TEST(ZeptoolPack, Utf8SourceGivesThePcBytes) {
             " 13\xAB \x9C \xF8 \xE0 \xC4 \xB0 \xFF");
 }
 
+// Text pasted from a word processor: every character a source cannot
+// write is named in one reading, at its column, with the ASCII or the
+// composed letter that prints what it showed where there is one.
+TEST(ZeptoolPack, NamesEveryCharacterItCannotWriteInOneReading) {
+  const std::string source =
+      "; pasted\n"
+      "fine\n"
+      // “beloved” spouse – see §(no-break space)2… to Jose´ Mu¨ller — all
+      "\xE2\x80\x9C" "beloved\xE2\x80\x9D spouse \xE2\x80\x93 see \xC2\xA7\xC2\xA0" "2\xE2\x80\xA6"
+      " to Jose\xCC\x81 Mu\xCC\x88ller \xE2\x80\x94 all\n"
+      "Sa\xCC\x83o Paulo, the testator\xE2\x80\x99s\t\n"
+      "\\q caf\x82 \\x4\n";
+  struct Expected {
+    long line, column, length;
+    std::optional<std::string> replacement;
+    std::string message;
+  } expected[] = {
+      {3, 1, 1, "\"", "\"\xE2\x80\x9C\" (U+201C) has no byte in the PC character set that willasm "
+                      "prints in; write an ASCII double quote \" in its place"},
+      {3, 9, 1, "\"", "(U+201D) has no byte"},
+      {3, 18, 1, "-", "(U+2013) has no byte in the PC character set that willasm prints in; write "
+                      "a hyphen - in its place"},
+      {3, 24, 1, std::nullopt, "(U+00A7) is how the PC shows the control code 21"},
+      {3, 25, 1, " ", "a no-break space (U+00A0), which no editor tells from a blank; write a blank "
+                      "in its place, or \\xFF for the PC's no-break space"},
+      {3, 27, 1, "...", "(U+2026) has no byte in the PC character set that willasm prints in; write "
+                        "three periods ... in its place"},
+      {3, 35, 2, "\xC3\xA9", "\"e\xCC\x81\" is \"e\" followed by the combining accent U+0301, as "
+                             "some editors save \"\xC3\xA9\"; write the letter itself, \"\xC3\xA9\" "
+                             "(U+00E9): its PC byte is \\x82"},
+      {3, 39, 2, "\xC3\xBC", "followed by the combining accent U+0308"},
+      {3, 46, 1, "--", "write two hyphens -- in its place"},
+      {4, 2, 2, std::nullopt, "\"a\xCC\x83\" is \"a\" followed by the combining accent U+0303, as "
+                              "some editors save \"\xC3\xA3\"; the PC character set has no "
+                              "\"\xC3\xA3\" (U+00E3) either"},
+      {4, 25, 1, "'", "write an ASCII apostrophe ' in its place"},
+      {4, 27, 1, std::nullopt, "the line ends in a tab; write a tab the record ends with as \\t, "
+                               "or remove it"},
+      {5, 1, 2, std::nullopt, "unknown escape \\q"},
+      {5, 7, 1, std::nullopt, "the byte \\x82 is not UTF-8 text"},
+      {5, 9, 2, std::nullopt, "\\x needs two hex digits"},
+  };
+  try {
+    pack(source);
+    FAIL() << "packed";
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.place(), "3:1");  // the first, as a single problem is told
+    ASSERT_EQ(e.problems().size(), std::size(expected));
+    for (std::size_t i = 0; i < e.problems().size(); ++i) {
+      const SourceProblem& p = e.problems()[i];
+      const Expected& x = expected[i];
+      SCOPED_TRACE(x.message);
+      EXPECT_EQ(p.line, x.line);
+      EXPECT_EQ(p.column, x.column);
+      EXPECT_EQ(p.length, x.length);
+      EXPECT_EQ(p.fix, x.replacement);
+      EXPECT_NE(p.message.find(x.message), std::string::npos) << p.message;
+    }
+  }
+  // Each line written as the replacements say packs to what it showed.
+  EXPECT_EQ(pack("\"beloved\" spouse - see \\x15 2... to Jos\xC3\xA9 M\xC3\xBCller -- all\n"),
+            " 51\"beloved\" spouse - see \x15 2... to Jos\x82 M\x81ller -- all");
+
+  // A file that is no source at all is read only so far.
+  try {
+    pack(std::string(3 * kMaxSourceProblems, '\x82') + "\n" + std::string(10, '\x82'));
+    FAIL() << "packed";
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.problems().size(), kMaxSourceProblems);
+    EXPECT_TRUE(e.cutShort());
+  }
+}
+
 
 TEST(ZeptoolUnpack, WritesAReadableSource) {
   std::string bytes = templateFrom({"I give ^", "all.", "", "###", "", "##!", ""});
@@ -266,6 +342,14 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
        "never output"},
       {"block over 1 MiB", with(over1MiB), 1050, 1, "more than 1 MiB of text here: willasm stops with error 14"},
       {"text after the end record", templateFrom({"##!", "", "more"}), 3, 1, "goes on after the end record"},
+      {"words on a control record", with({"a", "## if the block text says so", ""}), 2, 1,
+       "\"if the block text says so\" on the control record is never output: a control record "
+       "only ends its block, and its columns 4 on hold no test"},
+      {"words after a block condition", with({"a", "###IF13=Y for the pet", ""}), 2, 1,
+       "\"for the pet\" on the control record is never output: a control record only ends its "
+       "block, and what follows its block condition (columns 4 to 9) is ignored"},
+      {"words on the end record", templateFrom({"a", "##! the end", ""}), 2, 1,
+       "\"the end\" on the control record is never output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,7 +368,7 @@ TEST(ZeptoolCheck, SoundCodesAreNotFlagged) {
       "##^ ", "@@",                        // list 1 with a blank: long enough; "@@" skipped
       "give%%IF12=Y ", "%%END-IF. ", "##%IF15 Y", "x",   // one-character skipped record
       "",  "a", "##", "   ",               // blanks only in the skipped record
-      "#CA centred line", "## if the block text says so", "",
+      "#CA centred line", "##", "",
       "##!",                               // the end record may be the last record
   });
   EXPECT_EQ(describe(checkTemplate(templateFrom(records))), "");
@@ -383,6 +467,135 @@ TEST(ZeptoolCheck, SlipsInASourceNameTheirLine) {
     ASSERT_EQ(found.size(), 1u) << describe(found);
     EXPECT_EQ(in.place(found[0].record, found[0].block), "T.zsrc:3");
     EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+  }
+}
+
+// A fix is offered only where the record evidently means one test, and
+// then it makes the record test exactly that; elsewhere the finding says
+// what is wrong and offers none.
+TEST(ZeptoolCheck, SuggestedFixesDoWhatTheControlRecordMeant) {
+  struct Case {
+    std::string control;
+    std::string message;
+    std::string fixed;  // the control record with the fix applied; "": none offered
+    std::string words;  // what stays on it that is never output
+  } cases[] = {
+      {"###IF7=Y", "write two digits: IF07=Y", "###IF07=Y", ""},
+      {"###IF7=Y for the pet", "write two digits: IF07=Y", "###IF07=Y for the pet", "for the pet"},
+      {"###IF1E ~", "tests answer 1 against column 9, which holds \"~\"; write the answer number "
+                    "as two digits in columns 6 and 7", "", ""},
+      {"###IF 13 ~", "block condition \"IF 13 \" holds only when answer 1 is a single blank: its "
+                     "answer number is columns 6 and 7 and its value column 9; to test if answer "
+                     "13 is given, write IF13 ~", "###IF13 ~", ""},
+      {"###IF13  Y", "to test if answer 13 is \"Y\", write IF13 Y", "###IF13 Y", ""},
+      {"###IF 13", "write the value in column 9: IFnn=Y, or IFnn=~", "", ""},
+      {"###IF13=", "write the value in column 9: IF13=Y, or IF13=~", "", ""},
+      {"###IF07=y", "write IF07=Y", "###IF07=Y", ""},
+      {"###if 13 ~", "is no test: a block condition is \"IF\" in capitals in columns 4 and 5, so "
+                     "the block is always output; write ###IF13 ~", "###IF13 ~", ""},
+      {"###if1E ~", "so the block is always output; write the test as IFnn=v in columns 4 to 9", "",
+       ""},
+      {"##IF07=Y", "write ## IF07=Y", "## IF07=Y", ""},
+      {"### IF07=Y", "write ###IF07=Y", "###IF07=Y", ""},
+  };
+  auto with = [](const std::string& control) {
+    return templateFrom({"a", control, "", "##!", ""});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    std::vector<Finding> found = checkTemplate(with(c.control));
+    ASSERT_EQ(found.size(), 1u) << describe(found);
+    const Finding& f = found[0];
+    EXPECT_EQ(f.record, 2);
+    EXPECT_NE(f.message.find(c.message), std::string::npos) << f.message;
+    if (c.fixed.empty()) {
+      EXPECT_FALSE(f.fix) << *f.fix;
+      continue;
+    }
+    ASSERT_TRUE(f.fix);
+    ASSERT_NE(f.length, Finding::kWholeRecord);
+    std::string fixed = c.control;
+    fixed.replace(f.at, f.length, *f.fix);
+    EXPECT_EQ(fixed, c.fixed);
+    // What it now does is what was meant, with nothing left to find but
+    // words that were there before.
+    std::vector<Finding> after = checkTemplate(with(fixed));
+    if (c.words.empty()) {
+      EXPECT_EQ(describe(after), "");
+    } else {
+      ASSERT_EQ(after.size(), 1u) << describe(after);
+      EXPECT_EQ(after[0].message.substr(0, c.words.size() + 2), "\"" + c.words + "\"");
+    }
+  }
+
+  // The same in the text: one digit before a mark is a number short of
+  // its zero; before a letter it may be a mistyped digit.
+  struct TextCase {
+    std::string record, message, fixed;
+  } texts[] = {
+      {"to %%IF7=Ymy spouse%%END-IF", "write two digits: %%IF07=Y", "to %%IF07=Ymy spouse%%END-IF"},
+      {"to %%IF1E=Ymy spouse%%END-IF", "\"%%IF1E=\" tests answer 1 against the character after "
+                                       "it; write the answer number as two digits", ""},
+      {"to @#5, my spouse", "write two digits: @#05,", "to @#05, my spouse"},
+      {"to @#1E my spouse", "write two digits: @#nn", ""},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.record);
+    std::vector<Finding> found = checkTemplate(templateFrom({c.record, "##", "", "##!", ""}));
+    auto f = std::find_if(found.begin(), found.end(), [&](const Finding& x) {
+      return x.message.find(c.message) != std::string::npos;
+    });
+    ASSERT_NE(f, found.end()) << describe(found);
+    if (c.fixed.empty()) {
+      EXPECT_FALSE(f->fix) << *f->fix;
+      continue;
+    }
+    ASSERT_TRUE(f->fix);
+    std::string fixed = c.record;
+    fixed.replace(f->at, f->length, *f->fix);
+    EXPECT_EQ(fixed, c.fixed);
+  }
+}
+
+// UTF-8 bytes in PC text are a slip only where they read as typed text: a
+// pair of box drawing characters whose bytes happen to form UTF-8 is the
+// drawing; in a source, the characters a line shows are the ones meant,
+// and only bytes written as \xHH can be a slip.
+TEST(ZeptoolCheck, Utf8SlipsAreToldFromDrawingsByTheirContext) {
+  auto fromRecord = [](const std::string& record) {
+    return templateInput("T.ZEP", templateFrom({record, "##", "", "##!", ""}));
+  };
+  auto fromLine = [](const std::string& line) {
+    return packedSource("T.zsrc", line + "\n##\n\\|\n##!\n\\|\n");
+  };
+  struct Case {
+    std::string name;
+    TemplateInput in;
+    std::string found;  // "": nothing
+  } cases[] = {
+      // ─┐ ═╡ (C4 BF, CD B5) and a framed box ┌──┐ whose end is C4 BF.
+      {"drawing pairs", fromRecord("\xC4\xBF \xCD\xB5 \xDA\xC4\xC4\xBF"), ""},
+      {"a pair alone", fromRecord("\xC3\xBC"), ""},
+      {"UTF-8 in a word", fromRecord("Jos\xC3\xA9 M\xC3\xBCller"),
+       "\"\xC3\xA9\" (U+00E9) typed as UTF-8"},
+      {"drawing bytes in a word", fromRecord("M\xC3\xBCller"), "\"\xC3\xBC\" (U+00FC) typed as UTF-8"},
+      {"a typographic quote", fromRecord("the testator\xE2\x80\x99s"), "(U+2019) typed as UTF-8"},
+      {"drawing characters in a source", fromLine("\xE2\x94\x80\xE2\x94\x90 \xE2\x95\x90\xE2\x95\xA1"),
+       ""},
+      {"PC characters a source shows", fromLine("M\xE2\x94\x9C\xE2\x95\x9Dller"), ""},
+      {"UTF-8 bytes a source writes", fromLine("M\\xC3\\xBCller"),
+       "\"\xC3\xBC\" (U+00FC) typed as UTF-8"},
+      {"a drawing pair a source writes", fromLine("\\xC4\\xBF"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Finding> found = checkTemplate(c.in);
+    if (c.found.empty()) {
+      EXPECT_EQ(describe(found), "");
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << describe(found);
+    EXPECT_NE(found[0].message.find(c.found), std::string::npos) << found[0].message;
   }
 }
 
@@ -494,6 +707,22 @@ TEST(ZeptoolCli, CheckExitStatusTellsCleanFindingsAndUnreadable) {
   EXPECT_EQ(cli.run({"check", "--explain", cli.path("GOOD.zsrc")}), kExitClean);
   EXPECT_NE(cli.out.str().find("block 1 (lines 2 to 5): plain"), std::string::npos)
       << cli.out.str();
+
+  // A source that cannot be packed: every problem in one run, each at its
+  // line and column.
+  cli.dir.write("PASTED.zsrc", "; pasted\nto my \xE2\x80\x9Cspouse\xE2\x80\x9D\t\n##\n\\|\n"
+                               "all \xE2\x80\x93 see\n##!\n\\|\n");
+  EXPECT_EQ(cli.run({"check", cli.path("PASTED.zsrc")}), kExitUnreadable);
+  const std::string name = cli.path("PASTED.zsrc");
+  EXPECT_EQ(cli.err.str(),
+            name + ":2:7: \"\xE2\x80\x9C\" (U+201C) has no byte in the PC character set that "
+                   "willasm prints in; write an ASCII double quote \" in its place\n" +
+            name + ":2:14: \"\xE2\x80\x9D\" (U+201D) has no byte in the PC character set that "
+                   "willasm prints in; write an ASCII double quote \" in its place\n" +
+            name + ":2:15: the line ends in a tab; write a tab the record ends with as \\t, or "
+                   "remove it\n" +
+            name + ":5:5: \"\xE2\x80\x93\" (U+2013) has no byte in the PC character set that "
+                   "willasm prints in; write a hyphen - in its place\n");
 }
 
 TEST(ZeptoolCli, PackWritesTheFileOnlyWhenTheSourceIsSound) {
@@ -551,7 +780,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
 
 TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
   Cli cli;
-  for (std::string command : {"pack", "unpack", "check", "render", "test"}) {
+  for (std::string command : {"pack", "unpack", "check", "render", "test", "review", "lsp"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(cli.run({command, "--help"}), kExitClean);
     EXPECT_EQ(cli.out.str().rfind("usage: zeptool " + command + " ", 0), 0u) << cli.out.str();
@@ -564,7 +793,7 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
 
   EXPECT_EQ(cli.run({"frobnicate", "x"}), kExitUnreadable);
   EXPECT_EQ(cli.err.str().rfind("zeptool: unknown command \"frobnicate\"; the commands are: "
-                                "pack unpack check render test\n", 0), 0u) << cli.err.str();
+                                "pack unpack check render test review lsp\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
 
@@ -589,6 +818,15 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
       {{"render", "T.zsrc", "--now", "2024-06-15"},
        "zeptool render: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
       {{"render", "T.zsrc", "--fast"}, "zeptool render: unknown option \"--fast\""},
+      {{"render", "T.zsrc", "-o"}, "zeptool render: -o needs a file name after it"},
+      // The options render and test share are read alike, with the same
+      // message for the same slip.
+      {{"test", "T", "C", "--now", "2024-06-15"},
+       "zeptool test: --now \"2024-06-15\" is no date and time; give \"MM-DD-YYYY HH:MM:SS\""},
+      {{"test", "T", "C", "--target", "pdf"},
+       "zeptool test: unknown target \"pdf\"; the targets are textfile, printer, screen"},
+      {{"test", "T", "C", "--junit"}, "zeptool test: --junit needs a value after it"},
+      {{"test", "T", "C", "--explain"}, "zeptool test: unknown option \"--explain\""},
   };
   for (const Usage& u : usages) {
     SCOPED_TRACE(u.first);
@@ -802,6 +1040,67 @@ TEST(ZeptoolCaseFiles, FindingsNameTheFieldAndTheLine) {
         EXPECT_EQ(f.line, c.line) << f.message;
       }
     EXPECT_TRUE(seen) << describe(found);
+  }
+}
+
+// A number out of range stops the reader where it stands: what would
+// follow is not known, so the entry counts are judged only by what was
+// read, and good counts draw no finding.
+TEST(ZeptoolCaseFiles, ANumberOutOfRangeIsNoFaultOfTheCounts) {
+  const std::string willData =
+      test::CaseFileBuilder().entries(0, {{"Tom", "Y"}, {"Sue", "N"}}).build();
+  const std::string formLine = "\r\n0,0,0,0,0,0\r\n";
+  struct Case {
+    std::string name, bytes;
+    std::vector<std::string> findings;  // each at the start of one, in order
+  } cases[] = {
+      {"in the last of the form's line", replaced(willData, formLine, "\r\n0,0,0,0,0,99999\r\n"),
+       {"unused number: number out of range: 99999: willasm stops with error 6"}},
+      {"in the middle of the form's line", replaced(willData, formLine, "\r\n0,0,99999,0,0,0\r\n"),
+       {"unused number: number out of range"}},
+      {"the output target", replaced(willData, "\r\n2,1,0\r\n", "\r\n99999,1,0\r\n"),
+       {"output target: number out of range"}},
+      {"the list too long", replaced(willData, "0,0,0,0,0,2,0", "0,0,0,0,0,40,0"),
+       {"entry list 0 holds 40 entries"}},
+      // The six numbers were read over two lines before the reader stopped.
+      {"after counts that do not fit",
+       replaced(replaced(willData, formLine, "\r\n0,0,0,0,0\r\n0\r\n"), "\r\n2,1,0\r\n",
+                "\r\n99999,1,0\r\n"),
+       {"the entry counts 2 (list 0) and 0 (list 1) do not fit", "output target: number out of range"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CaseFinding> found = checkCaseDataFile(c.bytes, {});
+    ASSERT_EQ(found.size(), c.findings.size()) << describe(found);
+    for (std::size_t i = 0; i < found.size(); ++i)
+      EXPECT_EQ(found[i].message.substr(0, c.findings[i].size()), c.findings[i]) << found[i].message;
+  }
+}
+
+// The bounds the check holds a case to are the run's own: a port or a
+// target next to the last known one is flagged, and the smallest page the
+// check lets by is one the run lays out with a line of text on it.
+TEST(ZeptoolCaseFiles, TheEdgesOfThePortsTargetsAndPageLength) {
+  struct Case {
+    std::string name;
+    bool docParams;
+    std::string bytes;
+    bool flagged;
+  } cases[] = {
+      {"port 2", true, test::docParams(60, 10, 75, 2, 0), false},
+      {"port 3", true, test::docParams(60, 10, 75, 3, 0), true},
+      {"port -1", true, test::docParams(60, 10, 75, -1, 0), true},
+      {"page of 6 lines", true, test::docParams(6, 10, 75, 0, 0), false},
+      {"page of 5 lines", true, test::docParams(5, 10, 75, 0, 0), true},
+      {"target 2", false, test::CaseFileBuilder().target(2).build(), false},
+      {"target 3", false, test::CaseFileBuilder().target(3).build(), true},
+      {"target -1", false, test::CaseFileBuilder().target(-1).build(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CaseFinding> found =
+        c.docParams ? checkDocParamFile(c.bytes) : checkCaseDataFile(c.bytes, {});
+    EXPECT_EQ(found.size(), c.flagged ? 1u : 0u) << describe(found);
   }
 }
 
@@ -1061,6 +1360,37 @@ TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {
   // A name that is no document.
   EXPECT_EQ(cli.run({"render", cli.path("notes.zsrc")}), kExitUnreadable);
   EXPECT_NE(cli.err.str().find("--document"), std::string::npos);
+}
+
+// The whole run of a case folder that holds no templates, with those of
+// another folder: the same bytes as with the templates beside the case.
+TEST(ZeptoolRender, TemplatesOfAnotherFolderForAWholeRun) {
+  Cli cli;
+  test::placeGoldenInputs("example-textfile", cli.dir);
+  ASSERT_EQ(cli.run({"render", "--case", cli.dir.path()}), 0) << cli.err.str();
+  const std::string beside = cli.out.str();
+  test::ScratchDir bare;
+  for (const char* name : {"WillData.ZEP", "DOCPAR.ZEP"}) bare.write(name, cli.dir.read(name));
+  ASSERT_EQ(cli.run({"render", "--case", bare.path(), "--templates", cli.dir.path()}), 0)
+      << cli.err.str();
+  EXPECT_EQ(cli.out.str(), beside);
+  // Without it the case folder's own: none there.
+  EXPECT_EQ(cli.run({"render", "--case", bare.path()}), 53);
+  EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--templates", cli.dir.path()}), kExitUnreadable);
+}
+
+TEST(ZeptoolCli, NowIsADateThereIs) {
+  struct Now {
+    const char* text;
+    bool valid;
+  } nows[] = {
+      {"02-29-2024 00:00:00", true},  {"02-29-2000 23:59:59", true},
+      {"12-31-1999 23:59:59", true},  {"02-31-2024 00:00:00", false},
+      {"02-29-2023 00:00:00", false}, {"02-29-1900 00:00:00", false},
+      {"04-31-2024 00:00:00", false}, {"13-01-2024 00:00:00", false},
+      {"01-01-2024 24:00:00", false},
+  };
+  for (const Now& n : nows) EXPECT_EQ(parseNow(n.text).has_value(), n.valid) << n.text;
 }
 
 }  // namespace

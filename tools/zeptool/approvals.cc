@@ -7,6 +7,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,6 +20,7 @@
 #include "platform/files/files.h"
 #include "zeptool/case_check.h"
 #include "zeptool/coverage.h"
+#include "zeptool/junit_report.h"
 #include "zeptool/output_diff.h"
 #include "zeptool/tool_files.h"
 
@@ -48,6 +52,11 @@ struct Outcome {
   std::string report;  // what follows the case's line: the diff, the errors
   // Same, and approving it keeps the sources its approved output lacks.
   bool keepSources = false;
+  // What the report's changes are, for telling cases changed the same way;
+  // empty for a case that is the same.
+  std::string changeKey;
+  // What went wrong leaving or removing the received file.
+  std::string receivedTrouble;
   // The case could not be judged: its approved output is there but cannot
   // be read, or memory ran short comparing it. Says why.
   std::string unjudged;
@@ -227,6 +236,82 @@ std::size_t lineEndsIn(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The case run once more, to learn where each line came from; its sources
+// are kept in o when the output is the same as the first run's.
+CaseRun traceLines(const TestBenchOptions& options, const TemplateSet& templates,
+                   const CaseRunRequest& request, Outcome& o) {
+  CaseRunRequest again = request;
+  again.trace = nullptr;
+  again.lineSources = true;
+  CaseRun traced = runCase(templates, again);
+  if (traced.output != o.run.output) return traced;
+  for (const std::string& s : traced.lineSources)
+    o.sources.push_back(portableSource(s, options.templatesDir));
+  return traced;
+}
+
+// A run that ended with an error: the same as approved, or what was
+// approved instead.
+void judgeFailedRun(const Approved& a, Outcome& o) {
+  if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return;
+  o.status = Status::Error;
+  o.report = "  " + o.run.errorMessage;
+  if (!o.run.errorPlace.empty()) o.report += "    \xE2\x86\x90 " + o.run.errorPlace;  // U+2190
+  o.report += "\n";
+  if (a.kind == Approved::Output)
+    o.report += "  approved: an output (" + a.file + ")\n";
+  else if (a.kind == Approved::Error)
+    o.report += "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "\n";
+}
+
+// An output other than the approved one: the diff, with the template lines
+// behind each line.
+void reportChange(const TestBenchOptions& options, const TemplateSet& templates,
+                  const CaseRunRequest& request, const Approved& a, Outcome& o) {
+  o.status = Status::Changed;
+  // An output of millions of lines (an approved file of nothing but line
+  // ends, say) is not compared line by line: the table of the comparison
+  // would take gigabytes. Where the first difference is says enough.
+  const std::size_t oldCount = lineEndsIn(a.bytes), newCount = lineEndsIn(o.run.output);
+  if (std::max(oldCount, newCount) > kMaxDiffLines) {
+    auto first = std::mismatch(a.bytes.begin(), a.bytes.end(), o.run.output.begin(),
+                               o.run.output.end()).first;
+    o.report = "  " + std::to_string(oldCount) + " lines approved, " + std::to_string(newCount) +
+               " now: too many to compare line by line; the first difference is in line " +
+               std::to_string(1 + std::count(a.bytes.begin(), first, '\n')) + "\n";
+    return;
+  }
+  CaseRun traced = traceLines(options, templates, request, o);
+  DiffInput diff;
+  diff.oldLabel = a.file;
+  diff.newLabel = request.caseDir + " with " + options.templatesDir;
+  diff.oldLines = outputLines(a.bytes);
+  diff.newLines = outputLines(o.run.output);
+  if (traced.output == o.run.output) {
+    diff.newSources = traced.lineSources;
+    diff.blocks = traced.blockDecisions;
+  }
+  diff.oldSources = approvedSources(a.file, a.bytes);
+  diff.colour = options.colour;
+  o.report = unifiedDiff(diff);
+  // The same lines in other bytes: a line end differs.
+  if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
+}
+
+// A case with nothing approved: its whole output, as lines come, with
+// their sources.
+void reportNew(const TestBenchOptions& options, const TemplateSet& templates,
+               const CaseRunRequest& request, Outcome& o) {
+  o.status = Status::New;
+  CaseRun traced = traceLines(options, templates, request, o);
+  DiffInput diff;
+  diff.oldLabel = "nothing approved";
+  diff.newLabel = request.caseDir + " with " + options.templatesDir;
+  diff.newLines = outputLines(o.run.output);
+  if (traced.output == o.run.output) diff.newSources = traced.lineSources;
+  o.report = unifiedDiff(diff);
+}
+
 // Runs one case and holds it against its approved result.
 Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
               const std::string& caseDir, CaseTrace* counter) {
@@ -248,71 +333,38 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
     return o;
   }
   if (o.run.failed) {
-    if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return o;
-    o.status = Status::Error;
-    o.report = "  " + o.run.errorMessage + "\n";
-    if (a.kind == Approved::Output)
-      o.report += "  approved: an output (" + a.file + ")\n";
-    else if (a.kind == Approved::Error)
-      o.report += "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "\n";
-    return o;
-  }
-  // Again, to learn where each line came from.
-  auto traceLines = [&]() {
-    CaseRunRequest again = request;
-    again.trace = nullptr;
-    again.lineSources = true;
-    CaseRun traced = runCase(templates, again);
-    if (traced.output != o.run.output) return traced;
-    for (const std::string& s : traced.lineSources)
-      o.sources.push_back(portableSource(s, options.templatesDir));
-    return traced;
-  };
-  if (a.kind == Approved::None) {
-    o.status = Status::New;
-    traceLines();
-    return o;
-  }
-  if (a.kind == Approved::Error) {
+    judgeFailedRun(a, o);
+  } else if (a.kind == Approved::None) {
+    reportNew(options, templates, request, o);
+  } else if (a.kind == Approved::Error) {
     o.status = Status::Changed;
     o.report = "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "; now an output\n";
-    return o;
+  } else if (a.bytes != o.run.output) {
+    reportChange(options, templates, request, a, o);
+  } else if (options.approve && approvedSources(a.file, a.bytes).empty()) {
+    traceLines(options, templates, request, o);
+    o.keepSources = !o.sources.empty();
   }
-  if (a.bytes == o.run.output) {
-    if (options.approve && approvedSources(a.file, a.bytes).empty()) {
-      traceLines();
-      o.keepSources = !o.sources.empty();
-    }
-    return o;
-  }
-  o.status = Status::Changed;
-  // An output of millions of lines (an approved file of nothing but line
-  // ends, say) is not compared line by line: the table of the comparison
-  // would take gigabytes. Where the first difference is says enough.
-  const std::size_t oldCount = lineEndsIn(a.bytes), newCount = lineEndsIn(o.run.output);
-  if (std::max(oldCount, newCount) > kMaxDiffLines) {
-    auto first = std::mismatch(a.bytes.begin(), a.bytes.end(), o.run.output.begin(),
-                               o.run.output.end()).first;
-    o.report = "  " + std::to_string(oldCount) + " lines approved, " + std::to_string(newCount) +
-               " now: too many to compare line by line; the first difference is in line " +
-               std::to_string(1 + std::count(a.bytes.begin(), first, '\n')) + "\n";
-    return o;
-  }
-  CaseRun traced = traceLines();
-  DiffInput diff;
-  diff.oldLabel = a.file;
-  diff.newLabel = caseDir + " with " + options.templatesDir;
-  diff.oldLines = outputLines(a.bytes);
-  diff.newLines = outputLines(o.run.output);
-  if (traced.output == o.run.output) {
-    diff.newSources = traced.lineSources;
-    diff.blocks = traced.blockDecisions;
-  }
-  diff.oldSources = approvedSources(a.file, a.bytes);
-  o.report = unifiedDiff(diff);
-  // The same lines in other bytes: a line end differs.
-  if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
   return o;
+}
+
+// What a report's changes are: a diff's removed, added and note lines (not
+// its labels, hunk heads and context, which name the case and where its
+// lines stand), or a report of another kind as it is.
+std::string changeKeyOf(const Outcome& o) {
+  if (o.status == Status::Same) return "";
+  std::string key = std::to_string(static_cast<int>(o.status)) + " " +
+                    std::to_string(o.run.errorNumber) + "\n";
+  if (o.report.rfind("--- ", 0) != 0) return key + o.report;
+  std::size_t at = o.report.find('\n', o.report.find('\n') + 1) + 1;  // past ---, +++
+  while (at < o.report.size()) {
+    std::size_t end = o.report.find('\n', at);
+    end = end == std::string::npos ? o.report.size() : end + 1;
+    char c = o.report[at];
+    if (c == '-' || c == '+' || c == '\\') key.append(o.report, at, end - at);
+    at = end;
+  }
+  return key;
 }
 
 const char* statusWord(Status s) {
@@ -355,6 +407,40 @@ bool removeApproved(const std::string& path, std::ostream& err) {
   }
 }
 
+// The received file of an approved one: this run's result, left for a
+// review.
+std::string receivedFile(const std::string& approvedFile) { return approvedFile + ".received"; }
+
+// Leaves the case's result as received where it is not the same as
+// approved, and removes what an earlier run left where it is; says on
+// trouble what went wrong.
+void leaveReceived(Outcome& o, bool approving) {
+  std::ostringstream trouble;
+  const std::string folder = (fs::path(o.name) / kApprovedFolder).string();
+  std::string file;  // the one to leave
+  if (!approving && o.unjudged.empty() && o.status != Status::Same)
+    file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+  std::error_code ec;
+  if (!file.empty() && makeApprovedFolder(o.name, trouble))
+    writeOutput(receivedFile(approvedPath(o.name, file)),
+                o.run.failed ? errorText(o.run) : o.run.output, trouble);
+  if (fs::is_directory(folder, ec)) {
+    for (OutputTarget t : {OutputTarget::Screen, OutputTarget::Printer, OutputTarget::TextFile})
+      if (file != approvedFileName(t))
+        removeApproved(receivedFile(approvedPath(o.name, approvedFileName(t))), trouble);
+    if (file != kErrorFile) removeApproved(receivedFile(approvedPath(o.name, kErrorFile)), trouble);
+  }
+  o.receivedTrouble = trouble.str();
+}
+
+// Whether this run approves the case.
+bool chosenToApprove(const TestBenchOptions& options, const std::string& name) {
+  return options.approve &&
+         (options.approveOnly.empty() ||
+          std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
+                      [&](const std::string& n) { return namesCase(n, name); }));
+}
+
 // Approves a case's result, with the sources of its lines; the approved
 // result of the other kind goes.
 bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
@@ -373,6 +459,7 @@ bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
     if (!removeApproved(approvedPath(o.name, kErrorFile), err)) return false;
   }
   out << "approved " << approvedPath(o.name, file) << "\n";
+  if (!removeApproved(receivedFile(approvedPath(o.name, file)), err)) return false;
   if (!o.run.failed && !o.sources.empty() &&
       !writeOutput(sources, sourcesText(o.run.output, o.sources), err))
     return false;
@@ -396,6 +483,64 @@ std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
   if (counts[2]) s += ", " + std::to_string(counts[2]) + " new";
   if (counts[3]) s += ", " + std::to_string(counts[3]) + (counts[3] == 1 ? " error" : " errors");
   return s + "\n";
+}
+
+// The cases changed the same way: each change shown once, with the first
+// case that has it; the later ones say so, and the summary lists them.
+class ChangeGroups {
+ public:
+  // The case's line and its report, or the case changed as one before.
+  std::string caseLine(const Outcome& o) {
+    if (o.changeKey.empty()) return zeptool::caseLine(o);
+    auto [it, added] = first_.emplace(o.changeKey, groups_.size());
+    if (added) {
+      groups_.push_back({o.name});
+      return zeptool::caseLine(o);
+    }
+    std::vector<std::string>& group = groups_[it->second];
+    group.push_back(o.name);
+    const std::string line = zeptool::caseLine(o);
+    return line.substr(0, line.find('\n') + 1) + "  the same change as " + group.front() + "\n";
+  }
+  // "the same change in 20 cases: c1, c2, ...", for each change that
+  // more than one case has.
+  std::string summary() const {
+    std::string out;
+    for (const std::vector<std::string>& group : groups_) {
+      if (group.size() < 2) continue;
+      out += "the same change in " + std::to_string(group.size()) + " cases:";
+      for (std::size_t i = 0; i < group.size(); ++i) out += (i ? ", " : " ") + group[i];
+      out += "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::size_t> first_;
+  std::vector<std::vector<std::string>> groups_;
+};
+
+bool countsClauses(const TestBenchOptions& options) {
+  return options.coverage || !options.coverageJson.empty() || !options.coverageLcov.empty() ||
+         options.failUnder;
+}
+
+std::string failUnderText(double percent) {
+  std::ostringstream text;
+  text << percent;
+  return text.str();
+}
+
+JunitCase junitCase(const Outcome& o) {
+  JunitCase c;
+  c.name = o.name;
+  c.kind = o.status == Status::Same    ? JunitCase::Passed
+           : o.status == Status::Error ? JunitCase::Error
+                                       : JunitCase::Failed;
+  c.message = statusWord(o.status);
+  if (o.status == Status::Error) c.message += " " + std::to_string(o.run.errorNumber);
+  c.details = o.report;
+  return c;
 }
 
 // The progress bar on the terminal: cases done and changed so far.
@@ -422,6 +567,173 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
+// The case folders named, with every case --approve names among them; nullopt
+// after the line on err.
+std::optional<std::vector<std::string>> casesToRun(const TestBenchOptions& options,
+                                                   std::ostream& err) {
+  std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
+  if (!cases) return std::nullopt;
+  for (const std::string& name : options.approveOnly) {
+    if (std::none_of(cases->begin(), cases->end(),
+                     [&](const std::string& c) { return namesCase(name, c); })) {
+      err << "zeptool: --approve " << name << ": no such case among those run\n";
+      return std::nullopt;
+    }
+  }
+  return cases;
+}
+
+// The cases run on all cores at once, each worker counting the clauses of
+// its own cases; their lines printed in the order of the cases.
+class CaseRuns {
+ public:
+  CaseRuns(const TestBenchOptions& options, const TemplateSet& templates,
+           const std::vector<std::string>& cases, const ClauseMap& map)
+      : options_(options), templates_(templates), cases_(cases), map_(map) {
+    outcomes.resize(total());
+    unsigned jobs =
+        options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total(), 1)));
+    counts.assign(jobs, ClauseCounts(map));
+  }
+
+  void runAll(std::ostream& out, std::ostream& err) {
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
+    printInOrder(out, err);
+    for (std::thread& t : workers) t.join();
+  }
+
+  std::vector<std::unique_ptr<Outcome>> outcomes;
+  std::vector<ClauseCounts> counts;  // one per worker
+  ChangeGroups groups;
+
+ private:
+  std::size_t total() const { return cases_.size(); }
+
+  void work(unsigned worker) {
+    ClauseCounter counter(map_, counts[worker]);
+    for (std::size_t i = next_++; i < total(); i = next_++) {
+      auto o = std::make_unique<Outcome>();
+      try {
+        *o = check(options_, templates_, cases_[i], countsClauses(options_) ? &counter : nullptr);
+      } catch (const std::bad_alloc&) {
+        // An approved output of millions of lines, say: the case cannot
+        // be judged, the others can.
+        o->name = cases_[i];
+        o->status = Status::Changed;
+        o->unjudged = "out of memory comparing it with its approved output";
+        o->report = "  " + o->unjudged + "\n";
+      }
+      o->changeKey = changeKeyOf(*o);
+      leaveReceived(*o, chosenToApprove(options_, o->name));
+      ++counts[worker].cases;
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++completed_;
+      if (o->status == Status::Changed || o->status == Status::Error) ++changed_;
+      outcomes[i] = std::move(o);
+      finished_.notify_one();
+    }
+  }
+
+  // The results in the order of the cases, each as soon as those before it
+  // are in.
+  void printInOrder(std::ostream& out, std::ostream& err) {
+    ProgressBar bar(options_.progressBar, total());
+    std::size_t printed = 0, shown = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (printed < total()) {
+      finished_.wait(lock, [&] { return completed_ > shown; });
+      shown = completed_;
+      std::size_t changedSoFar = changed_;
+      std::string lines, trouble;
+      while (printed < total() && outcomes[printed]) {
+        const Outcome& o = *outcomes[printed++];
+        trouble += o.receivedTrouble;
+        if (!(options_.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
+      }
+      lock.unlock();
+      if (!lines.empty() || !trouble.empty()) {
+        bar.clear();
+        out << lines << std::flush;
+        err << trouble << std::flush;
+      }
+      bar.draw(shown, changedSoFar);
+      lock.lock();
+    }
+    lock.unlock();
+    bar.clear();
+  }
+
+  const TestBenchOptions& options_;
+  const TemplateSet& templates_;
+  const std::vector<std::string>& cases_;
+  const ClauseMap& map_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::atomic<std::size_t> next_{0};
+  std::size_t completed_ = 0, changed_ = 0;  // under mutex_
+};
+
+// Approves the changed and new cases --approve chose, and keeps the
+// sources of the same ones that lack them. allGood turns false for a case
+// not the same and not approved, writeFailed for an approval not written.
+void approveChosen(const TestBenchOptions& options,
+                   const std::vector<std::unique_ptr<Outcome>>& outcomes, std::ostream& out,
+                   std::ostream& err, bool& allGood, bool& writeFailed) {
+  for (const auto& o : outcomes) {
+    if (o->status == Status::Same && !o->keepSources) continue;
+    if (!o->unjudged.empty()) {
+      err << "zeptool: " << o->name << ": " << o->unjudged << "\n";
+      writeFailed = true;
+      continue;
+    }
+    bool chosen = chosenToApprove(options, o->name);
+    if (o->status == Status::Same) {
+      if (chosen && !keepSources(*o, out, err)) writeFailed = true;
+      continue;
+    }
+    if (!chosen) {
+      allGood = false;
+      continue;
+    }
+    if (!approve(*o, out, err)) writeFailed = true;
+  }
+}
+
+// The coverage and the JUnit results, as the options ask; allGood turns
+// false for coverage under --fail-under, writeFailed for a file not
+// written.
+void writeReports(const TestBenchOptions& options, const ClauseMap& map, const CaseRuns& runs,
+                  std::ostream& out, std::ostream& err, bool& allGood, bool& writeFailed) {
+  auto writeReport = [&](const std::string& file,
+                         const std::function<void(std::ostream&)>& write) {
+    if (file.empty()) return;
+    std::ostringstream text;
+    write(text);
+    if (!writeOutput(file, text.str(), err)) writeFailed = true;
+  };
+  if (countsClauses(options)) {
+    ClauseCounts all(map);
+    for (const ClauseCounts& c : runs.counts) all.add(c);
+    if (options.coverage) writeCoverage(map, all, out);
+    writeReport(options.coverageJson, [&](std::ostream& o) { writeCoverageJson(map, all, o); });
+    writeReport(options.coverageLcov, [&](std::ostream& o) { writeCoverageLcov(map, all, o); });
+    CoverageShare share = coverageShare(map, all);
+    if (options.failUnder && share.percent() < *options.failUnder) {
+      err << "zeptool: the cases reach " << share.reached << " of " << share.outcomes
+          << " outcomes of the templates' blocks and conditions, " << share.text()
+          << "; under --fail-under " << failUnderText(*options.failUnder) << "%\n";
+      allGood = false;
+    }
+  }
+  writeReport(options.junit, [&](std::ostream& o) {
+    std::vector<JunitCase> results;
+    for (const auto& outcome : runs.outcomes) results.push_back(junitCase(*outcome));
+    writeJunit(options.templatesDir, results, o);
+  });
+}
+
 }  // namespace
 
 const char* approvedFileName(OutputTarget target) {
@@ -435,114 +747,74 @@ const char* approvedFileName(OutputTarget target) {
 
 int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
                  std::ostream& err) {
-  std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
+  std::optional<std::vector<std::string>> cases = casesToRun(options, err);
   if (!cases) return 2;
-  for (const std::string& name : options.approveOnly) {
-    if (std::none_of(cases->begin(), cases->end(),
-                     [&](const std::string& c) { return namesCase(name, c); })) {
-      err << "zeptool: --approve " << name << ": no such case among those run\n";
-      return 2;
-    }
-  }
-
-  const std::size_t total = cases->size();
   ClauseMap map(templates);
-  std::vector<std::unique_ptr<Outcome>> outcomes(total);
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<std::size_t> next{0};
-  std::size_t completed = 0, changed = 0;  // under mutex
-  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1)));
-  std::vector<ClauseCounts> counts(jobs, ClauseCounts(map));
-
-  auto work = [&](unsigned worker) {
-    ClauseCounter counter(map, counts[worker]);
-    for (std::size_t i = next++; i < total; i = next++) {
-      auto o = std::make_unique<Outcome>();
-      try {
-        *o = check(options, templates, (*cases)[i],
-                   options.coverage || !options.coverageJson.empty() ? &counter : nullptr);
-      } catch (const std::bad_alloc&) {
-        // An approved output of millions of lines, say: the case cannot
-        // be judged, the others can.
-        o->name = (*cases)[i];
-        o->status = Status::Changed;
-        o->unjudged = "out of memory comparing it with its approved output";
-        o->report = "  " + o->unjudged + "\n";
-      }
-      ++counts[worker].cases;
-      std::lock_guard<std::mutex> lock(mutex);
-      ++completed;
-      if (o->status == Status::Changed || o->status == Status::Error) ++changed;
-      outcomes[i] = std::move(o);
-      finished.notify_one();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work, w);
-
-  // The results in the order of the cases, each as soon as those before it
-  // are in.
-  ProgressBar bar(options.progressBar, total);
-  std::size_t printed = 0, shown = 0;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (printed < total) {
-      finished.wait(lock, [&] { return completed > shown; });
-      shown = completed;
-      std::size_t changedSoFar = changed;
-      std::string lines;
-      while (printed < total && outcomes[printed]) lines += caseLine(*outcomes[printed++]);
-      lock.unlock();
-      if (!lines.empty()) {
-        bar.clear();
-        out << lines << std::flush;
-      }
-      bar.draw(shown, changedSoFar);
-      lock.lock();
-    }
-  }
-  for (std::thread& t : workers) t.join();
-  bar.clear();
-
-  out << summary(outcomes);
+  CaseRuns runs(options, templates, *cases, map);
+  runs.runAll(out, err);
+  out << runs.groups.summary() << summary(runs.outcomes);
   bool allGood = true, writeFailed = false;
-  for (const auto& o : outcomes) {
-    if (o->status == Status::Same && !o->keepSources) continue;
-    if (!o->unjudged.empty()) {
-      err << "zeptool: " << o->name << ": " << o->unjudged << "\n";
-      writeFailed = true;
-      continue;
-    }
-    bool chosen = options.approve &&
-                  (options.approveOnly.empty() ||
-                   std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
-                               [&](const std::string& n) { return namesCase(n, o->name); }));
-    if (o->status == Status::Same) {
-      if (chosen && !keepSources(*o, out, err)) writeFailed = true;
-      continue;
-    }
-    if (!chosen) {
-      allGood = false;
-      continue;
-    }
-    if (!approve(*o, out, err)) writeFailed = true;
-  }
-
-  if (options.coverage || !options.coverageJson.empty()) {
-    ClauseCounts all(map);
-    for (const ClauseCounts& c : counts) all.add(c);
-    if (options.coverage) writeCoverage(map, all, out);
-    if (!options.coverageJson.empty()) {
-      std::ostringstream json;
-      writeCoverageJson(map, all, json);
-      if (!writeOutput(options.coverageJson, json.str(), err)) writeFailed = true;
-    }
-  }
+  approveChosen(options, runs.outcomes, out, err, allGood, writeFailed);
+  writeReports(options, map, runs, out, err, allGood, writeFailed);
   out.flush();
   if (writeFailed) return 2;
   return allGood ? 0 : 1;
+}
+
+int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
+              std::ostream& out, std::ostream& err) {
+  std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
+  if (!cases) return 2;
+  long accepted = 0, rejected = 0, skipped = 0, same = 0;
+  bool writeFailed = false, quit = false;
+  ChangeGroups groups;
+  for (const std::string& name : *cases) {
+    if (quit) {
+      ++skipped;
+      continue;
+    }
+    Outcome o = check(options, templates, name, nullptr);
+    o.changeKey = changeKeyOf(o);
+    if (o.status == Status::Same) {
+      ++same;
+      continue;
+    }
+    out << groups.caseLine(o);
+    if (!o.unjudged.empty()) {
+      err << "zeptool: " << o.name << ": " << o.unjudged << "\n";
+      writeFailed = true;
+      continue;
+    }
+    for (;;) {
+      out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
+      std::string answer;
+      if (!std::getline(in, answer)) answer = "q";
+      const std::size_t at = answer.find_first_not_of(" \t");
+      const char key = at == std::string::npos ? '\0' : answer[at];
+      if (key == 'a') {
+        if (approve(o, out, err)) ++accepted;
+        else writeFailed = true;
+      } else if (key == 'r') {
+        // The approved result stays; this run's is dropped.
+        const std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+        if (!removeApproved(receivedFile(approvedPath(o.name, file)), err)) writeFailed = true;
+        out << "rejected; " << approvedPath(o.name, file) << " stays as approved\n";
+        ++rejected;
+      } else if (key == 's') {
+        ++skipped;
+      } else if (key == 'q') {
+        quit = true;
+        ++skipped;
+      } else {
+        continue;
+      }
+      break;
+    }
+  }
+  out << cases->size() << (cases->size() == 1 ? " case: " : " cases: ") << same << " same, "
+      << accepted << " accepted, " << rejected << " rejected, " << skipped << " not reviewed\n";
+  if (writeFailed) return 2;
+  return rejected + skipped == 0 ? 0 : 1;
 }
 
 }  // namespace willasm::zeptool

@@ -5,6 +5,7 @@
 // the new outputs; and the clause coverage of the whole set.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,8 +24,13 @@ struct TestBenchOptions {
   std::vector<std::string> approveOnly;  // with approve: these cases only (all when empty)
   bool coverage = false;
   std::string coverageJson;  // a file for the coverage as JSON
+  std::string coverageLcov;  // a file for the coverage in the LCOV format
+  std::optional<double> failUnder;  // the share of outcomes (percent) below which to fail
+  std::string junit;         // a file for the results as JUnit XML
   unsigned jobs = 0;         // cases run at once; 0: one per core
   std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
+  bool quiet = false;        // no line for a case that is the same
+  bool colour = false;       // the diffs go to a terminal
 };
 
 // The approved file of a target's output.
@@ -32,9 +38,19 @@ const char* approvedFileName(OutputTarget target);
 
 // Runs the cases; writes a line per case (and the diffs), the summary, the
 // approvals and the coverage to out, failures to err. Returns 0 when every
-// case gave its approved result (or has been approved now), 1 otherwise,
-// 2 for unreadable input or an approval that could not be written.
+// case gave its approved result (or has been approved now) and the
+// coverage is not under failUnder, 1 otherwise, 2 for unreadable input or
+// a file that could not be written.
 int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
                  std::ostream& err);
+
+// zeptool review: case by case, each case that is not the same as approved
+// with its diff, then a line read from in: a accepts it (written as
+// --approve writes), r rejects it (its received file goes, the approved
+// result stays), s skips it, q ends the review (end of input too). Returns
+// 0 when every case reviewed was accepted, 1 when one was rejected or
+// left, 2 for unreadable input or a file that could not be written.
+int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
+              std::ostream& out, std::ostream& err);
 
 }  // namespace willasm::zeptool

@@ -6,6 +6,8 @@
 #include "casedata/case_file_reader.h"
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
+#include "output/destination_choice.h"
+#include "output/output_streams.h"
 #include "output/page_composer.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -113,23 +115,29 @@ std::vector<bool> linesWithText(std::string_view bytes) {
 
 // The entry counts do not fit the lines that follow: the file ends before
 // the settings, the six numbers after the entries do not stand on one line,
-// or text follows the last setting.
-void checkEntryCounts(const Recorder& r, std::string_view bytes, bool endedEarly,
+// or text follows the last setting. stopped: the reader stopped on a
+// failure of its own (a number out of range) at the last item, so that
+// what follows it tells nothing.
+void checkEntryCounts(const Recorder& r, std::string_view bytes, bool endedEarly, bool stopped,
                       std::vector<CaseFinding>& out) {
   const Item* count0 = r.find("entry count of list 0");
   const Item* count1 = r.find("entry count of list 1");
   const Item* form = r.find("affidavit form");
   if (!count0 || !count1 || !count1->read) return;
+  // Stopped before the entries were read (a list too long).
+  if (stopped && !form) return;
   bool fits = !endedEarly;
   std::vector<bool> text = linesWithText(bytes);
   if (fits && form) {
-    // The six numbers from the affidavit form on stand on one line.
+    // The six numbers from the affidavit form on stand on one line; when
+    // the reader stopped on that line, those after it are not known.
     int onItsLine = 0;
     for (const Item& i : r.items)
       if (&i >= form && i.line == form->line && i.kind == CaseItemKind::Number) ++onItsLine;
-    if (onItsLine < 6) fits = false;
+    bool stoppedOnIt = stopped && r.items.back().line == form->line;
+    if (onItsLine < 6 && !stoppedOnIt) fits = false;
   }
-  if (fits) {
+  if (fits && !stopped) {
     long last = r.items.back().line;
     for (std::size_t l = static_cast<std::size_t>(last) + 1; l < text.size(); ++l)
       if (text[l]) fits = false;
@@ -210,11 +218,12 @@ std::vector<CaseFinding> checkCaseDataFile(std::string_view bytes, const std::se
   std::vector<CaseFinding> out;
   Recorder r;
   CaseData c;
-  bool endedEarly = false;
+  bool endedEarly = false, stopped = false;
   try {
     readCaseDataFile(bytes, c, &r);
   } catch (const RunError& e) {
     endedEarly = e.number() == kErrPastEnd;
+    stopped = !endedEarly;
     readFailure(r, e, bytes, out);
   }
   for (const Item& i : r.items) {
@@ -238,11 +247,11 @@ std::vector<CaseFinding> checkCaseDataFile(std::string_view bytes, const std::se
   const Item* target = r.find("output target");
   if (target && target->read) {
     long t = numberValue(target->text);
-    if (t < 0 || t > 2)
+    if (!isKnownOutputTarget(t))
       out.push_back({target->line, "output target " + std::to_string(t) + " is " + targetInWords(t)});
   }
   checkFlag(r.find("colour flag"), "a monochrome screen", "a colour screen", out);
-  checkEntryCounts(r, bytes, endedEarly, out);
+  checkEntryCounts(r, bytes, endedEarly, stopped, out);
   return sorted(std::move(out));
 }
 
@@ -256,13 +265,13 @@ std::vector<CaseFinding> checkDocParamFile(std::string_view bytes) {
     readFailure(r, e, bytes, out);
   }
   for (const Item& i : r.items) checkNumberText(i, out);
-  const long kHead = 2, kLeast = kHead + kBottomReserve + 1;
+  const long kLeast = kPageHeadLines + kBottomReserve + 1;
   if (const Item* lines = r.find("lines per page"); lines && lines->read) {
     long n = numberValue(lines->text);
     if (n < kLeast)
       out.push_back({lines->line, "lines per page " + std::to_string(n) + " is less than the " +
                                       std::to_string(kLeast) + " a page needs for its head (" +
-                                      std::to_string(kHead) + " lines), its foot (" +
+                                      std::to_string(kPageHeadLines) + " lines), its foot (" +
                                       std::to_string(kBottomReserve) +
                                       ") and a line of text: the run ends a page after every "
                                       "line or two of text"});
@@ -279,7 +288,7 @@ std::vector<CaseFinding> checkDocParamFile(std::string_view bytes) {
   }
   if (const Item* port = r.find("printer port"); port && port->read) {
     long p = numberValue(port->text);
-    if (p < 0 || p > 2)
+    if (!isKnownPort(p))
       out.push_back({port->line, "printer port " + std::to_string(p) +
                                      " is none of 0, 1 and 2 (LPT1 to LPT3): the run prints to "
                                      "LPT1"});

@@ -330,6 +330,56 @@ class LineTracer : public CaseTrace {
 // Hooks for a run that nobody traces.
 class Untraced : public CaseTrace {};
 
+// In front of the run's other hooks: which template is being assembled
+// and which of its blocks laid out, so that an error met there can name
+// its source line.
+class Whereabouts : public CaseTrace {
+ public:
+  Whereabouts(const TemplateSet& templates, CaseTrace& next) : templates_(templates), next_(next) {}
+
+  void advanceProgress() override { next_.advanceProgress(); }
+  Answer checkInterrupt() override { return next_.checkInterrupt(); }
+  void caseOfRun(const CaseData& c) override { next_.caseOfRun(c); }
+  void documentStarted(int16 document) override {
+    const auto& in = templates_.documents[static_cast<std::size_t>(document)];
+    in_ = in ? &*in : nullptr;
+    block_ = 0;
+    next_.documentStarted(document);
+  }
+  void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    block_ = held ? b.controlRecord : 0;
+    next_.blockRepetition(b, held, article);
+  }
+  void inlineCondition(std::string_view code, bool held) override {
+    next_.inlineCondition(code, held);
+  }
+  void lineWords(std::size_t from, std::size_t to) override { next_.lineWords(from, to); }
+
+  // Where in a template source e stands: the line of the record a
+  // reading error names ("record 12"), or the block an error of its
+  // layout came from; empty when not known.
+  std::string placeOf(const RunError& e) const {
+    if (!in_ || !in_->fromSource) return "";
+    if (!e.subject().empty()) {
+      static constexpr std::string_view kRecord = "record ";
+      const std::string& cause = e.cause();
+      std::size_t at = cause.find(kRecord);
+      if (at == std::string::npos) return "";
+      at += kRecord.size();
+      std::size_t end = cause.find_first_not_of("0123456789", at);
+      if (end == at || end - at > 9) return "";
+      return in_->place(std::stol(cause.substr(at, end - at)));
+    }
+    return block_ ? "the block of " + in_->place(block_) : "";
+  }
+
+ private:
+  const TemplateSet& templates_;
+  CaseTrace& next_;
+  const TemplateInput* in_ = nullptr;
+  long block_ = 0;  // the control record of the block being laid out
+};
+
 // The documents of a part of the run that ends with document: those of
 // the run before it that have a template, then it.
 std::vector<int16> partOfRun(const std::vector<int16>& ofRun, int16 document,
@@ -400,6 +450,112 @@ void failWith(CaseRun& r, const RunError& e) {
   r.errorMessage = e.message();
   r.output.clear();
   r.lineSources.clear();
+}
+
+// What a case run does beside the pipeline's steps: the templates come
+// from the set, a part of the run ends with its document, and the byte
+// where the document asked for begins is noted (partFrom).
+class CaseRunSteps : public RunStepHooks {
+ public:
+  CaseRunSteps(const TemplateSet& templates, const CaseRunRequest& request, Pipeline& pipeline,
+               CaseTrace& trace, LineTracer* tracer, Origins& origins,
+               const CapturedStreams& captured)
+      : templates_(templates), request_(request), pipeline_(pipeline), trace_(trace),
+        tracer_(tracer), origins_(origins), captured_(captured) {}
+
+  std::vector<int16> documentsToAssemble(std::vector<int16> marked) override {
+    if (!request_.document) return marked;
+    DocumentPlan& plan = pipeline_.plan();
+    plan.lastDocument = std::max(plan.lastDocument, *request_.document);
+    return partOfRun(marked, *request_.document, templates_);
+  }
+
+  std::unique_ptr<platform::ReadableFile> templateOf(int16 d, std::string& name) override {
+    const std::optional<TemplateInput>& in = templates_.documents[static_cast<std::size_t>(d)];
+    name = kTemplateFiles[d];
+    if (!in) raiseError(kErrFileNotFound, name, "file not found");
+    // A part of the run names its templates by their files.
+    if (request_.document) name = in->name;
+    return std::make_unique<platform::MemoryReadableFile>(in->bytes);
+  }
+
+  void documentStarting(int16 d) override {
+    if (d == request_.document) {
+      partFrom = captured_.bytes().size();
+      origins_.startPart();
+      if (tracer_) tracer_->startPart();
+    }
+    trace_.documentStarted(d);
+  }
+
+  // Where the output kept begins: in the stream, the byte where the
+  // document asked for starts (the screen holds one document's lines).
+  std::size_t partFrom = 0;
+
+ private:
+  const TemplateSet& templates_;
+  const CaseRunRequest& request_;
+  Pipeline& pipeline_;
+  CaseTrace& trace_;
+  LineTracer* tracer_;
+  Origins& origins_;
+  const CapturedStreams& captured_;
+};
+
+// Sets the line tracer to mark where each line of the output kept comes
+// from; returns the marks of the page's own lines.
+std::unique_ptr<PageMarks> traceLinesOf(LineTracer& tracer, Pipeline& pipeline, Origins& origins,
+                                        const CapturedStreams& captured,
+                                        const CaseRunSteps& steps) {
+  tracer.setCase(pipeline.caseData());
+  const Pipeline& p = pipeline;
+  // Positions within the output kept.
+  auto position = [&p, &captured, &steps]() -> std::size_t {
+    const ScreenDocument* shown = p.destination().shownDocument();
+    return shown ? static_cast<std::size_t>(std::max<int>(0, shown->screenLineCount))
+                 : captured.bytes().size() - steps.partFrom;
+  };
+  auto marks = std::make_unique<PageMarks>(origins, position);
+  tracer.setMarks(marks.get());
+  tracer.setPosition(position);
+  pipeline.observePages(marks.get());
+  return marks;
+}
+
+// Takes the pipeline's steps; the failure that ended them, if any.
+std::optional<RunError> takeSteps(Pipeline& pipeline, CaseRunSteps& steps,
+                                  const CaseRunRequest& request) {
+  try {
+    (void)pipeline.run(steps, request.target
+                                  ? std::optional<int16>(static_cast<int16>(*request.target))
+                                  : std::nullopt);
+  } catch (const RunError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return outOfMemoryError();
+  } catch (const std::exception& e) {
+    return internalError(e);
+  }
+  return std::nullopt;
+}
+
+// Where each line of r.output came from, and where each block decision
+// stands among them.
+void traceOutput(CaseRun& r, const Origins& origins, LineTracer& tracer, bool toScreen) {
+  std::vector<std::string_view> lines = outputLines(r.output);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::size_t begin = static_cast<std::size_t>(lines[i].data() - r.output.data());
+    std::size_t end = i + 1 < lines.size()
+                          ? static_cast<std::size_t>(lines[i + 1].data() - r.output.data())
+                          : r.output.size();
+    if (toScreen) {
+      begin = i;
+      end = i + 1;
+    }
+    r.lineSources.push_back(origins.between(begin, end));
+  }
+  tracer.endRepetition();
+  r.blockDecisions = blockDecisions(tracer.decisions(), lines, r, toScreen, PageMarks::labels());
 }
 
 }  // namespace
@@ -479,9 +635,12 @@ std::optional<FixedNow> parseNow(const std::string& text) {
     return std::nullopt;
   for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18})
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 59)
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59)
     return std::nullopt;
+  // A day the month has: 02-31-2024 is no date.
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.day > kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0)) return std::nullopt;
   return now;
 }
 
@@ -496,109 +655,33 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
   // The hooks: the caller's trace, or the line tracer in front of it.
   CaseTrace* trace = request.trace ? request.trace : &untraced;
   std::unique_ptr<LineTracer> tracer;
-  std::unique_ptr<PageMarks> marks;
-  std::unique_ptr<Pipeline> pipeline;
   if (request.lineSources) {
     tracer = std::make_unique<LineTracer>(templates, request.trace, origins);
     trace = tracer.get();
   }
+  Whereabouts whereabouts(templates, *trace);
+  trace = &whereabouts;
   OutputStreams& streams = request.streams ? *request.streams : captured;
-  pipeline = std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, streams, sheets});
+  auto pipeline =
+      std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, streams, sheets});
   trace->caseOfRun(pipeline->caseData());
-  // Where the output kept begins: in the stream, the byte where the
-  // document asked for starts (the screen holds one document's lines).
-  std::size_t partFrom = 0;
-  if (tracer) {
-    tracer->setCase(pipeline->caseData());
-    const Pipeline& p = *pipeline;
-    // Positions within the output kept.
-    auto position = [&p, &captured, &partFrom]() -> std::size_t {
-      const ScreenDocument* shown = p.destination().shownDocument();
-      return shown ? static_cast<std::size_t>(std::max<int>(0, shown->screenLineCount))
-                   : captured.bytes().size() - partFrom;
-    };
-    marks = std::make_unique<PageMarks>(origins, position);
-    tracer->setMarks(marks.get());
-    tracer->setPosition(position);
-    pipeline->observePages(marks.get());
-  }
-  bool assembling = false;
-  try {
-    pipeline->readCase(request.target ? std::optional<int16>(static_cast<int16>(*request.target))
-                                      : std::nullopt);
-    pipeline->refuseUnknownSettings();
+  CaseRunSteps steps(templates, request, *pipeline, *trace, tracer.get(), origins, captured);
+  std::unique_ptr<PageMarks> marks;
+  if (tracer) marks = traceLinesOf(*tracer, *pipeline, origins, captured, steps);
+
+  std::optional<RunError> failure = takeSteps(*pipeline, steps, request);
+  if (pipeline->assembling())
     r.target = static_cast<OutputTarget>(pipeline->caseData().outputTarget);
-    assembling = true;
-    Destination& destination = pipeline->destination();
-    // Nothing is asked: every step goes on.
-    (void)destination.open();
-    (void)destination.beforeFirstPage();
-    std::vector<int16> documents = pipeline->planDocuments();
-    if (request.document) {
-      documents = partOfRun(documents, *request.document, templates);
-      DocumentPlan& plan = pipeline->plan();
-      plan.lastDocument = std::max(plan.lastDocument, *request.document);
-    }
-    if (!documents.empty()) {
-      pipeline->markTitle();
-      std::array<bool, kDocumentCount> selected{};
-      for (int16 d : documents) selected[static_cast<std::size_t>(d)] = true;
-      for (int16 d = 0; d < kDocumentCount; ++d) {
-        if (!selected[static_cast<std::size_t>(d)]) continue;
-        const std::optional<TemplateInput>& in = templates.documents[static_cast<std::size_t>(d)];
-        std::string name(kTemplateFiles[d]);
-        if (!in) raiseError(kErrFileNotFound, name, "file not found");
-        // A part of the run names its templates by their files.
-        if (request.document) name = in->name;
-        if (d == request.document) {
-          partFrom = captured.bytes().size();
-          origins.startPart();
-          if (tracer) tracer->startPart();
-        }
-        trace->documentStarted(d);
-        (void)pipeline->assembleDocument(
-            d, std::make_unique<platform::MemoryReadableFile>(in->bytes), name);
-      }
-      destination.close();
-    }
-  } catch (const RunError& e) {
-    // Errors 7 and 14 on the screen: what was assembled, with the notice.
-    bool recovered = assembling && isOutOfSpace(e.number()) &&
-                     pipeline->destination().recoverFromOutOfSpace();
-    if (!recovered) {
-      failWith(r, e);
-      return r;
-    }
-  } catch (const std::bad_alloc&) {
-    if (!(assembling && pipeline->destination().recoverFromOutOfSpace())) {
-      failWith(r, outOfMemoryError());
-      return r;
-    }
-  } catch (const std::exception& e) {
-    failWith(r, internalError(e));
+  if (failure) {
+    failWith(r, *failure);
+    if (pipeline->assembling()) r.errorPlace = whereabouts.placeOf(*failure);
     return r;
   }
   // Lines the viewer would show, or the stream's bytes.
   const ScreenDocument* shown =
       pipeline->hasDestination() ? pipeline->destination().shownDocument() : nullptr;
-  const bool toScreen = shown != nullptr;
-  r.output = toScreen ? screenOutput(*shown) : captured.bytes().substr(partFrom);
-  if (request.lineSources) {
-    std::vector<std::string_view> lines = outputLines(r.output);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      std::size_t begin = static_cast<std::size_t>(lines[i].data() - r.output.data());
-      std::size_t end = i + 1 < lines.size()
-                            ? static_cast<std::size_t>(lines[i + 1].data() - r.output.data())
-                            : r.output.size();
-      if (toScreen) {
-        begin = i;
-        end = i + 1;
-      }
-      r.lineSources.push_back(origins.between(begin, end));
-    }
-    tracer->endRepetition();
-    r.blockDecisions = blockDecisions(tracer->decisions(), lines, r, toScreen, marks->labels());
-  }
+  r.output = shown ? screenOutput(*shown) : captured.bytes().substr(steps.partFrom);
+  if (tracer) traceOutput(r, origins, *tracer, shown != nullptr);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "casedata/case_data.h"
 #include "engine/inline_codes.h"
 #include "engine/numbers.h"
+#include "engine/ordinals.h"
 #include "engine/words.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -18,8 +19,6 @@
 namespace willasm::zeptool {
 
 namespace {
-
-constexpr int kMaxArticles = 99;
 
 bool answerExists(int n) { return n >= 0 && n < kAnswerCount; }
 
@@ -58,7 +57,32 @@ std::optional<std::string> lowerCaseYesNo(std::string_view value, const std::str
 class Findings {
  public:
   void add(long record, int block, std::string message) {
-    list_.push_back({record, block, std::move(message)});
+    addInRecord(record, block, 0, Finding::kWholeRecord, std::move(message));
+  }
+  // A finding about bytes of a record's text, with the fix that replaces them.
+  void addInRecord(long record, int block, std::size_t at, std::size_t length, std::string message,
+                   std::optional<std::string> fix = std::nullopt) {
+    Finding f;
+    f.record = record;
+    f.block = block;
+    f.message = std::move(message);
+    f.at = at;
+    f.length = length;
+    f.fix = std::move(fix);
+    list_.push_back(std::move(f));
+  }
+  // The same for length bytes of a block's text from at. Bytes that run on
+  // into the next record are cut at the record's end, and then no fix is
+  // offered: it would have to mend two records.
+  void addInText(const ScannedBlock& b, std::size_t at, std::size_t length, std::string message,
+                 std::optional<std::string> fix = std::nullopt) {
+    std::size_t last = at + (length > 0 ? length - 1 : 0);
+    if (length > 0 && b.recordAt(last) != b.recordAt(at)) {
+      length = Finding::kWholeRecord;
+      fix.reset();
+    }
+    addInRecord(b.recordAt(at), b.number, b.offsetInRecord(at), length, std::move(message),
+                std::move(fix));
   }
   std::vector<Finding> take() { return std::move(list_); }
 
@@ -102,9 +126,19 @@ std::string testInWords(std::string_view code) {
          std::to_string(n) + " is always empty";
 }
 
+// What is wrong with an in-line code: the message, how many bytes from
+// its "%%" it is about, and the sure fix for them.
+struct CodeSlip {
+  CodeSlip(std::string m, std::size_t n, std::optional<std::string> f = std::nullopt)
+      : message(std::move(m)), length(n), fix(std::move(f)) {}
+  std::string message;
+  std::size_t length;
+  std::optional<std::string> fix;
+};
+
 // What the engine does with an in-line code that is no sound test; nothing
 // for a sound one and for END-IF.
-std::optional<std::string> inlineCodeProblem(std::string_view text, const InlineCode& c) {
+std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCode& c) {
   std::string_view code = c.code;
   if (c.endIf()) return std::nullopt;
   std::size_t blank = code.find(' ');
@@ -112,21 +146,26 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   std::string written = std::string(kInlineCodeMark) + std::string(cut);
 
   if (!isConditionCode(code)) {
-    if (beginsLikeConditionCode(cut))
-      return quoted(written) + " is read as a test whatever its first two letters are (" +
-             testInWords(code) + "), but a test is written in capitals: %%IF" +
-             std::string(cut.substr(2));
+    if (beginsLikeConditionCode(cut)) {
+      std::string meant = "%%IF" + std::string(cut.substr(2));
+      return CodeSlip{quoted(written) + " is read as a test whatever its first two letters are (" +
+                          testInWords(code) + "), but a test is written in capitals: " + meant,
+                      written.size(), meant};
+    }
     if (looksLikeEndIf(cut)) {
       std::size_t n = 0;
       while (n < cut.size() && (isLetter(cut[n]) || cut[n] == '-' || cut[n] == '_')) ++n;
-      return quoted(std::string(kInlineCodeMark) + std::string(cut.substr(0, n))) +
-             " is not %%END-IF: every other code is read as a test, here " + testInWords(code) +
-             "; when it fails, the words after it are dropped up to the next %%END-IF or the "
-             "end of the block; write %%END-IF";
+      std::string shown = std::string(kInlineCodeMark) + std::string(cut.substr(0, n));
+      return CodeSlip{quoted(shown) + " is not %%END-IF: every other code is read as a test, here " +
+                          testInWords(code) +
+                          "; when it fails, the words after it are dropped up to the next "
+                          "%%END-IF or the end of the block; write %%END-IF",
+                      shown.size(), std::string(kInlineCodeMark) + std::string(kEndIfCode)};
     }
     if (blank == std::string_view::npos && code.size() == kInlineCodeLength)
-      return quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
-             testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF";
+      return CodeSlip{quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
+                          testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF",
+                      written.size()};
   }
 
   std::string_view digits = part(code, 2, 2);
@@ -134,30 +173,44 @@ std::optional<std::string> inlineCodeProblem(std::string_view text, const Inline
   if (isConditionCode(code) && code.size() >= 5 && isDigit(digits[0]) &&
       !isDigit(digits[1]) && (blank == std::string_view::npos || blank >= 4)) {
     std::string shown = std::string(kInlineCodeMark) + std::string(code.substr(0, 5));
-    return quoted(shown) + " tests answer " + std::to_string(n) +
-           " against the character after it; write two digits: %%IF0" +
-           std::string(code.substr(2, 3));
+    std::string said = quoted(shown) + " tests answer " + std::to_string(n) +
+                       " against the character after it";
+    // One digit, a mark and a value ("IF7=Y") mean answer 7; a letter after
+    // the digit ("IF1E=Y": a mistyped 13?) or a blank says nothing as plain.
+    char mark = digits[1], value = code[4];
+    if (isLetter(mark) || mark == ' ' || mark == kGivenValue[0] || value == ' ')
+      return CodeSlip{said + "; write the answer number as two digits", shown.size()};
+    std::string meant = "%%IF0" + std::string(code.substr(2, 3));
+    return CodeSlip{said + "; write two digits: " + meant, shown.size(), meant};
   }
   if (blank != std::string_view::npos)
-    return "in-line code " + quoted(text.substr(c.at, 8)) +
-           " holds a blank: words are cut at blanks, so the code ends there and is read as " +
-           quoted(cut) + " (" + testInWords(cut) + "); write it without blanks: %%IFnn=v "
-           "with a separator such as \"=\" in position 5, or %%END-IF";
+    return CodeSlip{"in-line code " + quoted(text.substr(c.at, 8)) +
+                        " holds a blank: words are cut at blanks, so the code ends there and is "
+                        "read as " + quoted(cut) + " (" + testInWords(cut) +
+                        "); write it without blanks: %%IFnn=v with a separator such as \"=\" in "
+                        "position 5, or %%END-IF",
+                    std::min<std::size_t>(8, text.size() - c.at)};
   if (code.size() < kInlineCodeLength)
-    return "in-line code " + quoted(written) + " is cut short by the end of the block text and "
-           "is read as " + quoted(cut) + " (" + testInWords(cut) +
-           "); write all six characters: %%IFnn=v or %%END-IF";
+    return CodeSlip{"in-line code " + quoted(written) +
+                        " is cut short by the end of the block text and is read as " + quoted(cut) +
+                        " (" + testInWords(cut) + "); write all six characters: %%IFnn=v or %%END-IF",
+                    written.size()};
   if (!isConditionCode(code)) return std::nullopt;
   if (!answerExists(n))
-    return "in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
-           "; answers are 0 to 80, so it reads as empty";
+    return CodeSlip{"in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
+                        "; answers are 0 to 80, so it reads as empty",
+                    written.size()};
   if (!isTwoDigits(digits))
-    return quoted(written) + " names no answer in positions 3 and 4 and is read as a test of "
-           "answer " + std::to_string(n) + "; write the answer number as two digits: %%IFnn" +
-           std::string(code.substr(4));
-  return lowerCaseYesNo(conditionValue(code), written,
-                        "%%IF" + std::string(digits) + std::string(1, code[4]) +
-                            std::string(1, upperAscii(code[5])));
+    return CodeSlip{quoted(written) + " names no answer in positions 3 and 4 and is read as a test "
+                        "of answer " + std::to_string(n) +
+                        "; write the answer number as two digits: %%IFnn" +
+                        std::string(code.substr(4)),
+                    written.size()};
+  std::string meant = "%%IF" + std::string(digits) + std::string(1, code[4]) +
+                      std::string(1, upperAscii(code[5]));
+  if (std::optional<std::string> problem = lowerCaseYesNo(conditionValue(code), written, meant))
+    return CodeSlip{*problem, written.size(), meant};
+  return std::nullopt;
 }
 
 void checkInlineCodes(const ScannedBlock& b, Findings& out) {
@@ -165,11 +218,11 @@ void checkInlineCodes(const ScannedBlock& b, Findings& out) {
   bool conditionBefore = false;           // since the last END-IF
   std::vector<InlineCode> open;           // conditions no END-IF has ended yet
   forEachInlineCode(t, [&](const InlineCode& c) {
-    if (std::optional<std::string> problem = inlineCodeProblem(t, c))
-      out.add(b.recordAt(c.at), b.number, *problem);
+    if (std::optional<CodeSlip> problem = inlineCodeProblem(t, c))
+      out.addInText(b, c.at, problem->length, problem->message, problem->fix);
     if (c.endIf()) {
       if (!conditionBefore)
-        out.add(b.recordAt(c.at), b.number,
+        out.addInText(b, c.at, c.end() - c.at,
                 "\"%%END-IF\" with no in-line condition before it in its block: it changes "
                 "nothing; remove it, or put the condition it was to end in front of it");
       conditionBefore = false;
@@ -183,7 +236,7 @@ void checkInlineCodes(const ScannedBlock& b, Findings& out) {
     // Nothing after it to drop.
     if (isBlankText(std::string_view(t).substr(c.end()))) continue;
     std::string_view code = c.code.substr(0, c.code.find(' '));
-    out.add(b.recordAt(c.at), b.number,
+    out.addInText(b, c.at, kInlineCodeMark.size() + code.size(),
             "in-line condition " + quoted(std::string(kInlineCodeMark) + std::string(code)) +
                 " has no %%END-IF after it in its block: when it fails, every word to the end "
                 "of the block is dropped, forced line ends included; end what it governs with "
@@ -201,7 +254,10 @@ std::string meantDigits(std::string_view d) {
     if (ch == 'l' || ch == 'I') ch = '1';
   }
   if (isTwoDigits(guess)) return guess;
-  if (!d.empty() && isDigit(d[0])) return "0" + std::string(1, d[0]) + std::string(d.substr(1));
+  // One digit and a mark ("@#5,"); after one digit a letter ("@#1E": a
+  // mistyped 13?) says nothing as plain.
+  if (d.size() == 2 && isDigit(d[0]) && !isLetter(d[1]))
+    return "0" + std::string(1, d[0]) + std::string(d.substr(1));
   return "nn";
 }
 
@@ -211,7 +267,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
        p = t.find(kReferenceMark, p + 4)) {
     std::string_view ref = std::string_view(t).substr(p, 4);
     if (ref.size() < 4) {
-      out.add(b.recordAt(p), b.number,
+      out.addInText(b, p, ref.size(),
               "answer reference " + quoted(ref) + " is cut short by the end of the block text "
               "and inserts answer " + std::to_string(referenceAnswer(ref.substr(2))) +
               "; write two digits: @#nn");
@@ -220,7 +276,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
     std::string_view digits = ref.substr(2);
     int n = referenceAnswer(digits);
     if (!answerExists(n)) {
-      out.add(b.recordAt(p), b.number,
+      out.addInText(b, p, ref.size(),
               "answer reference " + quoted(ref) + " names answer " + std::to_string(n) +
                   "; answers are 0 to 80, so it inserts nothing");
       continue;
@@ -229,79 +285,187 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
     if (isTwoDigits(digits) || (digits[0] == ' ' && isDigit(digits[1]))) continue;
     std::string meant = meantDigits(digits);
     std::string after = meant.size() == 3 ? meant.substr(2) : "";
-    out.add(b.recordAt(p), b.number,
-            "answer reference " + quoted(ref) + " inserts answer " + std::to_string(n) +
-                (n == 0 ? " (always empty)" : "") +
-                " in place of all four characters; write two digits: @#" + meant.substr(0, 2) +
-                after);
+    std::string written = std::string(kReferenceMark) + meant.substr(0, 2) + after;
+    std::optional<std::string> fix;
+    if (meant != "nn") fix = written;
+    out.addInText(b, p, ref.size(),
+                  "answer reference " + quoted(ref) + " inserts answer " + std::to_string(n) +
+                      (n == 0 ? " (always empty)" : "") +
+                      " in place of all four characters; write two digits: " + written,
+                  fix);
   }
 }
 
 // --- control records ----------------------------------------------------------
 
-void checkBlockCondition(const ScannedBlock& b, Findings& out) {
+// Columns of a control record (0-based offsets in its text).
+constexpr std::size_t kConditionColumn = 3;  // column 4: the block condition
+constexpr std::size_t kIgnoredColumn = 9;    // column 10 on: ignored
+
+// A test a control record evidently means, written loosely from column 4
+// on: "IF", blanks, an answer number of one or two digits, blanks or one
+// mark as the separator, and one value character with a blank or the end
+// of the record after it ("IF 13 ~", "IF7=Y", "IF13  Y"). None where the
+// characters say nothing that plainly ("IF1E ~": is "1E" a mistyped 13?).
+struct MeantTest {
+  int answer = 0;
+  char separator = ' ';
+  char value = ' ';
+  std::size_t span = 0;  // the characters it was written in, from column 4
+
+  // The six characters that test it: "IF13=Y".
+  std::string code() const {
+    return std::string(kConditionPrefix) + (answer < 10 ? "0" : "") + std::to_string(answer) +
+           separator + value;
+  }
+};
+
+std::optional<MeantTest> meantTest(std::string_view written) {
+  if (written.substr(0, kConditionPrefix.size()) != kConditionPrefix) return std::nullopt;
+  std::size_t p = kConditionPrefix.size();
+  while (p < written.size() && written[p] == ' ') ++p;
+  std::size_t digits = p;
+  while (p < written.size() && isDigit(written[p])) ++p;
+  if (p == digits || p - digits > 2) return std::nullopt;
+  MeantTest m;
+  m.answer = std::stoi(std::string(written.substr(digits, p - digits)));
+  if (!answerExists(m.answer)) return std::nullopt;
+  if (p < written.size() && written[p] == ' ') {
+    while (p < written.size() && written[p] == ' ') ++p;
+  } else if (p < written.size() && !isLetter(written[p]) && written[p] != kGivenValue[0]) {
+    m.separator = written[p++];
+  } else {
+    return std::nullopt;
+  }
+  if (p >= written.size() || written[p] == ' ') return std::nullopt;
+  m.value = written[p++];
+  if (p < written.size() && written[p] != ' ') return std::nullopt;
+  m.span = p;
+  // Only what the engine reads as that test.
+  std::string code = m.code();
+  if (conditionAnswer(code) != m.answer || conditionValue(code) != std::string_view(&m.value, 1))
+    return std::nullopt;
+  return m;
+}
+
+// True when it found something.
+bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   std::string cond = blockConditionOf(b.control);
-  if (!isConditionCode(cond)) return;
+  if (!isConditionCode(cond)) return false;
   long at = b.controlRecordNumber;
   std::string_view digits = std::string_view(cond).substr(2, 2);
   int n = conditionAnswer(cond);
   std::string value = cond.size() >= 6 ? cond.substr(5, 1) : "";
   std::string shownValue = value.empty() ? "nothing" : quoted(value);
-  if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ') {
-    out.add(at, b.number,
-            "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
-                " against column 9, which holds " + shownValue + "; write two digits: IF0" +
-                cond.substr(2, 3));
-    return;
-  }
+  std::optional<MeantTest> meant = meantTest(part(b.control, kConditionColumn));
+  if (meant && meant->code() == cond) meant.reset();
+  // The finding, with the test as meant in place of what was written where
+  // that is known.
+  auto add = [&](const std::string& message, const std::string& fixed, const std::string& hint) {
+    if (meant)
+      out.addInRecord(at, b.number, kConditionColumn, meant->span, message + fixed + meant->code(),
+                      meant->code());
+    else
+      out.addInRecord(at, b.number, kConditionColumn, cond.size(), message + hint);
+    return true;
+  };
+  if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ')
+    return add("block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
+                   " against column 9, which holds " + shownValue,
+               "; write two digits: ",
+               "; write the answer number as two digits in columns 6 and 7");
   if (digits.size() == 2 && !answerExists(n)) {
-    out.add(at, b.number, "block condition " + quoted(cond) + " tests answer " +
+    out.addInRecord(at, b.number, kConditionColumn, cond.size(), "block condition " + quoted(cond) + " tests answer " +
                               std::to_string(n) + "; answers are 0 to 80, so it reads as empty");
-    return;
+    return true;
   }
   if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
-    out.add(at, b.number,
+    out.addInRecord(at, b.number, kConditionColumn, cond.size(),
             "block condition " + quoted(cond) + " names no answer in columns 6 and 7 and tests "
             "answer " + std::to_string(n) + "; write the answer number as two digits: IFnn=v");
-    return;
+    return true;
   }
   if (value.empty() || value == " ") {
-    out.add(at, b.number,
+    std::string holds = "holds only when answer " + std::to_string(n) + " is " +
+                        (value.empty() ? "empty" : "a single blank");
+    if (meant)
+      return add("block condition " + quoted(cond) + " " + holds + ": its answer number is " +
+                     "columns 6 and 7 and its value column 9; to test " +
+                     describeCondition(meant->code()),
+                 ", write ", "");
+    // The number written may run on past column 7.
+    std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : std::string(digits);
+    out.addInRecord(at, b.number, kConditionColumn, cond.size(),
             "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
-                "holds only when answer " + std::to_string(n) + " is " +
-                (value.empty() ? "empty" : "a single blank") + "; write the value in column 9: IF" +
-                std::string(digits) + "=Y, or IF" + std::string(digits) + "=~ for \"given\"");
-    return;
+                holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
+                "=~ for \"given\"");
+    return true;
   }
-  if (auto problem =
-          lowerCaseYesNo(value, cond, cond.substr(0, 5) + std::string(1, upperAscii(value[0]))))
-    out.add(at, b.number, "block condition " + *problem);
+  std::string upper = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));
+  if (auto problem = lowerCaseYesNo(value, cond, upper)) {
+    out.addInRecord(at, b.number, kConditionColumn, upper.size(), "block condition " + *problem,
+                    upper);
+    return true;
+  }
+  return false;
 }
 
-// "if" and a digit close to column 4 was meant as a test.
-void checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
+// "if" and a digit close to column 4 was meant as a test. True when it
+// found something.
+bool checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
-  if (isConditionCode(blockConditionOf(c))) return;
+  if (isConditionCode(blockConditionOf(c))) return false;
   for (std::size_t i : {std::size_t{3}, std::size_t{2}, std::size_t{4}}) {
     if (i + 2 > c.size() || !beginsLikeConditionCode(std::string_view(c).substr(i))) continue;
     std::string_view after = std::string_view(c).substr(i + 2, 2);
     if (after.empty() || !(isDigit(after[0]) || (after.size() > 1 && isDigit(after[1]))))
       continue;
-    std::string meant = (i == 2 ? std::string("## ") : c.substr(0, 3)) + std::string(kConditionPrefix) + c.substr(i + 2);
-    while (!meant.empty() && meant.back() == ' ') meant.pop_back();
-    out.add(b.controlRecordNumber, b.number,
-            "control record " + quoted(c) + " is no test: a block condition is \"IF\" in " +
-                "capitals in columns 4 and 5, so the block is always output; write " + meant);
-    return;
+    std::string message = "control record " + quoted(c) + " is no test: a block condition is "
+                          "\"IF\" in capitals in columns 4 and 5, so the block is always output";
+    std::optional<MeantTest> meant =
+        meantTest(std::string(kConditionPrefix) + c.substr(i + 2));
+    if (!meant) {
+      out.add(b.controlRecordNumber, b.number,
+              message + "; write the test as IFnn=v in columns 4 to 9");
+      return true;
+    }
+    // What stands before the test, then the test, in place of columns 3 on
+    // up to the end of the test as written.
+    std::string kind = i == 2 ? " " : c.substr(2, 1);
+    std::string fixed = kind + meant->code();
+    out.addInRecord(b.controlRecordNumber, b.number, 2, i - 2 + meant->span,
+                    message + "; write ##" + fixed, fixed);
+    return true;
   }
+  return false;
+}
+
+// Words on a control record, which outputs nothing: past its block
+// condition, or where a test would stand.
+void checkControlRecordText(const ScannedBlock& b, Findings& out) {
+  const std::string& c = b.control;
+  bool test = isConditionCode(blockConditionOf(c));
+  std::size_t first = c.find_first_not_of(' ', test ? kIgnoredColumn : kConditionColumn);
+  if (first == std::string::npos) return;
+  std::size_t last = c.find_last_not_of(' ');
+  std::string words = c.substr(first, last + 1 - first);
+  out.addInRecord(b.controlRecordNumber, b.number, first, words.size(),
+          quoted(words) + " on the control record is never output: a control record only ends "
+          "its block, " +
+              (test ? std::string("and what follows its block condition (columns 4 to 9) is "
+                                  "ignored")
+                    : std::string("and its columns 4 on hold no test (\"IF\" in columns 4 and "
+                                  "5)")) +
+              "; put words meant for the document in a record before it");
 }
 
 void checkShortListOneRecord(const ScannedBlock& b, Findings& out) {
   if (b.rawControl.size() == 3 && b.rawControl[2] == '^')
-    out.add(b.controlRecordNumber, b.number,
-            "control record \"##^\" is a plain block: its \"^\" is a soft line end; a block "
-            "repeated over entry list 1 needs a longer control record (a block condition, or "
-            "a blank after the \"^\": ##^\\s)");
+    out.addInRecord(b.controlRecordNumber, b.number, 0, Finding::kWholeRecord,
+                    "control record \"##^\" is a plain block: its \"^\" is a soft line end; a "
+                    "block repeated over entry list 1 needs a longer control record (a block "
+                    "condition, or a blank after the \"^\": ##^\\s)",
+                    "##^ ");
 }
 
 // Text records that were probably meant as control records.
@@ -315,10 +479,11 @@ void checkControlLookalikes(const ScannedBlock& b, Findings& out) {
     if (!indented && !oneHash) continue;
     std::size_t rest = s.find_first_not_of("# ");
     std::string meant = "##" + (rest == std::string::npos ? std::string() : s.substr(rest));
-    out.add(record, b.number,
-            quoted(s) + " is text, not a control record: only a record that begins with \"##\" "
-            "in columns 1 and 2 ends a block, so these characters are output as words; write " +
-                meant);
+    out.addInRecord(record, b.number, 0, Finding::kWholeRecord,
+                    quoted(s) + " is text, not a control record: only a record that begins with "
+                    "\"##\" in columns 1 and 2 ends a block, so these characters are output as "
+                    "words; write " + meant,
+                    meant);
   }
 }
 
@@ -357,16 +522,20 @@ void checkGluedRecords(const ScannedBlock& b, Findings& out) {
     from = from == std::string::npos ? 0 : from + 1;
     std::size_t to = next.find(' ');
     std::string glued = a.substr(from) + next.substr(0, to);
-    out.add(b.records[i].first, b.number,
-            "this record and the next are joined with nothing between them, so the words run "
-            "together as " + quoted(glued) + "; end the line with ^ if a blank is meant");
+    out.addInRecord(b.records[i].first, b.number, a.size(), 0,
+                    "this record and the next are joined with nothing between them, so the words "
+                    "run together as " + quoted(glued) + "; end the line with ^ if a blank is meant",
+                    "^");
   }
 }
 
 // Text typed in UTF-8 that will print as PC characters.
-void checkUtf8Text(const ScannedBlock& b, Findings& out) {
+void checkUtf8Text(const ScannedBlock& b, const RecordByteByByte& byteByByte, Findings& out) {
   for (const auto& [record, s] : b.records) {
-    std::string what = utf8TextWarning(s);
+    long r = record;
+    std::string what =
+        byteByByte ? utf8TextWarning(s, [&](std::size_t at) { return byteByByte(r, at); })
+                   : utf8TextWarning(s);
     if (!what.empty())
       out.add(record, b.number,
               what + "; in a source, type the character itself: pack writes its PC byte");
@@ -376,18 +545,21 @@ void checkUtf8Text(const ScannedBlock& b, Findings& out) {
 void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out) {
   if (isKindNumbered(b.kind) && ++numberedBlocks == kMaxArticles + 1)
     out.add(b.controlRecordNumber, b.number,
-            "more than 99 numbered blocks: a document holds at most 99 articles, and the 100th "
-            "ends the run with error 9; split the document or make blocks plain");
+            "more than " + std::to_string(kMaxArticles) +
+                " numbered blocks: a document holds at most " + std::to_string(kMaxArticles) +
+                " articles, and the " + std::to_string(kMaxArticles + 1) +
+                "th ends the run with error 9; split the document or make blocks plain");
 }
 
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
   if (skipped.size() >= 2 && skipped != kNothingRecord && skipped.find_first_not_of(' ') != std::string::npos)
-    out.add(b.controlRecordNumber + 1, b.number,
-            "the record after a control record is skipped and never output, but it holds " +
-                quoted(skipped) + "; leave that record empty (\\|) and move the text into a "
-                "block");
+    out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
+                    "the record after a control record is skipped and never output, but it holds " +
+                        quoted(skipped) + "; leave that record empty (\\|) and move the text into "
+                        "a block",
+                    "");
 }
 
 void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
@@ -432,6 +604,15 @@ long ScannedBlock::recordAt(std::size_t offset) const {
     record = r;
   }
   return record;
+}
+
+std::size_t ScannedBlock::offsetInRecord(std::size_t offset) const {
+  std::size_t from = 0;
+  for (const auto& [start, r] : pieces) {
+    if (start > offset) break;
+    from = start;
+  }
+  return offset - from;
 }
 
 void forEachInlineCode(std::string_view text,
@@ -524,20 +705,23 @@ WalkEnd walkTemplate(std::string_view bytes,
   }
 }
 
-std::vector<Finding> checkTemplate(std::string_view bytes) {
+std::vector<Finding> checkTemplate(std::string_view bytes, const RecordByteByByte& byteByByte) {
   Findings out;
   int numberedBlocks = 0;
   WalkEnd end = walkTemplate(bytes, [&](const ScannedBlock& b) {
     checkControlLookalikes(b, out);
     checkGluedRecords(b, out);
-    checkUtf8Text(b, out);
+    checkUtf8Text(b, byteByByte, out);
     if (b.kind == BlockKind::End) {
       checkTextBeforeEnd(b, out);
+      checkControlRecordText(b, out);
     } else {
       checkReferences(b, out);
       checkInlineCodes(b, out);
-      checkBlockCondition(b, out);
-      checkMisplacedCondition(b, out);
+      // One finding for a control record: what its condition does, else
+      // the words on it.
+      if (!checkBlockCondition(b, out) && !checkMisplacedCondition(b, out))
+        checkControlRecordText(b, out);
       checkShortListOneRecord(b, out);
       checkArticleCount(b, numberedBlocks, out);
     }
@@ -548,6 +732,48 @@ std::vector<Finding> checkTemplate(std::string_view bytes) {
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return findings;
+}
+
+std::vector<Finding> checkTemplate(const TemplateInput& in) {
+  if (!in.fromSource) return checkTemplate(in.bytes);
+  return checkTemplate(in.bytes, [&in](long record, std::size_t offset) {
+    return in.writtenByteByByte(record, offset);
+  });
+}
+
+std::string controlRecordInWords(std::string_view control) {
+  std::string words;
+  switch (blockKindOf(control)) {
+    case BlockKind::End:
+      return "the end record: the template ends here";
+    case BlockKind::RepeatList0:
+    case BlockKind::RepeatList1: {
+      int list = blockKindOf(control) == BlockKind::RepeatList0 ? 0 : 1;
+      words = "a block repeated once per entry of list " + std::to_string(list) + " (answers " +
+              std::to_string(slot::entrySlot(list, 0)) + " to " +
+              std::to_string(slot::entrySlot(list, kEntryFields - 1)) + "), an article each";
+      break;
+    }
+    case BlockKind::Numbered:
+      words = "a numbered block (the next article)";
+      break;
+    case BlockKind::Plain:
+      words = "a plain block";
+      break;
+  }
+  std::string cond = blockConditionOf(control);
+  if (isConditionCode(cond)) return words + ", output " + testInWords(cond);
+  if (cond.find_first_not_of(' ') != std::string::npos)
+    return words + ", always output: columns 4 to 9 " + quoted(cond) + " are no test";
+  return words + ", always output";
+}
+
+std::string inlineCodeInWords(std::string_view code) {
+  if (code == kEndIfCode)
+    return "the end of the in-line conditions before it in its block: the words after it are "
+           "output again";
+  return "an in-line condition: the words after it, up to %%END-IF or the end of the block, are "
+         "output only " + testInWords(code);
 }
 
 std::string markCodes(std::string_view t) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
+#include "zeptool/template_input.h"
 
 namespace willasm::zeptool {
 
@@ -30,8 +32,10 @@ struct ScannedBlock {
   // that add nothing ("@@"): (record, text).
   std::vector<std::pair<long, std::string>> records;
 
-  // The record a position of text came from.
+  // The record a position of text came from, and where in that record's
+  // text the position stands.
   long recordAt(std::size_t offset) const;
+  std::size_t offsetInRecord(std::size_t offset) const;
 };
 
 // How a walk through a template ended.
@@ -57,19 +61,45 @@ WalkEnd walkTemplate(std::string_view bytes,
 void forEachInlineCode(std::string_view text, const std::function<void(const InlineCode&)>& onCode);
 
 struct Finding {
+  static constexpr std::size_t kWholeRecord = std::string::npos;
   long record = 0;
   int block = 0;
   std::string message;
+  // The bytes of the record's text the finding is about: length bytes from
+  // at (kWholeRecord: all of them, to the end of the record).
+  std::size_t at = 0;
+  std::size_t length = kWholeRecord;
+  // What those bytes are to be replaced by, where the message names one
+  // sure fix (an empty text: the bytes go).
+  std::optional<std::string> fix;
 };
 
+// Whether a byte of a record's text (record number, offset in its text)
+// was written byte by byte, so that UTF-8 there may be a slip; nullptr:
+// every byte, as in a template file.
+using RecordByteByByte = std::function<bool(long record, std::size_t offset)>;
+
 // Everything in the template that will not work as it looks.
-std::vector<Finding> checkTemplate(std::string_view bytes);
+std::vector<Finding> checkTemplate(std::string_view bytes,
+                                   const RecordByteByByte& byteByByte = nullptr);
+// The same for a template or source as read: the characters a source
+// shows are the characters meant.
+std::vector<Finding> checkTemplate(const TemplateInput& in);
 
 // What each block does: kind, condition, repetitions, and its text with
 // the codes marked in braces. lineOf, when given, names the source line of
 // a record, and blocks are shown by lines instead of records.
 void explainTemplate(std::string_view bytes, std::ostream& out,
                      const std::function<long(long)>& lineOf = nullptr);
+
+// What a control record (its soft line end applied) makes of the block
+// before it, in words: "a numbered block (the next article), output if
+// answer 13 is given".
+std::string controlRecordInWords(std::string_view control);
+
+// What an in-line code (the characters after "%%", as the engine cuts
+// them) does, in words.
+std::string inlineCodeInWords(std::string_view code);
 
 // The block text with its codes marked, for explainTemplate.
 std::string markCodes(std::string_view text);

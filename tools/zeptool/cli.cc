@@ -1,6 +1,9 @@
 #include "zeptool/cli.h"
 
 #include <functional>
+#include <iostream>
+#include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,12 +13,14 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "platform/files/read_some.h"
 #include "platform/process/clock.h"
 #include "engine/documents.h"
 #include "zeptool/case_check.h"
 #include "zeptool/checker.h"
 #include "zeptool/render.h"
 #include "zeptool/case_run.h"
+#include "zeptool/lsp_server.h"
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
 #include "zeptool/tool_files.h"
@@ -25,11 +30,14 @@ namespace willasm::zeptool {
 
 namespace {
 
+constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
+
 struct Command {
   const char* name;
   const char* usage;    // the arguments
   const char* summary;  // one line
   const char* help;     // the rest of its --help
+  std::size_t operands = kAnyNumber;  // the most arguments that are no option
 };
 
 constexpr Command kCommands[] = {
@@ -38,9 +46,10 @@ constexpr Command kCommands[] = {
      "the PC character set) into a template file (standard output without -o).\n"
      "What check finds is written to standard error as SOURCE:LINE: message; the\n"
      "template is still written (exit 0) unless --strict is given, which makes any\n"
-     "finding exit 1 and write nothing. A line that cannot be packed exits 2.\n"},
+     "finding exit 1 and write nothing. A line that cannot be packed exits 2.\n",
+     1},
     {"unpack", "FILE.ZEP [-o SOURCE]", "template file to readable source",
-     "Writes a source (UTF-8) that packs back to the template byte for byte.\n"},
+     "Writes a source (UTF-8) that packs back to the template byte for byte.\n", 1},
     {"check", "[--explain] FILE|DIR...", "report what will not work as it looks",
      "Reads each template file or source (told apart by content) as willasm reads\n"
      "it and prints every finding: SOURCE:LINE: message for a source,\n"
@@ -51,7 +60,7 @@ constexpr Command kCommands[] = {
      "unpackable.\n"},
     {"render",
      "[TEMPLATE] [--case DIR] [--target textfile|printer|screen|pdf] [--document NAME] "
-     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [-o FILE]",
+     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [--templates DIR] [-o FILE]",
      "the template against a case, as willasm lays it out",
      "Renders one template file or source with the case in DIR (default .: its\n"
      "WillData.ZEP and DOCPAR.ZEP) through willasm's own pipeline to standard output,\n"
@@ -60,7 +69,8 @@ constexpr Command kCommands[] = {
      "document with none there is left out), so that the answers they carry on are\n"
      "as in the run. textfile (the default) gives the bytes this document adds to\n"
      "Will.TXT, printer its printer stream, screen the screen document's lines.\n"
-     "Without TEMPLATE the whole run of DIR with DIR's templates, through the case's\n"
+     "Without TEMPLATE the whole run of DIR with DIR's templates (or those of\n"
+     "--templates DIR, for a case folder without templates), through the case's\n"
      "own target unless --target: the bytes of willasm's Will.TXT, printer stream or\n"
      "screen document. --target pdf -o FILE renders the printer stream through the\n"
      "PDF port into FILE; -o FILE alone writes the output to FILE. --now fixes the\n"
@@ -69,10 +79,12 @@ constexpr Command kCommands[] = {
      "--trace writes each block repetition and in-line condition of TEMPLATE to\n"
      "standard error.\n"
      "A case error is one line naming the file and cause; the exit status is its\n"
-     "error number, as willasm's.\n"},
+     "error number, as willasm's.\n",
+     1},
     {"test",
      "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
-     "[--coverage] [--coverage-json FILE] [--approve [CASE...]]",
+     "[--quiet] [--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] "
+     "[--junit FILE] [--approve [CASE...]]",
      "every case against its approved output, with clause coverage",
      "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
      "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
@@ -80,12 +92,37 @@ constexpr Command kCommands[] = {
      "compares the output with the one approved in the case's approved/ folder\n"
      "(Will.TXT, printer.prn, screen.txt, or error.txt for a run that ends with an\n"
      "error). One line per case: same, changed (with a diff naming the template\n"
-     "lines behind each line), new or error N; then a summary. --approve writes the\n"
-     "new outputs as approved, for all cases or the cases named after it.\n"
+     "lines behind each line), new (with its output) or error N; cases changed the\n"
+     "same way show the diff once; then a summary (--quiet: no line for a case that\n"
+     "is the same). Each result not as approved is left as NAME.received beside the\n"
+     "approved file, for zeptool review. --approve writes the new outputs as\n"
+     "approved, for all cases or the cases named after it.\n"
      "--coverage lists every block and in-line condition with how often it was\n"
      "output, held and failed, then what no case reached; --coverage-json FILE\n"
-     "writes the same as JSON. Exit 0 all the same, 1 otherwise, 2 for a usage\n"
-     "error or unreadable input.\n"},
+     "writes the same as JSON, --lcov FILE in the LCOV format (genhtml reads it).\n"
+     "--fail-under PERCENT exits 1 when the cases reach less than PERCENT of the\n"
+     "outcomes (every block output, every conditional block left out, every\n"
+     "in-line condition held and failed). --junit FILE writes one JUnit testcase\n"
+     "per case. Exit 0 all the same, 1 otherwise, 2 for a usage error or\n"
+     "unreadable input.\n"},
+    {"review", "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"]",
+     "each changed case's diff, to accept or reject",
+     "Runs the cases as test does and shows each one that is not the same as\n"
+     "approved with its diff, then asks: a accepts it (its result is approved, as\n"
+     "--approve writes it), r rejects it (its received file goes; the approved\n"
+     "result stays), s skips it, q ends the review; a line is read for each answer.\n"
+     "Exit 0 when every case shown was accepted, 1 otherwise, 2 for a usage error,\n"
+     "unreadable input or a file that could not be written.\n"},
+    {"lsp", "[--case DIR]", "a language server for template sources, for editors",
+     "Speaks the language server protocol (JSON-RPC) on standard input and output,\n"
+     "for an editor that starts it for *.zsrc buffers: each buffer is checked as\n"
+     "pack and check would check the file, as the author types; the findings come\n"
+     "with quick fixes where check names a sure one. Hover tells what an answer\n"
+     "reference, in-line code or control record does, and completion offers the\n"
+     "answer numbers after @#, the in-line codes after %% and the control record\n"
+     "forms after ##. --case DIR (or caseDir in the client's settings) shows the\n"
+     "answers of the case in DIR. Exit 0 after the client's shutdown and exit.\n",
+     0},
 };
 
 constexpr const char* kVersion = "zeptool " WILLASM_VERSION "\n";
@@ -134,6 +171,125 @@ int badArgument(const std::string& command, const std::string& arg, std::ostream
                     (option ? "unknown option " : "unexpected argument ") + quoted(arg));
 }
 
+// What follows an option on the command line.
+enum class Takes {
+  Nothing,
+  Value,  // the next argument, whatever it is
+  Names,  // the arguments up to the next option
+};
+
+// Every option of every command, once.
+struct Option {
+  const char* name;
+  Takes takes;
+  const char* commands;  // the commands that take it, separated by blanks
+  const char* value = "a value";  // what a missing value is called
+};
+
+constexpr Option kOptions[] = {
+    {"-o", Takes::Value, "pack unpack render", "a file name"},
+    {"--strict", Takes::Nothing, "pack"},
+    {"--explain", Takes::Nothing, "check"},
+    {"--case", Takes::Value, "render lsp"},
+    {"--document", Takes::Value, "render"},
+    {"--trace", Takes::Nothing, "render"},
+    {"--templates", Takes::Value, "render", "a folder"},
+    {"--target", Takes::Value, "render test review"},
+    {"--now", Takes::Value, "render test review"},
+    {"--quiet", Takes::Nothing, "test"},
+    {"--coverage", Takes::Nothing, "test"},
+    {"--coverage-json", Takes::Value, "test"},
+    {"--lcov", Takes::Value, "test"},
+    {"--fail-under", Takes::Value, "test"},
+    {"--junit", Takes::Value, "test"},
+    {"--approve", Takes::Names, "test"},
+};
+
+const Option* optionOf(const std::string& command, const std::string& arg) {
+  for (const Option& o : kOptions)
+    if (arg == o.name &&
+        (" " + std::string(o.commands) + " ").find(" " + command + " ") != std::string::npos)
+      return &o;
+  return nullptr;
+}
+
+// What the command line gave a command: the arguments that are no option,
+// in order, and each option given, with its value (the last, for an
+// option given twice) or the names after it.
+struct Arguments {
+  std::vector<std::string> operands;
+  std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> names;
+
+  bool has(const std::string& option) const { return values.count(option) > 0; }
+  std::string value(const std::string& option) const {
+    auto it = values.find(option);
+    return it == values.end() ? std::string() : it->second;
+  }
+};
+
+// The arguments of command c, or nullopt after the usage error. An
+// argument of two characters or more that begins with "-" is an option.
+std::optional<Arguments> parseArguments(const Command& c, const std::vector<std::string>& args,
+                                        std::ostream& err) {
+  Arguments a;
+  std::vector<std::string>* names = nullptr;  // where names go, after an option that takes them
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!(arg.size() > 1 && arg[0] == '-')) {
+      if (names) {
+        names->push_back(arg);
+      } else if (a.operands.size() < c.operands) {
+        a.operands.push_back(arg);
+      } else {
+        badArgument(c.name, arg, err);
+        return std::nullopt;
+      }
+      continue;
+    }
+    const Option* o = optionOf(c.name, arg);
+    if (!o) {
+      badArgument(c.name, arg, err);
+      return std::nullopt;
+    }
+    names = nullptr;
+    if (o->takes == Takes::Value) {
+      if (i + 1 == args.size()) {
+        usageError(c.name, err, arg + " needs " + o->value + " after it");
+        return std::nullopt;
+      }
+      a.values[arg] = args[++i];
+      continue;
+    }
+    a.values[arg];
+    if (o->takes == Takes::Names) names = &a.names[arg];
+  }
+  return a;
+}
+
+// The date and time of --now, or nullopt after the usage error.
+std::optional<FixedNow> nowOption(const std::string& command, const std::string& value,
+                                  std::ostream& err) {
+  std::optional<FixedNow> now = parseNow(value);
+  if (!now)
+    usageError(command, err,
+               "--now " + quoted(value) + " is no date and time; give \"MM-DD-YYYY HH:MM:SS\"");
+  return now;
+}
+
+// The target of --target (pdf, where pdfToo, is the printer stream), or
+// nullopt after the usage error.
+std::optional<OutputTarget> targetOption(const std::string& command, const std::string& value,
+                                         bool pdfToo, std::ostream& err) {
+  if (value == "textfile") return OutputTarget::TextFile;
+  if (value == "printer" || (pdfToo && value == "pdf")) return OutputTarget::Printer;
+  if (value == "screen") return OutputTarget::Screen;
+  usageError(command, err,
+             "unknown target " + quoted(value) + "; the targets are textfile, printer, screen" +
+                 (pdfToo ? ", pdf" : ""));
+  return std::nullopt;
+}
+
 // Writes bytes to out, or to the file output when one is named.
 int writeResult(const std::string& output, const std::string& bytes, std::ostream& out,
                 std::ostream& err) {
@@ -145,46 +301,33 @@ int writeResult(const std::string& output, const std::string& bytes, std::ostrea
   return writeOutput(output, bytes, err) ? kExitClean : kExitUnreadable;
 }
 
-// The arguments "INPUT [-o OUTPUT]" and the flags a command allows.
+// The arguments "INPUT [-o OUTPUT]" of pack and unpack.
 struct ConvertArgs {
   std::string input, output;
   bool strict = false;
 };
 
 // The arguments, or nullopt after the usage error.
-std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, bool allowStrict,
-                                       std::ostream& err) {
-  ConvertArgs a;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o" && i + 1 < args.size()) a.output = args[++i];
-    else if (arg == "-o") {
-      usageError(args[0], err, "-o needs a file name after it");
-      return std::nullopt;
-    } else if (allowStrict && arg == "--strict") a.strict = true;
-    else if (a.input.empty() && !(arg.size() > 1 && arg[0] == '-')) a.input = arg;
-    else {
-      badArgument(args[0], arg, err);
-      return std::nullopt;
-    }
-  }
-  if (a.input.empty()) {
+std::optional<ConvertArgs> convertArgs(const std::vector<std::string>& args, std::ostream& err) {
+  std::optional<Arguments> parsed = parseArguments(*findCommand(args[0]), args, err);
+  if (!parsed) return std::nullopt;
+  if (parsed->operands.empty()) {
     usageError(args[0], err, "no input file named");
     return std::nullopt;
   }
-  return a;
+  return ConvertArgs{parsed->operands[0], parsed->value("-o"), parsed->has("--strict")};
 }
 
 // Writes what check finds, one finding a line; returns how many.
 std::size_t printFindings(const TemplateInput& in, std::ostream& out) {
-  std::vector<Finding> findings = checkTemplate(in.bytes);
+  std::vector<Finding> findings = checkTemplate(in);
   for (const Finding& f : findings)
     out << platform::visibleControls(in.place(f.record, f.block) + ": " + f.message) << "\n";
   return findings.size();
 }
 
 int packCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<ConvertArgs> a = convertArgs(args, true, err);
+  std::optional<ConvertArgs> a = convertArgs(args, err);
   if (!a) return kExitUnreadable;
   std::optional<TemplateInput> in = loadTemplate(a->input, true, err);
   if (!in) return kExitUnreadable;
@@ -198,7 +341,7 @@ int packCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int unpackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<ConvertArgs> a = convertArgs(args, false, err);
+  std::optional<ConvertArgs> a = convertArgs(args, err);
   if (!a) return kExitUnreadable;
   std::optional<std::string> bytes = readInput(a->input, err);
   if (!bytes) return kExitUnreadable;
@@ -292,16 +435,12 @@ bool checkFolder(std::string folder, bool explain, std::ostream& out, std::ostre
 }
 
 int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool explain = false;
-  std::vector<std::string> names;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--explain") explain = true;
-    else if (args[i].size() > 1 && args[i][0] == '-') return badArgument(args[0], args[i], err);
-    else names.push_back(args[i]);
-  }
-  if (names.empty()) return usageError(args[0], err, "no file named");
+  std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
+  if (!a) return kExitUnreadable;
+  if (a->operands.empty()) return usageError(args[0], err, "no file named");
+  bool explain = a->has("--explain");
   bool readable = true, found = false;
-  for (const std::string& name : names) {
+  for (const std::string& name : a->operands) {
     bool ok;
     if (toolFiles().isDirectory(name))
       ok = checkFolder(name, explain, out, err, found);
@@ -316,54 +455,44 @@ int checkCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   return found ? kExitFindings : kExitClean;
 }
 
-std::optional<OutputTarget> targetNamed(const std::string& t) {
-  if (t == "textfile") return OutputTarget::TextFile;
-  if (t == "printer") return OutputTarget::Printer;
-  if (t == "screen") return OutputTarget::Screen;
-  return std::nullopt;
-}
-
-int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  platform::Clock& clock) {
+// The request of render's options, or nullopt after the usage error.
+std::optional<RenderRequest> renderRequest(const std::string& command, const Arguments& a,
+                                           std::ostream& err) {
   RenderRequest request;
-  std::string input, document;
-  bool pdf = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool hasValue = i + 1 < args.size();
-    if (a == "--trace") request.trace = true;
-    else if (a == "--case" && hasValue) request.caseDir = args[++i];
-    else if (a == "--document" && hasValue) document = args[++i];
-    else if (a == "-o" && hasValue) request.outFile = args[++i];
-    else if (a == "--now" && hasValue) {
-      request.now = parseNow(args[++i]);
-      if (!request.now)
-        return usageError(args[0], err,
-                          "--now " + quoted(args[i]) + " is no date and time; give \"MM-DD-YYYY HH:MM:SS\"");
-    } else if (a == "--target" && hasValue) {
-      const std::string& t = args[++i];
-      pdf = t == "pdf";
-      request.target = pdf ? std::optional<OutputTarget>(OutputTarget::Printer) : targetNamed(t);
-      if (!request.target)
-        return usageError(args[0], err,
-                          "unknown target " + quoted(t) +
-                              "; the targets are textfile, printer, screen, pdf");
-    } else if (input.empty() && a.compare(0, 2, "--") != 0 && a != "-o") input = a;
-    else if (!hasValue && (a == "--case" || a == "--document" || a == "--target" || a == "--now" ||
-                           a == "-o"))
-      return usageError(args[0], err, a + " needs a value after it");
-    else return badArgument(args[0], a, err);
-  }
-  if (pdf) {
-    if (request.outFile.empty()) return usageError(args[0], err, "--target pdf needs -o FILE");
+  request.trace = a.has("--trace");
+  if (a.has("--case")) request.caseDir = a.value("--case");
+  request.templatesDir = a.value("--templates");
+  request.outFile = a.value("-o");
+  if (a.has("--now") && !(request.now = nowOption(command, a.value("--now"), err)))
+    return std::nullopt;
+  if (a.has("--target") &&
+      !(request.target = targetOption(command, a.value("--target"), true, err)))
+    return std::nullopt;
+  if (a.value("--target") == "pdf") {
+    if (request.outFile.empty()) {
+      usageError(command, err, "--target pdf needs -o FILE");
+      return std::nullopt;
+    }
     request.pdfFile = request.outFile;
     request.outFile.clear();
   }
-  if (input.empty()) {
-    if (request.trace) return usageError(args[0], err, "--trace needs a TEMPLATE");
+  return request;
+}
+
+int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  platform::Clock& clock, bool outOnTerminal) {
+  std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
+  if (!a) return kExitUnreadable;
+  std::optional<RenderRequest> request = renderRequest(args[0], *a, err);
+  if (!request) return kExitUnreadable;
+  request->outOnTerminal = outOnTerminal;
+  std::string document = a->value("--document");
+  if (a->operands.empty()) {
+    if (request->trace) return usageError(args[0], err, "--trace needs a TEMPLATE");
     if (!document.empty()) return usageError(args[0], err, "--document needs a TEMPLATE");
-    return renderRun(request, out, err, clock);
+    return renderRun(*request, out, err, clock);
   }
+  const std::string& input = a->operands[0];
   std::optional<int16> d = documentNamed(document.empty() ? input : document);
   if (!d) {
     err << "zeptool: " << (document.empty() ? input + ": the file name names no document"
@@ -371,74 +500,89 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         << "; give --document INSTR, WILL, AFF1, AFF2 or AFF0\n";
     return kExitUnreadable;
   }
-  request.document = *d;
+  if (!request->templatesDir.empty())
+    return usageError(args[0], err, "--templates is for a whole run, without TEMPLATE");
+  request->document = *d;
   std::optional<TemplateInput> in = loadTemplate(input, false, err);
   if (!in) return kExitUnreadable;
   std::optional<TemplateSet> earlier = earlierTemplates(input, *d, err);
   if (!earlier) return kExitUnreadable;
-  return renderTemplate(*in, std::move(*earlier), request, out, err, clock);
+  return renderTemplate(*in, std::move(*earlier), *request, out, err, clock);
 }
 
+// "100", "87.5": a share from 0 to 100; nullopt for anything else.
+std::optional<double> percentNamed(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.') != text.rfind('.') || text == ".")
+    return std::nullopt;
+  double v = std::stod(text);
+  if (v > 100) return std::nullopt;
+  return v;
+}
 
-int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+// The options of test, or nullopt after the usage error.
+std::optional<TestBenchOptions> testOptions(const std::string& command, const Arguments& a,
+                                            std::ostream& err) {
   TestBenchOptions options;
-  std::vector<std::string> positional;
-  bool approving = false;  // the names after --approve are cases to approve
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool hasValue = i + 1 < args.size();
-    if (a == "--approve") {
-      options.approve = approving = true;
-    } else if (a == "--coverage") {
-      options.coverage = true;
-      approving = false;
-    } else if (a == "--coverage-json" && hasValue) {
-      options.coverageJson = args[++i];
-      approving = false;
-    } else if (a == "--target" && hasValue) {
-      std::optional<OutputTarget> t = targetNamed(args[++i]);
-      if (!t)
-        return usageError(args[0], err,
-                          "unknown target " + quoted(args[i]) +
-                              "; the targets are textfile, printer, screen");
-      options.target = t;
-      approving = false;
-    } else if (a == "--now" && hasValue) {
-      std::optional<FixedNow> now = parseNow(args[++i]);
-      if (!now) {
-        err << "zeptool: --now " << args[i] << ": write the date and time as "
-            << "\"MM-DD-YYYY HH:MM:SS\"\n";
-        return kExitUnreadable;
-      }
-      options.now = *now;
-      approving = false;
-    } else if (!hasValue && (a == "--coverage-json" || a == "--target" || a == "--now")) {
-      return usageError(args[0], err, a + " needs a value after it");
-    } else if (a.size() > 1 && a[0] == '-') {
-      return badArgument(args[0], a, err);
-    } else if (approving) {
-      options.approveOnly.push_back(a);
-    } else {
-      positional.push_back(a);
-    }
+  options.approve = a.has("--approve");
+  if (options.approve) options.approveOnly = a.names.at("--approve");
+  options.quiet = a.has("--quiet");
+  options.coverage = a.has("--coverage");
+  options.coverageJson = a.value("--coverage-json");
+  options.coverageLcov = a.value("--lcov");
+  options.junit = a.value("--junit");
+  if (a.has("--fail-under") && !(options.failUnder = percentNamed(a.value("--fail-under")))) {
+    usageError(command, err,
+               "--fail-under " + quoted(a.value("--fail-under")) + " is no percentage from 0 to 100");
+    return std::nullopt;
   }
-  if (positional.size() < 2)
+  if (a.has("--target") &&
+      !(options.target = targetOption(command, a.value("--target"), false, err)))
+    return std::nullopt;
+  if (a.has("--now")) {
+    std::optional<FixedNow> now = nowOption(command, a.value("--now"), err);
+    if (!now) return std::nullopt;
+    options.now = *now;
+  }
+  return options;
+}
+
+// test, and review (keys given): the cases against their approved results.
+int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::ostream* terminal, bool outOnTerminal, std::istream* keys = nullptr) {
+  std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
+  if (!a) return kExitUnreadable;
+  std::optional<TestBenchOptions> options = testOptions(args[0], *a, err);
+  if (!options) return kExitUnreadable;
+  if (a->operands.size() < 2)
     return usageError(args[0], err,
-                      positional.empty() ? "no templates folder named" : "no case folder named");
-  options.templatesDir = positional[0];
-  options.cases.assign(positional.begin() + 1, positional.end());
-  options.progressBar = terminal;
+                      a->operands.empty() ? "no templates folder named" : "no case folder named");
+  options->templatesDir = a->operands[0];
+  options->cases.assign(a->operands.begin() + 1, a->operands.end());
+  options->progressBar = terminal;
+  options->colour = outOnTerminal;
   std::optional<TemplateSet> templates = loadTemplateSet(
-      options.templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+      options->templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
-  return runTestBench(options, *templates, out, err);
+  if (keys) return runReview(*options, *templates, *keys, out, err);
+  return runTestBench(*options, *templates, out, err);
+}
+
+// The server reads standard input as the client's messages arrive.
+int lspCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
+  if (!a) return kExitUnreadable;
+  LanguageServerOptions options;
+  if (a->has("--case")) options.caseDir = a->value("--case");
+  MessageReader in([](char* buffer, std::size_t n) { return platform::readSome(0, buffer, n); });
+  return serveLanguageClient(in, out, err, options);
 }
 
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal) {
+                platform::Clock& clock, std::ostream* terminal, bool outOnTerminal,
+                std::istream* keys) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -466,8 +610,11 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "pack") return packCommand(args, out, err);
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
-    if (command == "test") return testCommand(args, out, err, terminal);
-    return renderCommand(args, out, err, clock);
+    if (command == "test") return testCommand(args, out, err, terminal, outOnTerminal);
+    if (command == "review")
+      return testCommand(args, out, err, nullptr, outOnTerminal, keys ? keys : &std::cin);
+    if (command == "lsp") return lspCommand(args, out, err);
+    return renderCommand(args, out, err, clock, outOnTerminal);
   } catch (const std::bad_alloc&) {
     err << "zeptool: out of memory\n";
   } catch (const std::exception& e) {
@@ -477,9 +624,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+                std::ostream* terminal, bool outOnTerminal, std::istream* keys) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock, terminal);
+  return zeptoolMain(args, out, err, clock, terminal, outOnTerminal, keys);
 }
 
 }  // namespace willasm::zeptool

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 #include "engine/inline_codes.h"
 #include "platform/utf8.h"
@@ -10,6 +12,8 @@
 #include "zeptool/utf8_text.h"
 
 namespace willasm::zeptool {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,6 +64,10 @@ ClauseMap::ClauseMap(const TemplateSet& set) {
       Block block;
       block.controlRecord = b.controlRecordNumber;
       block.number = b.number;
+      std::string condition = blockConditionOf(b.control);
+      if (isConditionCode(condition)) block.condition = condition;
+      for (const auto& piece : b.pieces) block.records.push_back(piece.second);
+      block.records.push_back(b.controlRecordNumber);
       forEachInlineCode(b.text, [&](const InlineCode& c) {
         if (c.endIf()) return;
         block.conditions.push_back(t.conditions.size());
@@ -138,6 +146,10 @@ std::vector<std::string> gapsOf(const ClauseMap& map, const ClauseCounts& counts
       if (n.output[b] == 0)
         gaps.push_back(t.input->place(block.controlRecord) + ": block never output in " +
                        casesText(counts.cases));
+      else if (!block.condition.empty() && n.notOutput[b] == 0)
+        gaps.push_back(t.input->place(block.controlRecord) + ": block never left out in " +
+                       casesText(counts.cases) + " (its condition " +
+                       visibleLine(block.condition) + " never failed)");
       for (std::size_t c : block.conditions) {
         std::string head = t.input->place(t.conditions[c].record) + ": condition " +
                            conditionText(t.conditions[c]);
@@ -181,7 +193,89 @@ std::size_t writeCoverage(const ClauseMap& map, const ClauseCounts& counts, std:
   for (const std::string& g : gaps) out << g << "\n";
   out << "blocks output " << blocksOutput << " of " << blocks << "; conditions held and failed "
       << conditionsBoth << " of " << conditions << "\n";
+  CoverageShare share = coverageShare(map, counts);
+  out << "outcomes reached " << share.reached << " of " << share.outcomes << ": " << share.text()
+      << "\n";
   return gaps.size();
+}
+
+std::string CoverageShare::text() const {
+  // Tenths of a percent, cut off: 99.96% is not 100.0%.
+  long tenths = outcomes ? static_cast<long>(reached * 1000 / outcomes) : 1000;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+}
+
+CoverageShare coverageShare(const ClauseMap& map, const ClauseCounts& counts) {
+  CoverageShare share;
+  for (std::size_t d = 0; d < map.templates.size(); ++d) {
+    const ClauseMap::Template& t = map.templates[d];
+    if (!t.input) continue;
+    const ClauseCounts::Template& n = counts.templates[d];
+    for (std::size_t b = 0; b < t.blocks.size(); ++b) {
+      ++share.outcomes;
+      if (n.output[b] > 0) ++share.reached;
+      if (t.blocks[b].condition.empty()) continue;
+      ++share.outcomes;
+      if (n.notOutput[b] > 0) ++share.reached;
+    }
+    for (std::size_t c = 0; c < t.conditions.size(); ++c) {
+      share.outcomes += 2;
+      share.reached += (n.held[c] > 0) + (n.failed[c] > 0);
+    }
+  }
+  return share;
+}
+
+void writeCoverageLcov(const ClauseMap& map, const ClauseCounts& counts, std::ostream& out) {
+  for (std::size_t d = 0; d < map.templates.size(); ++d) {
+    const ClauseMap::Template& t = map.templates[d];
+    if (!t.input || !t.input->fromSource) continue;
+    const ClauseCounts::Template& n = counts.templates[d];
+    std::error_code ec;
+    fs::path file = fs::absolute(t.input->name, ec);
+    out << "TN:\nSF:" << (ec ? t.input->name : file.lexically_normal().string()) << "\n";
+    // A line's count: the repetitions output of the block it is in.
+    std::map<long, long> lines;
+    // Branches: (line, block id, side, times or -1 when never tried).
+    struct Branch {
+      long line;
+      std::size_t id;
+      int side;
+      long taken;
+    };
+    std::vector<Branch> branches;
+    for (std::size_t b = 0; b < t.blocks.size(); ++b) {
+      const ClauseMap::Block& block = t.blocks[b];
+      for (long r : block.records) lines[t.input->lineOf(r)] += n.output[b];
+      const bool tried = n.output[b] + n.notOutput[b] > 0;
+      if (!block.condition.empty()) {
+        long line = t.input->lineOf(block.controlRecord);
+        branches.push_back({line, b, 0, tried ? n.output[b] : -1});
+        branches.push_back({line, b, 1, tried ? n.notOutput[b] : -1});
+      }
+      for (std::size_t c : block.conditions) {
+        long line = t.input->lineOf(t.conditions[c].record);
+        const bool met = n.held[c] + n.failed[c] > 0;
+        std::size_t id = t.blocks.size() + c;
+        branches.push_back({line, id, 0, met ? n.held[c] : -1});
+        branches.push_back({line, id, 1, met ? n.failed[c] : -1});
+      }
+    }
+    std::stable_sort(branches.begin(), branches.end(),
+                     [](const Branch& a, const Branch& b) { return a.line < b.line; });
+    long hit = 0, branchesHit = 0;
+    for (const Branch& br : branches) {
+      out << "BRDA:" << br.line << "," << br.id << "," << br.side << ","
+          << (br.taken < 0 ? std::string("-") : std::to_string(br.taken)) << "\n";
+      if (br.taken > 0) ++branchesHit;
+    }
+    out << "BRF:" << branches.size() << "\nBRH:" << branchesHit << "\n";
+    for (const auto& [line, count] : lines) {
+      out << "DA:" << line << "," << count << "\n";
+      if (count > 0) ++hit;
+    }
+    out << "LF:" << lines.size() << "\nLH:" << hit << "\nend_of_record\n";
+  }
 }
 
 void writeCoverageJson(const ClauseMap& map, const ClauseCounts& counts, std::ostream& out) {
@@ -219,9 +313,11 @@ void writeCoverageJson(const ClauseMap& map, const ClauseCounts& counts, std::os
   std::vector<std::string> gaps = gapsOf(map, counts);
   for (std::size_t i = 0; i < gaps.size(); ++i)
     out << (i ? ",\n    " : "\n    ") << jsonString(gaps[i]);
+  const CoverageShare share = coverageShare(map, counts);
   out << (gaps.empty() ? "" : "\n  ") << "],\n  \"summary\": {\"blocks\": " << blocks
       << ", \"blocksOutput\": " << blocksOutput << ", \"conditions\": " << conditions
-      << ", \"conditionsHeldAndFailed\": " << conditionsBoth << "}\n}\n";
+      << ", \"conditionsHeldAndFailed\": " << conditionsBoth << ", \"outcomes\": " << share.outcomes
+      << ", \"outcomesReached\": " << share.reached << "}\n}\n";
 }
 
 }  // namespace willasm::zeptool

@@ -13,9 +13,9 @@
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/printing/document_marks.h"
 #include "platform/printing/pdf_port.h"
-#include "platform/printing/sheet_feed.h"
+#include "platform/printing/printer_stream.h"
+#include "platform/terminal/terminal_text.h"
 #include "zeptool/checker.h"
 #include "zeptool/exit_status.h"
 #include "zeptool/source_format.h"
@@ -118,9 +118,9 @@ class Tracer : public CaseTrace {
 // A stream that passes on only what comes while its gate is open: the part
 // of the run that is rendered. The close, and the title of a PDF, always go
 // through.
-class GatedStream : public platform::SheetFedStream, public platform::DocumentMarks {
+class GatedStream : public platform::PrinterStream {
  public:
-  GatedStream(std::unique_ptr<platform::WritableFile> inner, const bool& open)
+  GatedStream(std::unique_ptr<platform::PrinterStream> inner, const bool& open)
       : inner_(std::move(inner)), open_(open) {}
   void append(std::string_view data) override {
     if (open_) inner_->append(data);
@@ -128,27 +128,25 @@ class GatedStream : public platform::SheetFedStream, public platform::DocumentMa
   void flush() override { inner_->flush(); }
   void close() override { inner_->close(); }
   void nextSheet() override {
-    if (auto* sheets = dynamic_cast<platform::SheetFedStream*>(inner_.get()); sheets && open_)
-      sheets->nextSheet();
+    if (open_) inner_->nextSheet();
   }
+  bool sheetsFedByHand() const override { return inner_->sheetsFedByHand(); }
   void setTitle(const std::string& title, const platform::DateTime& date) override {
-    if (auto* marks = dynamic_cast<platform::DocumentMarks*>(inner_.get()))
-      marks->setTitle(title, date);
+    inner_->setTitle(title, date);
   }
   void beginDocument(const std::string& entry) override {
-    if (auto* marks = dynamic_cast<platform::DocumentMarks*>(inner_.get()); marks && open_)
-      marks->beginDocument(entry);
+    if (open_) inner_->beginDocument(entry);
   }
 
  private:
-  std::unique_ptr<platform::WritableFile> inner_;
+  std::unique_ptr<platform::PrinterStream> inner_;
   const bool& open_;
 };
 
 // The output file of a PDF render: a failure to open or write it is the
 // output's, not the case's (told apart by the exit status, as for -o of
-// any other render).
-class OutputFile : public platform::WritableFile {
+// any other render). It has no use for the marks of a printer stream.
+class OutputFile : public platform::PrinterStream {
  public:
   OutputFile(const std::string& path, bool& failed) : failed_(failed) {
     noting([&] { inner_ = toolFiles().openWrite(path); });
@@ -179,7 +177,7 @@ class PdfStreams : public OutputStreams {
   std::unique_ptr<platform::WritableFile> openTextFile() override {
     raiseError(kErrInternal, file_, "a PDF takes the printer stream only");
   }
-  std::unique_ptr<platform::WritableFile> openPrinter(int16) override {
+  std::unique_ptr<platform::PrinterStream> openPrinter(int16) override {
     std::string file = file_;
     bool& failed = outputFailed_;
     return std::make_unique<GatedStream>(
@@ -241,7 +239,11 @@ int render(const TemplateSet& templates, std::optional<int16> document, CaseTrac
   }
   if (!request.outFile.empty())
     return writeOutput(request.outFile, result.output, err) ? 0 : kExitUnreadable;
-  out << result.output;
+  if (request.outOnTerminal)
+    out << platform::shownOnTerminal(result.output,
+                                     platform::GlyphTable(platform::environmentCodeset(), nullptr));
+  else
+    out << result.output;
   out.flush();
   return 0;
 }
@@ -293,7 +295,8 @@ int renderTemplate(const TemplateInput& in, TemplateSet earlier, const RenderReq
 int renderRun(const RenderRequest& request, std::ostream& out, std::ostream& err,
               platform::Clock& clock) {
   std::optional<TemplateSet> templates = loadTemplateSet(
-      request.caseDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+      request.templatesDir.empty() ? request.caseDir : request.templatesDir, err,
+      [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
   CaseTrace untraced;
   return render(*templates, std::nullopt, untraced, request, out, err, clock);

@@ -20,6 +20,9 @@ namespace willasm::zeptool {
 
 struct RenderRequest {
   std::string caseDir = ".";
+  // Not empty: the templates of a whole run are those of this folder, not
+  // of the case folder.
+  std::string templatesDir;
   // None: Will.TXT for a template, the case's own target for a whole run.
   std::optional<OutputTarget> target;
   // Not empty: the printer stream rendered through the PDF port into this
@@ -27,6 +30,10 @@ struct RenderRequest {
   std::string pdfFile;
   // Not empty: the output written to this file instead of standard output.
   std::string outFile;
+  // Standard output is a terminal: the output's bytes are shown there as
+  // willasm's screen shows them (an escape sequence of the case data does
+  // nothing); into a file or a pipe they go as they are.
+  bool outOnTerminal = false;
   int16 document = kWill;
   bool trace = false;
   // None: the clock's date and time.

@@ -1,5 +1,6 @@
 #include "zeptool/source_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/numbers.h"
@@ -26,85 +27,205 @@ int hexValue(char c) {
   return -1;
 }
 
-// A source line: its text (line end removed) and number, for messages that
-// name a column.
+std::string hexByte(unsigned char byte) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+  return hex;
+}
+
+// The UTF-8 of a character below U+0800 (the letters an accent makes).
+std::string utf8Of(char32_t code) {
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// The problems of a source, as they are found.
+class Problems {
+ public:
+  void add(SourceProblem p) {
+    if (!full()) list_.push_back(std::move(p));
+  }
+  bool full() const { return list_.size() >= kMaxSourceProblems; }
+  std::size_t count() const { return list_.size(); }
+  std::vector<SourceProblem>& list() { return list_; }
+
+ private:
+  std::vector<SourceProblem> list_;
+};
+
+// A source line: its text (line end removed) and number. What cannot be
+// packed in it is noted, naming its columns, and reading goes on past it,
+// so that one reading names every problem.
 struct Line {
   std::string_view text;
   long number;
-  [[noreturn]] void fail(std::string_view s, std::size_t pos, const std::string& message) const {
-    throw SourceError(number, columnAt(text, static_cast<std::size_t>(s.data() - text.data()) + pos),
-                      message);
+  Problems& problems;
+  // The characters of s (a part of text) from pos on, bytes long.
+  void note(std::string_view s, std::size_t pos, std::size_t bytes, const std::string& message,
+            std::optional<std::string> fix = std::nullopt) const {
+    std::size_t at = static_cast<std::size_t>(s.data() - text.data()) + pos;
+    long column = columnAt(text, at);
+    long length = std::max(1L, columnAt(text, at + bytes) - column);
+    problems.add({number, column, length, message, std::move(fix)});
   }
 };
 
-// The PC byte of the UTF-8 character at s[pos]; moves pos past it.
-char pcCharacter(std::string_view s, std::size_t& pos, const Line& line) {
-  platform::Utf8Char c = platform::decodeUtf8(s, pos);
-  if (c.length == 0) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[pos]));
-    line.fail(s, pos, std::string("the byte ") + hex +
-                          " is not UTF-8 text; save the source as UTF-8, or write a byte as \\xHH");
-  }
-  int byte = platform::cp437ByteOf(c.code);
-  std::string shown = "\"" + std::string(s.substr(pos, c.length)) + "\" (" + codePointName(c.code) + ")";
-  if (byte < 0)
-    line.fail(s, pos, shown + " has no byte in the PC character set that willasm prints in");
-  if (byte < 0x80) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
-    line.fail(s, pos, shown + " is how the PC shows the control code " + std::to_string(byte) +
-                          ", which a printer does not print as a character; write " + hex +
-                          " if the control code is meant");
-  }
-  pos += c.length;
-  return static_cast<char>(byte);
-}
+// Decodes a part of a source line into bytes: characters and escapes.
+class LineDecoder {
+ public:
+  LineDecoder(const Line& line, std::string& out, std::vector<std::size_t>* escapedUpper)
+      : line_(line), out_(out), escapedUpper_(escapedUpper) {}
 
-// Decodes the character or escape at s[pos] into out and moves pos past it.
-void decodeOne(std::string_view s, std::size_t& pos, const Line& line, std::string& out) {
-  char c = s[pos];
-  if (static_cast<unsigned char>(c) >= 0x80) {
-    out.push_back(pcCharacter(s, pos, line));
-    return;
+  void decode(std::string_view s) {
+    previous_ = std::string_view::npos;
+    for (std::size_t pos = 0; pos < s.size();) decodeOne(s, pos);
   }
-  ++pos;
-  if (c != '\\') {
-    out.push_back(c);
-    return;
-  }
-  if (pos >= s.size()) line.fail(s, pos - 1, "a lone \\ at the end of the line (write \\\\)");
-  char e = s[pos++];
-  switch (e) {
-    case '\\': out.push_back('\\'); return;
-    case 's': out.push_back(' '); return;
-    case 't': out.push_back('\t'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case '|': return;
-    case 'x': {
-      int hi = pos < s.size() ? hexValue(s[pos]) : -1;
-      int lo = pos + 1 < s.size() ? hexValue(s[pos + 1]) : -1;
-      if (hi < 0 || lo < 0) line.fail(s, pos - 2, "\\x needs two hex digits");
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      pos += 2;
+
+  // Decodes the character or escape at s[pos] and moves pos past it.
+  void decodeOne(std::string_view s, std::size_t& pos) {
+    char c = s[pos];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::size_t at = pos;
+      pcCharacter(s, pos);
+      previous_ = at;
       return;
     }
-    default:
-      if (static_cast<unsigned char>(e) >= 0x80) {
-        std::size_t at = pos - 1;
-        platform::Utf8Char u = platform::decodeUtf8(s, at);
-        line.fail(s, pos - 2, "unknown escape \\" + std::string(s.substr(at, u.length ? u.length : 1)));
+    previous_ = pos;
+    ++pos;
+    if (c != '\\') {
+      out_.push_back(c);
+      return;
+    }
+    previous_ = std::string_view::npos;
+    if (pos >= s.size()) {
+      line_.note(s, pos - 1, 1, "a lone \\ at the end of the line (write \\\\)", "\\\\");
+      return;
+    }
+    char e = s[pos++];
+    switch (e) {
+      case '\\': out_.push_back('\\'); return;
+      case 's': out_.push_back(' '); return;
+      case 't': out_.push_back('\t'); return;
+      case 'n': out_.push_back('\n'); return;
+      case 'r': out_.push_back('\r'); return;
+      case '|': return;
+      case 'x': {
+        int hi = pos < s.size() ? hexValue(s[pos]) : -1;
+        int lo = pos + 1 < s.size() ? hexValue(s[pos + 1]) : -1;
+        if (hi < 0 || lo < 0) {
+          line_.note(s, pos - 2, 2, "\\x needs two hex digits");
+          return;
+        }
+        char byte = static_cast<char>(hi * 16 + lo);
+        if (escapedUpper_ && static_cast<unsigned char>(byte) >= 0x80)
+          escapedUpper_->push_back(out_.size());
+        out_.push_back(byte);
+        pos += 2;
+        return;
       }
-      line.fail(s, pos - 2, std::string("unknown escape \\") + e);
+      default: {
+        std::size_t length = 1;
+        if (static_cast<unsigned char>(e) >= 0x80) {
+          platform::Utf8Char u = platform::decodeUtf8(s, pos - 1);
+          length = u.length ? u.length : 1;
+          pos += length - 1;
+        }
+        line_.note(s, pos - 1 - length, length + 1,
+                   "unknown escape \\" + std::string(s.substr(pos - length, length)));
+      }
+    }
   }
-}
 
-std::string decode(std::string_view s, const Line& line) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < s.size()) decodeOne(s, pos, line, out);
-  return out;
+ private:
+  // The PC byte of the UTF-8 character at s[pos]; moves pos past it. A
+  // character that cannot be written so is noted instead.
+  void pcCharacter(std::string_view s, std::size_t& pos) {
+    platform::Utf8Char c = platform::decodeUtf8(s, pos);
+    if (c.length == 0) {
+      line_.note(s, pos, 1,
+                 "the byte " + hexByte(static_cast<unsigned char>(s[pos])) +
+                     " is not UTF-8 text; save the source as UTF-8, or write a byte as \\xHH");
+      ++pos;
+      return;
+    }
+    std::size_t at = pos;
+    pos += c.length;
+    std::string shown = "\"" + std::string(s.substr(at, c.length)) + "\" (" + codePointName(c.code) + ")";
+    if (isCombiningMark(c.code) && previous_ != std::string_view::npos) {
+      char32_t base = platform::decodeUtf8(s, previous_).code;
+      if (char32_t letter = composedLetter(base, c.code)) {
+        std::string composed = utf8Of(letter);
+        int byte = platform::cp437ByteOf(letter);
+        std::string written(s.substr(previous_, pos - previous_));
+        line_.note(s, previous_, pos - previous_,
+                   "\"" + written + "\" is \"" + utf8Of(base) + "\" followed by the combining "
+                   "accent " + codePointName(c.code) + ", as some editors save \"" + composed +
+                   "\"; " + (byte >= 0x80 ? "write the letter itself, \"" + composed + "\" (" +
+                                                codePointName(letter) + "): its PC byte is " +
+                                                hexByte(static_cast<unsigned char>(byte))
+                                          : "the PC character set has no \"" + composed +
+                                                "\" (" + codePointName(letter) + ") either"),
+                   byte >= 0x80 ? std::optional<std::string>(composed) : std::nullopt);
+        return;
+      }
+    }
+    std::optional<AsciiStandIn> standIn = asciiStandInFor(c.code);
+    std::optional<std::string> replacement;
+    std::string instead;
+    if (standIn) {
+      // A blank the line would end in is written \s.
+      replacement = standIn->text == " " && pos == s.size() ? "\\s" : standIn->text;
+      instead = standIn->text.empty() ? "; leave it out" : "; write " + standIn->words + " in its place";
+    }
+    if (c.code == 0xA0) {
+      line_.note(s, at, c.length,
+                 "a no-break space (U+00A0), which no editor tells from a blank" + instead +
+                     ", or \\xFF for the PC's no-break space",
+                 replacement);
+      return;
+    }
+    int byte = platform::cp437ByteOf(c.code);
+    if (byte < 0) {
+      line_.note(s, at, c.length,
+                 shown + " has no byte in the PC character set that willasm prints in" + instead,
+                 replacement);
+      return;
+    }
+    if (byte < 0x80) {
+      line_.note(s, at, c.length,
+                 shown + " is how the PC shows the control code " + std::to_string(byte) +
+                     ", which a printer does not print as a character; write " +
+                     hexByte(static_cast<unsigned char>(byte)) + " if the control code is meant");
+      return;
+    }
+    out_.push_back(static_cast<char>(byte));
+  }
+
+  const Line& line_;
+  std::string& out_;
+  std::vector<std::size_t>* escapedUpper_;
+  // Where the character before stands in the part being decoded, when it
+  // was written as itself (an accent after it may belong on it).
+  std::size_t previous_ = std::string_view::npos;
+};
+
+// A line's end in blanks or tabs: the whitespace the editor does not show.
+void noteTrailingSpace(const Line& line) {
+  std::string_view t = line.text;
+  std::size_t end = t.find_last_not_of(" \t");
+  std::size_t from = end == std::string_view::npos ? 0 : end + 1;
+  if (from == t.size()) return;
+  std::string_view run = t.substr(from);
+  if (run.find('\t') == std::string_view::npos) {
+    line.note(t, t.size() - 1, 1,
+              "the line ends in a blank; write a blank the record ends with as \\s", "\\s");
+    return;
+  }
+  bool oneTab = run == "\t";
+  line.note(t, from, run.size(),
+            std::string(oneTab ? "the line ends in a tab" : "the line ends in blanks and tabs") +
+                "; write a tab the record ends with as \\t" +
+                (oneTab ? "" : " and a blank as \\s") + ", or remove " + (oneTab ? "it" : "them"));
 }
 
 }  // namespace
@@ -136,13 +257,13 @@ std::string escapeRecordText(std::string_view text) {
   return escapeBytes(text, true, true);
 }
 
-std::string pack(std::string_view source, LineStarts* lineStarts) {
+std::string pack(std::string_view source, LineStarts* lineStarts,
+                 std::vector<std::size_t>* escapedUpperBytes) {
   std::string out;
+  Problems problems;
   long lineNumber = 0;
-  // The byte order mark some editors put in front of UTF-8 text is no text.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::size_t start = source.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
-  while (start < source.size()) {
+  while (start < source.size() && !problems.full()) {
     std::size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
     std::string_view text = source.substr(start, end - start);
@@ -150,49 +271,99 @@ std::string pack(std::string_view source, LineStarts* lineStarts) {
     if (end < source.size() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
     start = end + 1;
     ++lineNumber;
-    const Line where{text, lineNumber};
+    const Line where{text, lineNumber, problems};
     std::string_view line = text;
 
     if (line.empty() || line[0] == ';') continue;
-    if (std::size_t cr = line.find('\r'); cr != std::string_view::npos)
-      where.fail(line, cr, "a raw byte 13; write byte 13 as \\r");
-    if (line.back() == ' ')
-      where.fail(line, line.size() - 1,
-                 "the line ends in a blank; write a blank the record ends with as \\s");
+    std::size_t before = problems.count();
+    for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1))
+      where.note(line, cr, 1, "a raw byte 13; write byte 13 as \\r");
+    noteTrailingSpace(where);
 
+    std::vector<std::size_t> escaped;
+    std::vector<std::size_t>* escapes = escapedUpperBytes ? &escaped : nullptr;
     if (lineStarts) lineStarts->emplace_back(out.size(), lineNumber);
     if (line.substr(0, 2) == "\\~") {
-      out += decode(line.substr(2), where);
+      std::string bytes;
+      LineDecoder(where, bytes, escapes).decode(line.substr(2));
+      for (std::size_t at : escaped) escapedUpperBytes->push_back(out.size() + at);
+      out += bytes;
       continue;
     }
     std::string field;
     if (line.substr(0, 2) == "\\{") {
+      LineDecoder fieldDecoder(where, field, nullptr);
       std::size_t pos = 2;
+      bool sound = true;
       while (field.size() < 3 && pos < line.size()) {
-        if (line.compare(pos, 2, "\\|") == 0)
-          where.fail(line, pos, "\\| cannot stand in a length field");
-        decodeOne(line, pos, where, field);
+        if (line.compare(pos, 2, "\\|") == 0) {
+          where.note(line, pos, 2, "\\| cannot stand in a length field");
+          sound = false;
+          break;
+        }
+        fieldDecoder.decodeOne(line, pos);
       }
-      if (field.size() < 3 || pos >= line.size() || line[pos] != '}')
-        where.fail(line, 0, "\\{ needs exactly three bytes and then }");
+      if (sound && (field.size() < 3 || pos >= line.size() || line[pos] != '}')) {
+        where.note(line, 0, 2, "\\{ needs exactly three bytes and then }");
+        sound = false;
+      }
+      if (!sound) continue;
       line.remove_prefix(pos + 1);
     }
-    std::string recordText = decode(line, where);
-    if (recordText.size() > kMaxRecordText)
-      throw SourceError(lineNumber, "the record holds " + std::to_string(recordText.size()) +
-                                        " bytes; a record holds at most 999");
+    std::string recordText;
+    LineDecoder(where, recordText, escapes).decode(line);
+    if (problems.count() > before) continue;  // its length is not known
+    if (recordText.size() > kMaxRecordText) {
+      problems.add({lineNumber, 0, 0,
+                    "the record holds " + std::to_string(recordText.size()) +
+                        " bytes; a record holds at most 999",
+                    std::nullopt});
+      continue;
+    }
     if (field.empty()) {
       field = canonicalLengthField(recordText.size());
     } else if (static_cast<std::size_t>(readLengthField(field)) != recordText.size()) {
-      throw SourceError(lineNumber, "the length field reads " +
-                                        std::to_string(readLengthField(field)) +
-                                        " but the text has " + std::to_string(recordText.size()) +
-                                        " bytes");
+      problems.add({lineNumber, 0, 0,
+                    "the length field reads " + std::to_string(readLengthField(field)) +
+                        " but the text has " + std::to_string(recordText.size()) + " bytes",
+                    std::nullopt});
+      continue;
     }
+    for (std::size_t at : escaped) escapedUpperBytes->push_back(out.size() + field.size() + at);
     out += field;
     out += recordText;
   }
+  if (problems.count() > 0) {
+    std::vector<SourceProblem>& list = problems.list();
+    std::stable_sort(list.begin(), list.end(), [](const SourceProblem& a, const SourceProblem& b) {
+      return a.line < b.line || (a.line == b.line && a.column < b.column);
+    });
+    throw SourceError(std::move(list));
+  }
   return out;
+}
+
+std::size_t sourceIndexOf(std::string_view line, std::size_t at) {
+  Problems ignored;
+  const Line where{line, 0, ignored};
+  std::string bytes;
+  LineDecoder decoder(where, bytes, nullptr);
+  std::size_t pos = 0;
+  if (line.substr(0, 2) == "\\~") {
+    pos = 2;
+  } else if (line.substr(0, 2) == "\\{") {
+    std::string field;
+    LineDecoder fieldDecoder(where, field, nullptr);
+    pos = 2;
+    while (field.size() < 3 && pos < line.size()) fieldDecoder.decodeOne(line, pos);
+    if (pos < line.size() && line[pos] == '}') ++pos;
+  }
+  while (pos < line.size()) {
+    std::size_t here = pos;
+    decoder.decodeOne(line, pos);
+    if (bytes.size() > at) return here;
+  }
+  return line.size();
 }
 
 std::string unpack(std::string_view templateBytes) {

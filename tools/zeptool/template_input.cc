@@ -59,11 +59,12 @@ TemplateInput packedSource(const std::string& name, std::string_view source) {
   in.name = name;
   in.fromSource = true;
   LineStarts lines;
-  in.bytes = pack(source, &lines);
+  in.bytes = pack(source, &lines, &in.escapedUpperBytes);
   in.lastLine = static_cast<long>(std::count(source.begin(), source.end(), '\n'));
   if (!source.empty() && source.back() != '\n') ++in.lastLine;
   std::size_t line = 0;
-  for (std::size_t start : recordStarts(in.bytes)) {
+  in.recordStarts = recordStarts(in.bytes);
+  for (std::size_t start : in.recordStarts) {
     while (line + 1 < lines.size() && lines[line + 1].first <= start) ++line;
     in.recordLines.push_back(lines[line].second);
   }
@@ -83,6 +84,13 @@ long TemplateInput::lineOf(long record) const {
   if (record >= 1 && static_cast<std::size_t>(record) <= recordLines.size())
     return recordLines[static_cast<std::size_t>(record - 1)];
   return lastLine;
+}
+
+bool TemplateInput::writtenByteByByte(long record, std::size_t offset) const {
+  if (!fromSource) return true;
+  if (record < 1 || static_cast<std::size_t>(record) > recordStarts.size()) return false;
+  std::size_t at = recordStarts[static_cast<std::size_t>(record - 1)] + 3 + offset;
+  return std::binary_search(escapedUpperBytes.begin(), escapedUpperBytes.end(), at);
 }
 
 std::string TemplateInput::place(long record, int block) const {

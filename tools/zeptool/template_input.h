@@ -26,10 +26,18 @@ struct TemplateInput {
   bool fromSource = false;
   std::vector<long> recordLines;  // fromSource: the line of record n at [n - 1]
   long lastLine = 0;              // fromSource: the number of lines
+  // fromSource: where record n begins in bytes at [n - 1], and where the
+  // bytes 128 to 255 stand that the source wrote as \xHH, in order.
+  std::vector<std::size_t> recordStarts;
+  std::vector<std::size_t> escapedUpperBytes;
 
   // The source line that made record n (the last line for records past
   // the end); 0 for a template file.
   long lineOf(long record) const;
+  // Whether the byte at offset of record n's text was written byte by
+  // byte (every byte of a template file; a source's \xHH), so that UTF-8
+  // there may be a slip rather than the characters a source line shows.
+  bool writtenByteByByte(long record, std::size_t offset) const;
   // Where a finding stands: "FILE:LINE" for a source, "FILE: record N,
   // block M" for a template file.
   std::string place(long record, int block) const;

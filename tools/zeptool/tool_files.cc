@@ -32,7 +32,10 @@ std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource
   try {
     return asSource ? packedSource(name, *bytes) : templateInput(name, std::move(*bytes));
   } catch (const SourceError& e) {
-    err << name << ":" << e.place() << ": " << e.message() << "\n";
+    for (const SourceProblem& p : e.problems())
+      err << name << ":" << p.place() << ": " << p.message << "\n";
+    if (e.cutShort())
+      err << name << ": reading stopped after " << e.problems().size() << " problems\n";
     return std::nullopt;
   }
 }

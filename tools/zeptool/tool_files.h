@@ -27,8 +27,9 @@ constexpr std::size_t kMaxInput = std::size_t{16} << 20;
 std::optional<std::string> readInput(const std::string& path, std::ostream& err);
 
 // Reads name and converts it: packed as a source when asSource, else told
-// apart by content. nullopt after one line on err: the failure to read,
-// "NAME: empty", or the source line that cannot be packed.
+// apart by content. nullopt after what failed on err: one line for the
+// failure to read or "NAME: empty", one a problem for a source that
+// cannot be packed.
 std::optional<TemplateInput> loadTemplate(const std::string& name, bool asSource,
                                           std::ostream& err);
 

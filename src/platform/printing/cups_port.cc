@@ -1,8 +1,12 @@
+// The print-service module: the print service's client library behind
+// cups_port.h, built as a shared module of its own so that the library
+// (and what it brings) is loaded only by a run that prints to the service.
 #include "platform/printing/cups_port.h"
 
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,13 +14,12 @@
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/files/write_all.h"
-#include "platform/printing/document_marks.h"
 #include "platform/printing/printer_status.h"
+#include "platform/printing/printer_stream.h"
+#include "platform/signal_cleanup.h"
 
 namespace willasm::platform {
 namespace {
-
-constexpr const char* kRawSuffix = "?raw";
 
 struct HttpClose {
   void operator()(http_t* http) const { httpClose(http); }
@@ -27,6 +30,26 @@ struct IppDelete {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// For its life, the client library's password prompt (which would draw
+// itself over the screen) answers nothing, and notes that it was asked.
+class PasswordRefused {
+ public:
+  PasswordRefused() { watch(); }
+  ~PasswordRefused() { cupsSetPasswordCB2(refuse, nullptr); }
+  PasswordRefused(const PasswordRefused&) = delete;
+  PasswordRefused& operator=(const PasswordRefused&) = delete;
+  // This one notes it again (after another was in place).
+  void watch() { cupsSetPasswordCB2(refuse, &asked_); }
+  bool asked() const { return asked_; }
+
+ private:
+  static const char* refuse(const char*, http_t*, const char*, const char*, void* asked) {
+    if (asked) *static_cast<bool*>(asked) = true;
+    return nullptr;
+  }
+  bool asked_ = false;
+};
 
 Http connectToService(std::chrono::milliseconds timeout) {
   return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
@@ -53,6 +76,17 @@ std::string queueName(http_t* http, const CupsQueue& queue) {
 
 bool failed() { return cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE; }
 
+// The service's words for the last failure; a password asked for and
+// refused is said as such.
+std::string lastError(const std::string& queue, const PasswordRefused& password) {
+  if (password.asked() || cupsLastError() == IPP_STATUS_ERROR_NOT_AUTHORIZED)
+    return queue + " needs a password, which willasm cannot give";
+  if (cupsLastError() == IPP_STATUS_ERROR_FORBIDDEN)
+    return queue + " does not take jobs from " + cupsUser();
+  const char* text = cupsLastErrorString();
+  return text && *text ? text : ippErrorString(cupsLastError());
+}
+
 // What the service answers about the queue; null when it does not know it
 // or cannot be asked.
 Ipp printerAttributes(http_t* http, const std::string& queue) {
@@ -60,7 +94,8 @@ Ipp printerAttributes(http_t* http, const std::string& queue) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                printerUri(queue).c_str());
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
-                                        "printer-is-accepting-jobs", "media-default"};
+                                        "printer-state-message", "printer-is-accepting-jobs",
+                                        "media-default"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
   Ipp answer(cupsDoRequest(http, request, "/"));
@@ -68,20 +103,12 @@ Ipp printerAttributes(http_t* http, const std::string& queue) {
   return answer;
 }
 
-Ipp printerAttributes(const CupsQueue& queue) {
-  Http http = connectToService(kDeviceNoProgressLimit);
-  if (!http) return nullptr;
-  std::string name = queueName(http.get(), queue);
-  if (name.empty()) return nullptr;
-  return printerAttributes(http.get(), name);
-}
-
 // The values of a text attribute, joined by ", ".
 std::string joined(ipp_attribute_t* attr) {
   std::string all;
   for (int i = 0; attr && i < ippGetCount(attr); ++i) {
     const char* value = ippGetString(attr, i, nullptr);
-    if (!value) continue;
+    if (!value || !*value) continue;
     if (!all.empty()) all += ", ";
     all += value;
   }
@@ -99,24 +126,95 @@ bool hasReason(ipp_attribute_t* reasons, const char* reason) {
   return false;
 }
 
-class CupsJobStream : public WritableFile, public DocumentMarks {
+// ": " and the administrator's words for the queue's state, if any.
+std::string stateMessage(ipp_t* printer) {
+  std::string message = joined(ippFindAttribute(printer, "printer-state-message", IPP_TAG_TEXT));
+  return message.empty() ? std::string() : ": " + message;
+}
+
+bool isStopped(ipp_t* printer) {
+  return ippGetInteger(ippFindAttribute(printer, "printer-state", IPP_TAG_ENUM), 0) ==
+         IPP_PSTATE_STOPPED;
+}
+
+// The check of a queue the service answered for, in UTF-8.
+CupsQueueCheck checkAnswer(const std::string& queue, ipp_t* printer) {
+  using namespace printer_status;
+  if (isStopped(printer)) return {kError, queue + " is stopped" + stateMessage(printer)};
+  ipp_attribute_t* accepting =
+      ippFindAttribute(printer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  if (accepting && !ippGetBoolean(accepting, 0))
+    return {kError, queue + " rejects jobs" + stateMessage(printer)};
+  ipp_attribute_t* reasons = ippFindAttribute(printer, "printer-state-reasons", IPP_TAG_KEYWORD);
+  if (hasReason(reasons, "media-empty") || hasReason(reasons, "media-needed"))
+    return {kPaperOut, queue + " is out of paper" + stateMessage(printer)};
+  return {kSelected, {}};
+}
+
+CupsQueueCheck checkQueue(const CupsQueue& queue) {
+  using namespace printer_status;
+  PasswordRefused password;
+  Http http = connectToService(kDeviceNoProgressLimit);
+  if (!http) return {kNoSuchPort, "the print service cannot be reached"};
+  std::string name = queueName(http.get(), queue);
+  if (name.empty()) return {kNoSuchPort, "the print service has no default destination"};
+  Ipp answer = printerAttributes(http.get(), name);
+  if (answer) return checkAnswer(name, answer.get());
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return {kNoSuchPort, "no queue named " + name};
+  if (password.asked() || cupsLastError() == IPP_STATUS_ERROR_NOT_AUTHORIZED)
+    return {kError, lastError(name, password)};
+  return {kNoSuchPort, name + ": " + lastError(name, password)};
+}
+
+Paper paperOfMedia(const char* media) {
+  if (equalIgnoringAsciiCase(media, "a4") || std::strncmp(media, "iso_a4_", 7) == 0)
+    return Paper::A4;
+  if (equalIgnoringAsciiCase(media, "legal") || std::strncmp(media, "na_legal_", 9) == 0)
+    return Paper::Legal;
+  return Paper::Letter;
+}
+
+const char* mediaOf(Paper paper) {
+  switch (paper) {
+    case Paper::A4: return "A4";
+    case Paper::Legal: return "Legal";
+    case Paper::Letter: break;
+  }
+  return "Letter";
+}
+
+// A single sheet is no concern of a job: nobody feeds its sheets, and
+// nothing of the stream marks them.
+class CupsJobStream : public PrinterStream {
  public:
   CupsJobStream(CupsQueue queue, std::string name, CupsJobSettings settings)
       : queue_(std::move(queue)), name_(std::move(name)), settings_(std::move(settings)) {}
 
   ~CupsJobStream() override {
-    if (open_) cancel();
+    if (!open_) return;
+    std::string left = giveUpJob(true);
+    forgetJob(left);
+    if (!left.empty() && settings_.notice) settings_.notice(name_ + ": " + left);
   }
 
   void setTitle(const std::string& title, const DateTime&) override {
     title_ = cp437TextAsUtf8(title);
   }
   void beginDocument(const std::string&) override {}
+  void nextSheet() override {}
+  bool sheetsFedByHand() const override { return false; }
 
   void append(std::string_view data) override {
     if (!open_) raiseError(kErrDeviceFault, name_, "write after close");
-    buffer_.append(data);
-    if (buffer_.size() >= kBufferSize) flush();
+    // In pieces of a buffer, so that an ending signal waits no longer than
+    // one of them (a whole PDF comes in one append).
+    while (!data.empty()) {
+      std::size_t take = std::min(data.size(), kBufferSize - buffer_.size());
+      buffer_.append(data.substr(0, take));
+      data.remove_prefix(take);
+      if (buffer_.size() >= kBufferSize) flush();
+    }
+    actOnEndingSignal();
   }
 
   void flush() override {
@@ -126,6 +224,7 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
     data.swap(buffer_);
     if (cupsWriteRequestData(http_.get(), data.data(), data.size()) != HTTP_STATUS_CONTINUE)
       fail(kErrDeviceUnavailable, "the print service took no more of the job: " + lastError());
+    actOnEndingSignal();
   }
 
   void close() override {
@@ -137,27 +236,28 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
       http_.reset();
       return;
     }
-    cupsFinishDocument(http_.get(), queueName_.c_str());
-    if (failed()) fail(kErrDeviceUnavailable, "the print service refused the job: " + lastError());
-    try {
-      if (!awaitJob()) return;
-    } catch (...) {
-      if (open_) cancel();
-      throw;
-    }
+    password_.watch();
+    bool taken = cupsFinishDocument(http_.get(), queueName_.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    std::string why = lastError();
+    // A signal before the service said it has the whole job: canceled.
+    actOnEndingSignal();
+    if (!taken) fail(kErrDeviceUnavailable, "the print service did not take the job: " + why);
+    // The whole job is the service's now: nothing cancels it any more.
     open_ = false;
+    int job = job_;
+    job_ = 0;
+    forgetJob({});
+    tellWhereTheJobIs(job);
     http_.reset();
   }
 
  private:
   static constexpr std::size_t kBufferSize = 65536;
 
-  static std::string lastError() {
-    const char* text = cupsLastErrorString();
-    return text && *text ? text : ippErrorString(cupsLastError());
-  }
+  std::string lastError() const { return platform::lastError(queueName_, password_); }
 
   void startJob() {
+    password_.watch();
     http_ = connectToService(settings_.timeout);
     if (!http_) fail(kErrDeviceUnavailable, "the print service cannot be reached");
     httpSetTimeout(http_.get(), settings_.timeout.count() / 1000.0, nullptr, nullptr);
@@ -166,119 +266,120 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
       fail(kErrDeviceUnavailable, "the print service has no default destination");
     cups_option_t* options = nullptr;
     int count = 0;
-    if (!settings_.media.empty())
-      count = cupsAddOption("media", settings_.media.c_str(), count, &options);
+    if (settings_.paper) count = cupsAddOption("media", mediaOf(*settings_.paper), count, &options);
     std::string title = title_.empty() ? "willasm" : title_;
+    // Noted before it exists: an ending signal from here on waits for the
+    // job's number and cancels the job.
+    noteUnfinishedJob([this] {
+      std::string left = giveUpJob(false);
+      forgetJob(left);
+    });
     job_ = cupsCreateJob(http_.get(), queueName_.c_str(), title.c_str(), count, options);
     cupsFreeOptions(count, options);
     if (job_ == 0) fail(kErrDeviceUnavailable, "the print service refused the job: " + lastError());
+    actOnEndingSignal();
     if (cupsStartDocument(http_.get(), queueName_.c_str(), job_, title.c_str(), settings_.format,
                           1) != HTTP_STATUS_CONTINUE)
       fail(kErrDeviceUnavailable, "the print service refused the job: " + lastError());
   }
 
-  struct JobState {
-    int state = 0;
-    std::string reasons, message;
-  };
-
-  JobState jobState() {
+  // A job handed over that waits is named, in one line: held until
+  // released, or queued on a stopped queue. A job the service already
+  // canceled or aborted is error 68 (there is nothing left to cancel).
+  void tellWhereTheJobIs(int job) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  printerUri(queueName_).c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
     Ipp answer(cupsDoRequest(http_.get(), request, "/"));
-    if (failed() || !answer)
-      fail(kErrDeviceUnavailable, "the print service lost the job: " + lastError());
-    JobState s;
-    s.state = ippGetInteger(ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM), 0);
-    s.reasons = joined(ippFindAttribute(answer.get(), "job-state-reasons", IPP_TAG_KEYWORD));
-    s.message = joined(ippFindAttribute(answer.get(), "job-state-message", IPP_TAG_TEXT));
-    return s;
-  }
-
-  // Until the job has left the pending state, with the no-progress limit
-  // on a job that stays pending with nothing changing; the hook meanwhile,
-  // every wait slice, and the service asked every kSlicesPerAsk. False when
-  // the hook gave up: the job is canceled.
-  bool awaitJob() {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kSlicesPerAsk = 5;
-    Clock::time_point since = Clock::now();
-    JobState last;
-    for (int slice = 0;; ++slice) {
-      if (slice % kSlicesPerAsk != 0) {
-        sleepWaitSlice();
-        if (!callHook(since)) return false;
-        continue;
-      }
-      JobState s = jobState();
-      if (s.state == IPP_JSTATE_PROCESSING || s.state == IPP_JSTATE_COMPLETED) return true;
-      if (const char* what = jobEnd(s.state))
-        fail(kErrDeviceUnavailable, std::string("the print service ") + what + why(s));
-      if (s.state != last.state || s.reasons != last.reasons || s.message != last.message)
-        since = Clock::now();
-      last = s;
-      if (Clock::now() - since >= settings_.timeout)
-        fail(kErrDeviceTimeout, "the print service leaves the job pending" + why(s));
-      sleepWaitSlice();
-      if (!callHook(since)) return false;
+    // The service has the job: a question it does not answer changes nothing.
+    if (failed() || !answer) return;
+    int state = ippGetInteger(ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM), 0);
+    std::string message =
+        joined(ippFindAttribute(answer.get(), "job-state-message", IPP_TAG_TEXT));
+    if (message.empty())
+      message = joined(ippFindAttribute(answer.get(), "job-state-reasons", IPP_TAG_KEYWORD));
+    std::string which = "job " + std::to_string(job) + " on " + queueName_;
+    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
+      raiseError(kErrDeviceUnavailable, name_,
+                 "the print service " +
+                     std::string(state == IPP_JSTATE_CANCELED ? "canceled " : "aborted ") + which +
+                     (message.empty() ? std::string() : ": " + message));
+    if (state == IPP_JSTATE_HELD) {
+      say(which + " held until released");
+      return;
     }
+    Ipp printer = printerAttributes(http_.get(), queueName_);
+    if (printer && isStopped(printer.get()))
+      say(which + " waits: " + queueName_ + " is stopped" + stateMessage(printer.get()));
   }
 
-  // The hook; false when it gave up, and the job is canceled. The time spent
-  // in it (a prompt) does not count against the limit: since moves on by it.
-  bool callHook(std::chrono::steady_clock::time_point& since) {
-    if (callWaitHook(settings_.waitHook, since)) return true;
-    cancel();
-    return false;
+  void say(const std::string& line) {
+    if (settings_.notice) settings_.notice(name_ + ": " + line);
   }
 
-  // What the service did with a job that will not print; null for one
-  // still pending.
-  static const char* jobEnd(int state) {
-    switch (state) {
-      case IPP_JSTATE_HELD:
-        return "holds the job";
-      case IPP_JSTATE_STOPPED:
-        return "stopped the job";
-      case IPP_JSTATE_CANCELED:
-        return "canceled the job";
-      case IPP_JSTATE_ABORTED:
-        return "aborted the job";
-      default:
-        return nullptr;
-    }
-  }
-
-  static std::string why(const JobState& s) {
-    std::string reason = !s.message.empty() ? s.message : s.reasons;
-    return reason.empty() ? std::string() : ": " + reason;
-  }
-
-  // Cancels the job and raises the failure.
+  // Cancels the job and raises the failure; a job that may still print is
+  // said with it.
   [[noreturn]] void fail(int number, const std::string& cause) {
-    cancel();
-    raiseError(number, name_, cause);
+    std::string left = giveUpJob(true);
+    forgetJob(left);
+    raiseError(number, name_, left.empty() ? cause : cause + "; " + left);
   }
 
-  void cancel() {
+  // Ends the stream without a whole job: the job is canceled. Returns what
+  // is left to say: that the job may still print, when the service did not
+  // confirm the cancel; empty otherwise.
+  std::string giveUpJob(bool hooked) {
     open_ = false;
     buffer_.clear();
-    if (job_ != 0) {
-      // The job's own connection may be in the middle of a request.
-      Http http = connectToService(settings_.timeout);
-      if (http) cupsCancelJob2(http.get(), queueName_.c_str(), job_, 0);
-    }
+    std::string left;
+    if (job_ != 0 && !cancelJob(hooked))
+      left = "job " + std::to_string(job_) + " on " + queueName_ + " may still print";
+    job_ = 0;
     http_.reset();
+    return left;
+  }
+
+  // The job no longer needs canceling. A signal that came meanwhile ends
+  // the program here, and says what is left.
+  void forgetJob(const std::string& left) {
+    std::string line = name_ + ": " + left;
+    if (!left.empty()) noteLastWords(line.c_str());
+    noteUnfinishedJob(nullptr);
+    noteLastWords(nullptr);
+  }
+
+  // Asks the service to cancel the job, on a connection of its own (the
+  // job's may be in the middle of a request); again every wait slice while
+  // the service does not answer (it is starting again), up to the time-out,
+  // and, hooked, while the wait hook waits on. True once the service has
+  // canceled the job or no longer has it.
+  bool cancelJob(bool hooked) {
+    password_.watch();
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    for (;;) {
+      if (Http http = connectToService(settings_.timeout)) {
+        cupsCancelJob2(http.get(), queueName_.c_str(), job_, 0);
+        ipp_status_t status = cupsLastError();
+        if (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ||
+            status == IPP_STATUS_ERROR_NOT_POSSIBLE)
+          return true;
+        if (status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL)
+          return false;
+      }
+      if (std::chrono::steady_clock::now() - since >= settings_.timeout) return false;
+      sleepWaitSlice();
+      if (hooked && !callWaitHook(settings_.waitHook, since)) return false;
+    }
   }
 
   CupsQueue queue_;
   std::string name_;
   CupsJobSettings settings_;
+  PasswordRefused password_;
   std::string title_;
   std::string queueName_;
   Http http_;
@@ -289,46 +390,27 @@ class CupsJobStream : public WritableFile, public DocumentMarks {
 
 }  // namespace
 
-bool isCupsTarget(const std::string& target) { return target.rfind(kCupsTargetPrefix, 0) == 0; }
-
-CupsQueue cupsQueueOf(const std::string& target) {
-  CupsQueue queue;
-  queue.name = target.substr(std::strlen(kCupsTargetPrefix));
-  std::size_t n = std::strlen(kRawSuffix);
-  if (queue.name.size() >= n && queue.name.compare(queue.name.size() - n, n, kRawSuffix) == 0) {
-    queue.name.erase(queue.name.size() - n);
-    queue.raw = true;
-  }
-  return queue;
-}
-
-int16 cupsQueueStatus(const CupsQueue& queue) {
-  using namespace printer_status;
-  Ipp answer = printerAttributes(queue);
-  if (!answer) return kNoSuchPort;
-  int state = ippGetInteger(ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM), 0);
-  ipp_attribute_t* accepting =
-      ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  if (state == IPP_PSTATE_STOPPED || (accepting && !ippGetBoolean(accepting, 0))) return kError;
-  ipp_attribute_t* reasons =
-      ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
-  if (hasReason(reasons, "media-empty") || hasReason(reasons, "media-needed")) return kPaperOut;
-  return kSelected;
+CupsQueueCheck checkCupsQueue(const CupsQueue& queue) {
+  CupsQueueCheck check = checkQueue(queue);
+  check.problem = utf8TextAsCp437(check.problem);
+  return check;
 }
 
 Paper cupsQueuePaper(const CupsQueue& queue) {
-  Ipp answer = printerAttributes(queue);
+  PasswordRefused password;
+  Http http = connectToService(kDeviceNoProgressLimit);
+  if (!http) return Paper::Letter;
+  std::string name = queueName(http.get(), queue);
+  if (name.empty()) return Paper::Letter;
+  Ipp answer = printerAttributes(http.get(), name);
   if (!answer) return Paper::Letter;
   ipp_attribute_t* media = ippFindAttribute(answer.get(), "media-default", IPP_TAG_ZERO);
   const char* value = media ? ippGetString(media, 0, nullptr) : nullptr;
-  if (!value) return Paper::Letter;
-  return equalIgnoringAsciiCase(value, "a4") || std::strncmp(value, "iso_a4_", 7) == 0
-             ? Paper::A4
-             : Paper::Letter;
+  return value ? paperOfMedia(value) : Paper::Letter;
 }
 
-std::unique_ptr<WritableFile> openCupsJob(CupsQueue queue, std::string name,
-                                          CupsJobSettings settings) {
+std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
+                                           CupsJobSettings settings) {
   return std::make_unique<CupsJobStream>(std::move(queue), std::move(name), std::move(settings));
 }
 

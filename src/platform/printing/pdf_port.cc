@@ -2,8 +2,6 @@
 
 #include "platform/error.h"
 #include "platform/files/spool_file.h"
-#include "platform/printing/document_marks.h"
-#include "platform/printing/sheet_feed.h"
 
 namespace willasm::platform {
 namespace {
@@ -36,10 +34,10 @@ class DeliverySink : public WritableFile {
   bool open() const { return out_ != nullptr; }
   bool failed() const { return failed_; }
   std::size_t held() const { return held_.size(); }
-  WritableFile& delivery() { return *out_; }
+  PrinterStream& delivery() { return *out_; }
 
   // Takes the opened delivery and hands it what was set aside.
-  void deliverTo(std::unique_ptr<WritableFile> out) {
+  void deliverTo(std::unique_ptr<PrinterStream> out) {
     out_ = std::move(out);
     if (how_ == PdfDelivery::Spooled) {
       spool_.copyTo(*out_);
@@ -53,22 +51,22 @@ class DeliverySink : public WritableFile {
   PdfDelivery how_;
   SpoolFile spool_;
   std::string held_;
-  std::unique_ptr<WritableFile> out_;
+  std::unique_ptr<PrinterStream> out_;
   bool failed_ = false;
 };
 
-class PdfPortStream : public SheetFedStream, public DocumentMarks {
+class PdfPortStream : public PrinterStream {
  public:
   // How much of the PDF a streamed delivery waits for: the document's start
   // and its first page, by when the title is known.
   static constexpr std::size_t kHeldBeforeDelivery = 65536;
 
   PdfPortStream(std::string name, Paper paper,
-                std::function<std::unique_ptr<WritableFile>()> openDelivery, bool fedByHand,
+                std::function<std::unique_ptr<PrinterStream>()> openDelivery, bool fedByHand,
                 PdfDelivery how)
       : name_(std::move(name)), openDelivery_(std::move(openDelivery)), how_(how),
         sink_(name_, how), fedByHand_(fedByHand) {
-    raisingAsThisPort([&] { renderer_ = std::make_unique<PdfRenderer>(sink_, paper); });
+    raisingAsThisPort([&] { renderer_ = makePdfRenderer(sink_, paper); });
   }
 
   void append(std::string_view data) override {
@@ -107,7 +105,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
  private:
   void startDelivery() {
     try {
-      std::unique_ptr<WritableFile> out = openDelivery_();
+      std::unique_ptr<PrinterStream> out = openDelivery_();
       markTitle(*out);
       sink_.deliverTo(std::move(out));
     } catch (...) {
@@ -116,9 +114,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
     }
   }
 
-  void markTitle(WritableFile& out) {
-    if (auto* marks = dynamic_cast<DocumentMarks*>(&out)) marks->setTitle(title_, date_);
-  }
+  void markTitle(PrinterStream& out) { out.setTitle(title_, date_); }
 
   // Runs f; a failure of the renderer ends the stream and is raised under
   // this port's name, one of the delivery as it was raised.
@@ -134,7 +130,7 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
   }
 
   std::string name_;
-  std::function<std::unique_ptr<WritableFile>()> openDelivery_;
+  std::function<std::unique_ptr<PrinterStream>()> openDelivery_;
   PdfDelivery how_;
   std::string title_;
   DateTime date_;
@@ -150,8 +146,8 @@ class PdfPortStream : public SheetFedStream, public DocumentMarks {
 
 bool isPdfTarget(const std::string& target) { return target.rfind(kPdfTargetPrefix, 0) == 0; }
 
-std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+std::unique_ptr<PrinterStream> openPdfPort(
+    std::string name, Paper paper, std::function<std::unique_ptr<PrinterStream>()> openDelivery,
     bool fedByHand, PdfDelivery delivery) {
   return std::make_unique<PdfPortStream>(std::move(name), paper, std::move(openDelivery),
                                          fedByHand, delivery);

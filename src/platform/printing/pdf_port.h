@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/files/files.h"
 #include "platform/printing/pdf_renderer.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -34,11 +34,11 @@ enum class PdfDelivery { Streamed, Spooled };
 // The stream of a PDF port. name: the port, for failure messages.
 // openDelivery opens what the PDF is written to; it is called only when
 // there is a page to deliver. fedByHand: whether single sheets are fed by
-// hand where the PDF goes (a printer), or not (a file; sheet_feed.h).
+// hand where the PDF goes (a printer), or not (a file; printer_stream.h).
 // Failures raise RunError, a font missing already here; the delivery's own
 // are raised as it raises them.
-std::unique_ptr<WritableFile> openPdfPort(
-    std::string name, Paper paper, std::function<std::unique_ptr<WritableFile>()> openDelivery,
+std::unique_ptr<PrinterStream> openPdfPort(
+    std::string name, Paper paper, std::function<std::unique_ptr<PrinterStream>()> openDelivery,
     bool fedByHand = true, PdfDelivery delivery = PdfDelivery::Streamed);
 
 }  // namespace willasm::platform

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/files.h"
 #include "platform/files/open_file.h"
 #include "platform/files/write_all.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -20,7 +20,7 @@ namespace willasm::platform {
 // raised through fail(), which ends the stream, so that a later close does
 // nothing more. A stream whose wait hook gave up (write_all.h) is ended by
 // giveUp() and takes the rest without a word.
-class PortStream : public WritableFile {
+class PortStream : public PrinterStream {
  public:
   void append(std::string_view data) override;
   void flush() override;

@@ -73,7 +73,12 @@ int16 DevicePrinterPorts::status(int port) {
   UniqueFd& ready = ready_[static_cast<std::size_t>(port)];
   ready.reset();
   const std::string& path = target(port);
-  if (isCupsTarget(path)) return cupsQueueStatus(cupsQueueOf(path));
+  problems_[static_cast<std::size_t>(port)].clear();
+  if (isCupsTarget(path)) {
+    CupsQueueCheck check = checkCupsQueue(cupsQueueOf(path));
+    problems_[static_cast<std::size_t>(port)] = check.problem;
+    return check.status;
+  }
   if (kindOf(path) != Kind::Device) return 0;
   // Opened as for writing, without blocking, so that a printer that is off
   // line or out of paper can still be asked.
@@ -108,7 +113,7 @@ int16 DevicePrinterPorts::status(int port) {
   return result;
 }
 
-std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::open(int port) {
   if (port < 0 || port > 2)
     raiseError(kErrDeviceUnavailable, portName(port), "no such printer port");
   const std::string& path = target(port);
@@ -136,8 +141,8 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::open(int port) {
   return std::make_unique<DevicePortStream>(std::move(fd), name, deviceTimeout_, waitHook_);
 }
 
-std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string& name,
-                                                              const std::string& command) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::openCommand(const std::string& name,
+                                                               const std::string& command) {
   return std::make_unique<CommandPortStream>(command, name, deviceTimeout_, waitHook_);
 }
 
@@ -145,34 +150,41 @@ std::unique_ptr<WritableFile> DevicePrinterPorts::openCommand(const std::string&
 // the close, or to a file through the file layer as it is made, under its
 // path as written (the file replaced with the close): a file needs no sheet
 // fed by hand.
-std::unique_ptr<WritableFile> DevicePrinterPorts::openPdf(const std::string& name,
-                                                          const std::string& inner) {
+std::unique_ptr<PrinterStream> DevicePrinterPorts::openPdf(const std::string& name,
+                                                           const std::string& inner) {
   bool toCommand = !inner.empty() && inner[0] == '|';
   return openPdfPort(
       name, paperFromEnvironment(),
-      [this, name, inner, toCommand] {
+      [this, name, inner, toCommand]() -> std::unique_ptr<PrinterStream> {
         if (toCommand) return openCommand(name, inner.substr(1));
-        return FileSystem(".", NameMatching::Exact).openWrite(inner);
+        return std::make_unique<PlainPrinterStream>(
+            FileSystem(".", NameMatching::Exact).openWrite(inner));
       },
       toCommand, toCommand ? PdfDelivery::Spooled : PdfDelivery::Streamed);
 }
 
 // The PDF port's pages as a job of the print service, on the paper of
 // WILLASM_PAPER or else the queue's; or the stream unchanged to a raw queue.
-std::unique_ptr<WritableFile> DevicePrinterPorts::openCups(const std::string& name,
-                                                           const CupsQueue& queue) {
+// Nobody feeds a spooled job's sheets: it asks no sheet prompts.
+std::unique_ptr<PrinterStream> DevicePrinterPorts::openCups(const std::string& name,
+                                                            const CupsQueue& queue) {
   CupsJobSettings settings;
   settings.timeout = deviceTimeout_;
   settings.waitHook = waitHook_;
+  settings.notice = noticeHook_;
   if (queue.raw) {
     settings.format = "application/vnd.cups-raw";
     return openCupsJob(queue, name, std::move(settings));
   }
   Paper paper = paperSetInEnvironment().value_or(cupsQueuePaper(queue));
-  settings.media = paper == Paper::A4 ? "A4" : "Letter";
-  return openPdfPort(name, paper, [queue, name, settings] {
-    return openCupsJob(queue, name, settings);
-  });
+  settings.paper = paper;
+  return openPdfPort(
+      name, paper, [queue, name, settings] { return openCupsJob(queue, name, settings); },
+      false);
+}
+
+std::string DevicePrinterPorts::problem(int port) const {
+  return port < 0 || port > 2 ? std::string() : problems_[static_cast<std::size_t>(port)];
 }
 
 }  // namespace willasm::platform

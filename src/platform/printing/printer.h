@@ -14,6 +14,7 @@
 #include "platform/files/write_all.h"
 #include "platform/printing/cups_port.h"
 #include "platform/printing/printer_status.h"
+#include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
 
@@ -29,13 +30,27 @@ class PrinterPorts {
   virtual int16 status(int port) = 0;
   // Opens port 0..2 for writing a byte stream. Every failure of the opening,
   // of a write or of the close raises RunError (see DevicePrinterPorts).
-  virtual std::unique_ptr<WritableFile> open(int port) = 0;
+  virtual std::unique_ptr<PrinterStream> open(int port) = 0;
   // Called while a stream waits for its device, command or print job
   // (write_all.h); a stream whose hook gives up ends, abandoned.
   virtual void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
+  // What the last status read of port 0..2 found wrong, in the words of
+  // what was asked (a queue of the print service, named); empty when it has
+  // none to give.
+  virtual std::string problem(int port) const {
+    (void)port;
+    return {};
+  }
+  // Told, one line each, what the user must know of a print job once its
+  // stream has ended: handed over but waiting (held, a stopped queue), or
+  // given up and perhaps still printing.
+  void setNoticeHook(std::function<void(const std::string&)> hook) {
+    noticeHook_ = std::move(hook);
+  }
 
  protected:
   WaitHook waitHook_;
+  std::function<void(const std::string&)> noticeHook_;
 };
 
 // The real ports. Each port is attached to a target:
@@ -52,7 +67,8 @@ class PrinterPorts {
 // /dev/lp(n-1).
 //
 // status: a file or a command is always ready; a queue of the print
-// service as the service tells (cupsQueueStatus); a missing device is "no such
+// service as the service tells (checkCupsQueue, with its words for a
+// problem); a missing device is "no such
 // port"; a parallel printer reports its status register through the line
 // printer driver (a device without one reports ready, its writes report
 // failures). A device found ready stays open until it is opened for
@@ -77,20 +93,23 @@ class DevicePrinterPorts : public PrinterPorts {
   DevicePrinterPorts& operator=(const DevicePrinterPorts&) = delete;
 
   int16 status(int port) override;
-  std::unique_ptr<WritableFile> open(int port) override;
+  std::string problem(int port) const override;
+  std::unique_ptr<PrinterStream> open(int port) override;
 
   // The target of port 0..2.
   const std::string& target(int port) const { return targets_.at(static_cast<std::size_t>(port)); }
 
  private:
-  std::unique_ptr<WritableFile> openCommand(const std::string& name, const std::string& command);
-  std::unique_ptr<WritableFile> openPdf(const std::string& name, const std::string& inner);
-  std::unique_ptr<WritableFile> openCups(const std::string& name, const CupsQueue& queue);
+  std::unique_ptr<PrinterStream> openCommand(const std::string& name, const std::string& command);
+  std::unique_ptr<PrinterStream> openPdf(const std::string& name, const std::string& inner);
+  std::unique_ptr<PrinterStream> openCups(const std::string& name, const CupsQueue& queue);
 
   std::array<std::string, 3> targets_;
   std::chrono::milliseconds deviceTimeout_;
   // Per port, the device a status read found ready, kept open for open().
   std::array<UniqueFd, 3> ready_;
+  // Per port, the problem its last status read found.
+  std::array<std::string, 3> problems_;
 };
 
 }  // namespace willasm::platform

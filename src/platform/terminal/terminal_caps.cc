@@ -41,6 +41,37 @@ std::string stringCap(const char* name) {
   return s;
 }
 
+// Whether a parameterised capability takes its parameters as numbers only,
+// as the ones used here are given: one that takes a parameter as a text
+// (%s, %l) would read memory at the number (a crafted description), so it
+// is not used.
+bool takesNumbersOnly(const std::string& cap) {
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] != '%' || ++i == cap.size()) continue;
+    char op = cap[i];
+    if (op == 'p' || op == 'P' || op == 'g') {
+      ++i;  // the parameter's digit or the variable's letter
+    } else if (op == '\'') {
+      i = cap.find('\'', i + 1);
+    } else if (op == '{') {
+      i = cap.find('}', i + 1);
+    } else if (op == 'l') {
+      return false;
+    } else {
+      // A printf-like conversion: flags (- and + only after a colon, else
+      // they are the arithmetic), width, precision, then its kind.
+      std::size_t j = i;
+      const char* flags = "# ";
+      if (cap[j] == ':') ++j, flags = "-+# ";
+      while (j < cap.size() && std::strchr(flags, cap[j]) != nullptr) ++j;
+      while (j < cap.size() && std::strchr("0123456789.", cap[j]) != nullptr) ++j;
+      if (j < cap.size() && cap[j] == 's') return false;
+    }
+    if (i == std::string::npos) break;
+  }
+  return true;
+}
+
 std::string withParams(const std::string& cap, long a, long b = 0) {
   char* s = tparm(const_cast<char*>(cap.c_str()), a, b, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
   return expand(s);
@@ -105,9 +136,13 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
     return c;
   }
   c.terminfo_ = true;
-  c.cup_ = cup;
+  // A parameterised capability that does not take numbers is not used: the
+  // plain sequence is sent instead (moveTo, colours).
+  c.cup_ = takesNumbersOnly(cup) ? cup : "";
   c.setaf_ = stringCap("setaf");
   c.setab_ = stringCap("setab");
+  const bool setColours = !c.setaf_.empty() && !c.setab_.empty();
+  if (!takesNumbersOnly(c.setaf_) || !takesNumbersOnly(c.setab_)) c.setaf_.clear(), c.setab_.clear();
   auto take = [](std::string& field, const char* name) {
     std::string s = stringCap(name);
     if (!s.empty()) field = expand(s.c_str());
@@ -159,7 +194,7 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   c.xenl_ = tigetflag(const_cast<char*>("xenl")) > 0;
   int colours = tigetnum(const_cast<char*>("colors"));
   c.colourCount_ = colours > 0 ? colours : 8;
-  c.colour_ = !c.setaf_.empty() && !c.setab_.empty() && colours >= 8;
+  c.colour_ = setColours && colours >= 8;
   for (const KeyCap& k : kKeyCaps) {
     std::string s = stringCap(k.name);
     if (!s.empty()) c.keys_.emplace_back(s, k.code);
@@ -226,7 +261,7 @@ std::string TerminalCaps::scrollRows(int top, int bottom, int moved, int windowR
 }
 
 std::string TerminalCaps::moveTo(int row, int column) const {
-  if (terminfo_) return withParams(cup_, row - 1, column - 1);
+  if (terminfo_ && !cup_.empty()) return withParams(cup_, row - 1, column - 1);
   char buf[24];
   std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row, column);
   return buf;

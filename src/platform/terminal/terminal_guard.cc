@@ -89,13 +89,19 @@ void TerminalGuard::restoreAtExit() {
   if (TerminalGuard* g = gInstalled) g->restore(TCSADRAIN);
 }
 
-// Every other signal is held back meanwhile: a second one (SIGHUP in the
-// grace time of a print command that ignores SIGTERM) must not end the
-// program before the clean-up has ended the command.
+// Every other signal is held back meanwhile, and a second one finds this
+// handler still in place: it (SIGHUP in the grace time of a print command
+// that ignores SIGTERM, a second SIGTERM) must not end the program before
+// the clean-up has ended the command and removed the temporary file. A
+// print job that is not whole keeps the run going until it is canceled
+// (holdEndingSignal): the terminal stays as it is meanwhile.
 void TerminalGuard::onFatalSignal(int sig) {
+  if (holdEndingSignal(sig)) return;
+  endBySignal(sig, restoreFromHandler);
+}
+
+void TerminalGuard::restoreFromHandler() {
   if (TerminalGuard* g = gInstalled) g->restore(TCSANOW);
-  cleanUpAfterFatalSignal();
-  endAsUnhandled(sig);
 }
 
 // A stop: the terminal as it was found while stopped, the program's modes
@@ -162,7 +168,7 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     gAtExitInstalled = true;
   }
   for (int sig : kFatalSignals)
-    if (!inheritedIgnored(sig)) installHandler(sig, onFatalSignal, SA_RESETHAND, true);
+    if (!inheritedIgnored(sig)) installEndingHandler(sig, onFatalSignal);
   for (int sig : kStopSignals)
     if (!inheritedIgnored(sig)) installHandler(sig, onStopSignal, SA_RESTART);
   installHandler(SIGCONT, onContinue, SA_RESTART);

@@ -89,6 +89,7 @@ class TerminalGuard {
   void send(const char* data, std::size_t size);
 
   static void onFatalSignal(int sig);
+  static void restoreFromHandler();
   static void onStopSignal(int sig);
   static void onContinue(int sig);
   static void onResize(int sig);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/signal_cleanup.h"
+
 namespace willasm::platform {
 
 namespace {
@@ -60,6 +62,9 @@ void TerminalKeyboard::drainInput() {
 
 int TerminalKeyboard::readKey() {
   for (;;) {
+    // An ending signal that came while a print job is unfinished (it ended
+    // the wait with EINTR) is acted on here: the job is canceled first.
+    actOnEndingSignal();
     if (guard_ && guard_->redrawWanted() && resume_) resume_();
     if (decoder_.hasKey()) return decoder_.nextKey();
     if (ended_) {

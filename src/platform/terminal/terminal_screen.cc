@@ -11,6 +11,8 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/files/errno_to_error_number.h"
 #include "platform/files/write_all.h"
+#include "platform/terminal/is_terminal.h"
+#include "platform/terminal/terminal_text.h"
 
 namespace willasm::platform {
 
@@ -24,6 +26,7 @@ TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, GlyphTable glyp
                                TerminalGuard* guard)
     : fd_(fd), caps_(caps), glyphs_(std::move(glyphs)), guard_(guard) {
   policy_.noProgressLimit = deviceNoProgressLimit();
+  plainOnTerminal_ = !caps_ && isTerminal(fd_);
   if (caps_) {
     readWindowSize();
     // A window too small from the start shows the notice at the first flush.
@@ -264,7 +267,10 @@ void TerminalScreen::tone(int hertz, int milliseconds) {
 
 void TerminalScreen::plainLine(std::string_view line) {
   if (caps_) return;
-  out_.append(line);
+  if (plainOnTerminal_)
+    out_ += shownOnTerminal(line, glyphs_);
+  else
+    out_.append(line);
   out_.push_back('\n');
 }
 

@@ -38,9 +38,10 @@ class TerminalScreen : public Screen {
  public:
   // Draws on the terminal at fd described by caps, its characters as
   // glyphs has them. With caps null there is no terminal: nothing is drawn
-  // and plainLine writes to fd. The guard, if any, learns whether the
-  // cursor is hidden and says when the terminal was taken again after a
-  // stop (the next flush then draws everything again).
+  // and plainLine writes to fd (the bytes as they are, or as the screen
+  // shows them when fd is a terminal after all). The guard, if any, learns
+  // whether the cursor is hidden and says when the terminal was taken again
+  // after a stop (the next flush then draws everything again).
   TerminalScreen(int fd, const TerminalCaps* caps, GlyphTable glyphs,
                  TerminalGuard* guard = nullptr);
   ~TerminalScreen() override;
@@ -105,6 +106,9 @@ class TerminalScreen : public Screen {
   int fd_;
   const TerminalCaps* caps_;
   GlyphTable glyphs_;
+  // No screen is drawn, but fd is a terminal: the plain lines are shown as
+  // the screen would show their bytes, not acted on.
+  bool plainOnTerminal_ = false;
   TerminalGuard* guard_;
   // A terminal that takes nothing for the device time-out, or that went
   // away, has no one left to show anything to: a drawn screen's failures

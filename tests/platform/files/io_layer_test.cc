@@ -312,6 +312,60 @@ TEST(FileSystem, FatalSignalLeavesNoTemporaryFile) {
   }
 }
 
+// Two ending signals right after one another, at any moment of the
+// writing: the handlers stay in place and hold every ending signal back
+// while they run, so the clean-up is done, once, whatever the second one
+// finds. 50 runs of each pair.
+TEST(FileSystem, TwoEndingSignalsLeaveNoTemporaryFile) {
+  struct Row {
+    bool terminal;
+    int first, second;
+  };
+  for (const Row& row : {Row{true, SIGTERM, SIGTERM}, Row{true, SIGTERM, SIGHUP},
+                         Row{false, SIGTERM, SIGTERM}, Row{false, SIGHUP, SIGTERM}}) {
+    for (int round = 0; round < 50; ++round) {
+      SCOPED_TRACE(std::string(row.terminal ? "terminal session" : "clean-up alone") +
+                   ", signals " + std::to_string(row.first) + " " + std::to_string(row.second) +
+                   ", round " + std::to_string(round));
+      test::ScratchDir dir;
+      dir.write("Will.TXT", "old");
+      int ready[2];
+      ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::signal(row.first, SIG_DFL);
+        ::signal(row.second, SIG_DFL);
+        int null = ::open("/dev/null", O_RDWR);
+        std::optional<TerminalSession> session;
+        if (row.terminal)
+          session.emplace(null, null);
+        else
+          cleanUpOnEndingSignals();
+        FileSystem files(dir.path());
+        auto out = files.openWrite("Will.TXT");
+        if (::write(ready[1], "r", 1) != 1) ::_exit(125);
+        const std::string chunk(4096, 'w');
+        for (;;) {
+          out->append(chunk);
+          out->flush();
+        }
+      }
+      ::close(ready[1]);
+      char byte;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ::close(ready[0]);
+      ::kill(pid, row.first);
+      ::kill(pid, row.second);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_TRUE(WTERMSIG(status) == row.first || WTERMSIG(status) == row.second);
+      ASSERT_EQ(dir.names(), std::vector<std::string>{"Will.TXT"});
+      EXPECT_EQ(dir.read("Will.TXT"), "old");
+    }
+  }
+}
+
 TEST(PlainScreen, FailedWriteOfTheScreenDocumentIsAnError) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   UniqueFd fd = openOrRaise("/dev/full", O_WRONLY, FileKind::Any, "full");

@@ -1,13 +1,20 @@
 // The print service's port against a print service of the test's own: the
-// printer check, the job's pages, paper and name, raw queues, and the jobs
-// that must not print (a queue that holds them, the answer R, a failure).
+// printer check and its words, the job's pages, paper and name, raw queues;
+// a job handed over belongs to the service (held, queued behind another,
+// on a stopped queue); a job that is not whole never prints (the answer R,
+// a failure, the service gone, one or two ending signals).
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
 #include "platform/error.h"
-#include "platform/printing/document_marks.h"
 #include "platform/printing/printer.h"
+#include "platform/terminal/terminal_keyboard.h"
+#include "platform/terminal/terminal_guard.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
 #include "support/print_service.h"
@@ -18,14 +25,18 @@ namespace {
 namespace ps = printer_status;
 using namespace std::chrono_literals;
 
+constexpr int kPending = 3, kHeld = 4, kCompleted = 9;
+
 class CupsPort : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     service_ = new test::PrintService({
         {"letterq", {"Option media Letter"}},
         {"a4q", {"Option media A4"}},
+        {"legalq", {"Option media na_legal_8.5x14in"}},
         {"holdq", {"Option job-hold-until indefinite"}},
         {"paperq", {"Reason media-empty-error"}},
+        {"passwordq", {"OpPolicy password"}},
     });
   }
   static void TearDownTestSuite() {
@@ -40,9 +51,8 @@ class CupsPort : public testing::Test {
   // Prints pages through port LPT1 attached to target, titled.
   static void print(DevicePrinterPorts& ports, const std::string& stream,
                     const std::string& title = "Will of Jane Roe") {
-    std::unique_ptr<WritableFile> port = ports.open(0);
-    if (auto* marks = dynamic_cast<DocumentMarks*>(port.get()))
-      marks->setTitle(title, {2024, 6, 15});
+    std::unique_ptr<PrinterStream> port = ports.open(0);
+    port->setTitle(title, {2024, 6, 15});
     port->append(stream);
     port->close();
   }
@@ -61,15 +71,17 @@ TEST_F(CupsPort, AJobCompletesWithItsPagesOnThePaperOfTheEnvironmentOrTheQueue) 
   struct Row {
     const char* target;
     const char* paper;  // WILLASM_PAPER, or unset
-    double widthPt;
+    double widthPt, heightPt;
     const char* media;
   };
   const Row rows[] = {
-      {"cups:", nullptr, 612, "media=Letter"},
-      {"cups:letterq", nullptr, 612, "media=Letter"},
-      {"cups:a4q", nullptr, 595.28, "media=A4"},
-      {"cups:letterq", "a4", 595.28, "media=A4"},
-      {"cups:a4q", "letter", 612, "media=Letter"},  // WILLASM_PAPER first
+      {"cups:", nullptr, 612, 792, "media=Letter"},
+      {"cups:letterq", nullptr, 612, 792, "media=Letter"},
+      {"cups:a4q", nullptr, 595.28, 841.89, "media=A4"},
+      {"cups:legalq", nullptr, 612, 1008, "media=Legal"},
+      {"cups:letterq", "a4", 595.28, 841.89, "media=A4"},
+      {"cups:letterq", "Legal", 612, 1008, "media=Legal"},
+      {"cups:a4q", "letter", 612, 792, "media=Letter"},  // WILLASM_PAPER first
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.target) + " " + (row.paper ? row.paper : "-"));
@@ -77,6 +89,7 @@ TEST_F(CupsPort, AJobCompletesWithItsPagesOnThePaperOfTheEnvironmentOrTheQueue) 
     test::ScopedEnvironment paper("WILLASM_PAPER", row.paper);
     DevicePrinterPorts ports = portsOn(row.target);
     EXPECT_EQ(ports.status(0), ps::kSelected);
+    EXPECT_EQ(ports.problem(0), "");
     print(ports, "Page one\r\n\f\r\nPage two\r\n\f\r\n");
     std::vector<test::SavedJob> jobs = service_->awaitSavedJobs(1);
     ASSERT_EQ(jobs.size(), 1u);
@@ -86,6 +99,7 @@ TEST_F(CupsPort, AJobCompletesWithItsPagesOnThePaperOfTheEnvironmentOrTheQueue) 
     test::PdfReadback back = test::readPdfBytes(jobs[0].document);
     EXPECT_EQ(back.pages, 2);
     EXPECT_NEAR(back.widthPt, row.widthPt, 0.01);
+    EXPECT_NEAR(back.heightPt, row.heightPt, 0.01);
   }
 }
 
@@ -103,77 +117,249 @@ TEST_F(CupsPort, ARawQueueReceivesTheStreamByteForByte) {
   EXPECT_TRUE(jobs[0].document == stream) << jobs[0].document.size() << " bytes";
 }
 
-TEST_F(CupsPort, TheCheckTellsAnUnknownAStoppedARejectingAndAPaperlessQueue) {
-  EXPECT_EQ(portsOn("cups:nosuchq").status(0), ps::kNoSuchPort);
-  EXPECT_EQ(portsOn("cups:paperq").status(0), ps::kPaperOut);
-  service_->setEnabled("letterq", false);
-  EXPECT_EQ(portsOn("cups:letterq").status(0), ps::kError);
-  EXPECT_EQ(portsOn("cups:").status(0), ps::kError);
-  // Enabled again (the user answers C at the prompt): the job completes.
+// The words name the queue and give the service's (the administrator's)
+// reason, in the PC character set.
+TEST_F(CupsPort, TheCheckTellsWhatIsWrongWithTheQueueInTheServicesWords) {
+  service_->setEnabled("letterq", false, "paper jam in tray 2");
+  service_->setAccepting("a4q", false, "toner ordered, back on Monday");
+  service_->setEnabled("legalq", false, "caf\xc3\xa9 \xe2\x82\xac");  // "café €"
+  struct Row {
+    const char* target;
+    int16 status;
+    const char* words;
+  };
+  const Row rows[] = {
+      {"cups:nosuchq", ps::kNoSuchPort, "no queue named nosuchq"},
+      {"cups:paperq", ps::kPaperOut, "paperq is out of paper"},
+      {"cups:letterq", ps::kError, "letterq is stopped: paper jam in tray 2"},
+      {"cups:", ps::kError, "letterq is stopped: paper jam in tray 2"},
+      {"cups:a4q?raw", ps::kError, "a4q rejects jobs: toner ordered, back on Monday"},
+      {"cups:legalq", ps::kError, "legalq is stopped: caf\x82 ?"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    DevicePrinterPorts ports = portsOn(row.target);
+    EXPECT_EQ(ports.status(0), row.status);
+    EXPECT_EQ(ports.problem(0), row.words);
+  }
+  // Enabled again (the user answers C at the prompt): ready, no words.
   service_->setEnabled("letterq", true);
-  DevicePrinterPorts ports = portsOn("cups:letterq");
-  EXPECT_EQ(ports.status(0), ps::kSelected);
-  print(ports, "Page one\r\n\f\r\n");
-  EXPECT_EQ(service_->awaitSavedJobs(1).size(), 1u);
-
-  service_->setAccepting("a4q", false);
-  EXPECT_EQ(portsOn("cups:a4q").status(0), ps::kError);
   service_->setAccepting("a4q", true);
-  EXPECT_EQ(portsOn("cups:a4q").status(0), ps::kSelected);
+  service_->setEnabled("legalq", true);
+  for (const char* target : {"cups:letterq", "cups:a4q", "cups:legalq"}) {
+    DevicePrinterPorts ports = portsOn(target);
+    EXPECT_EQ(ports.status(0), ps::kSelected) << target;
+    EXPECT_EQ(ports.problem(0), "") << target;
+  }
 }
 
-TEST_F(CupsPort, AJobThatCannotPrintIsErrorSixtyEightWithTheServicesReason) {
-  {
-    DevicePrinterPorts ports = portsOn("cups:nosuchq");
+TEST(CupsPortAlone, NoDefaultDestinationAndNoServiceAreSaidAsSuch) {
+  test::PrintService service({{"onlyq", {}}}, false);
+  if (!service.running()) GTEST_SKIP() << service.why();
+  DevicePrinterPorts ports({"cups:", "/dev/lp1", "/dev/lp2"});
+  EXPECT_EQ(ports.status(0), ps::kNoSuchPort);
+  EXPECT_EQ(ports.problem(0), "the print service has no default destination");
+  service.kill();
+  DevicePrinterPorts gone({"cups:onlyq", "/dev/lp1", "/dev/lp2"});
+  EXPECT_EQ(gone.status(0), ps::kNoSuchPort);
+  EXPECT_EQ(gone.problem(0), "the print service cannot be reached");
+}
+
+TEST_F(CupsPort, AJobTheServiceWillNotTakeIsErrorSixtyEightWithTheReason) {
+  struct Row {
+    const char* target;
+    const char* said;
+  };
+  service_->setAccepting("a4q", false);
+  const Row rows[] = {
+      {"cups:nosuchq", "refused the job"},
+      {"cups:a4q", "accepting"},
+      // The client library's password prompt answers nothing.
+      {"cups:passwordq", "passwordq needs a password, which willasm cannot give"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    DevicePrinterPorts ports = portsOn(row.target);
     RunError e = test::failureOf([&] { print(ports, "Page\r\n\f\r\n"); });
     EXPECT_EQ(e.number(), kErrDeviceUnavailable);
-    EXPECT_NE(e.cause().find("refused the job"), std::string::npos) << e.cause();
+    EXPECT_NE(e.cause().find(row.said), std::string::npos) << e.cause();
   }
+  service_->setAccepting("a4q", true);
+  EXPECT_EQ(service_->liveOrPrintedJobs("passwordq"), 0);
+}
+
+// Once the service has the whole job it is the service's: the close ends
+// at once, and a job that waits is named in one line.
+TEST_F(CupsPort, AJobHandedOverIsDeliveredWhetherHeldQueuedOrOnAStoppedQueue) {
+  std::vector<std::string> notices;
+  auto telling = [&](DevicePrinterPorts& ports) {
+    ports.setNoticeHook([&](const std::string& line) { notices.push_back(line); });
+  };
   {
-    service_->setAccepting("a4q", false);
-    DevicePrinterPorts ports = portsOn("cups:a4q");
-    RunError e = test::failureOf([&] { print(ports, "Page\r\n\f\r\n"); });
-    service_->setAccepting("a4q", true);
-    EXPECT_EQ(e.number(), kErrDeviceUnavailable);
-    EXPECT_NE(e.cause().find("accepting"), std::string::npos) << e.cause();
-  }
-  {
-    // A queue that holds its jobs: nothing prints, and the job goes.
+    // Held for release at the printer: it stays held.
     DevicePrinterPorts ports = portsOn("cups:holdq");
-    RunError e = test::failureOf([&] { print(ports, "Page\r\n\f\r\n"); });
-    EXPECT_EQ(e.number(), kErrDeviceUnavailable);
-    EXPECT_NE(e.cause().find("holds the job"), std::string::npos) << e.cause();
-    EXPECT_EQ(service_->unfinishedJobs("holdq"), 0);
+    telling(ports);
+    print(ports, "Page\r\n\f\r\n");
+    std::vector<test::JobInfo> jobs = service_->jobs("holdq");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, kHeld);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "LPT1 (cups:holdq): job " + std::to_string(jobs[0].id) +
+                              " on holdq held until released");
+  }
+  notices.clear();
+  {
+    // Behind a colleague's long job: it prints after it, in full.
+    int colleague = service_->startLongJob("letterq");
+    DevicePrinterPorts ports = portsOn("cups:letterq?raw");
+    telling(ports);
+    print(ports, "Our page\r\n\f\r\n");
+    std::vector<test::JobInfo> jobs = service_->jobs("letterq");
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].id, colleague);
+    EXPECT_EQ(jobs[1].state, kPending);
+    EXPECT_TRUE(notices.empty());
+    service_->releaseLongJob();
+    EXPECT_TRUE(service_->awaitJobState("letterq", jobs[1].id, kCompleted));
+    std::vector<test::SavedJob> saved = service_->awaitSavedJobs(2);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].document, "Our page\r\n\f\r\n");
+  }
+  notices.clear();
+  service_->clearSavedJobs();
+  {
+    // The queue stops after the check (a jam mid-run): the job waits in it
+    // and prints once the queue is enabled.
+    DevicePrinterPorts ports = portsOn("cups:a4q?raw");
+    telling(ports);
+    ASSERT_EQ(ports.status(0), ps::kSelected);
+    std::unique_ptr<WritableFile> port = ports.open(0);
+    port->append("Page\r\n\f\r\n");
+    service_->setEnabled("a4q", false, "paper jam in tray 2");
+    port->close();
+    std::vector<test::JobInfo> jobs = service_->jobs("a4q");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, kPending);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "LPT1 (cups:a4q?raw): job " + std::to_string(jobs[0].id) +
+                              " on a4q waits: a4q is stopped: paper jam in tray 2");
+    service_->setEnabled("a4q", true);
+    std::vector<test::SavedJob> saved = service_->awaitSavedJobs(1);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].document, "Page\r\n\f\r\n");
   }
 }
 
-TEST_F(CupsPort, AJobLeftPendingIsCanceledAtTheTimeOutOrOnTheAnswerR) {
-  service_->setEnabled("letterq", false);
-  {
-    DevicePrinterPorts ports = portsOn("cups:letterq", 300ms);
-    RunError e = test::failureOf([&] { print(ports, "Page\r\n\f\r\n"); });
-    EXPECT_EQ(e.number(), kErrDeviceTimeout);
-    EXPECT_NE(e.cause().find("pending"), std::string::npos) << e.cause();
-    EXPECT_EQ(service_->unfinishedJobs("letterq"), 0);
-  }
-  {
-    // The interrupt key while the job waits, answered R.
-    DevicePrinterPorts ports = portsOn("cups:letterq");
-    int calls = 0;
-    ports.setWaitHook([&] { return ++calls < 3; });
-    print(ports, "Page\r\n\f\r\n");
-    EXPECT_EQ(calls, 3);
-    EXPECT_EQ(service_->unfinishedJobs("letterq"), 0);
-  }
-  {
-    // Abandoned before its end (an error, R at a sheet prompt): no job.
-    DevicePrinterPorts ports = portsOn("cups:letterq?raw");
+TEST_F(CupsPort, AJobAbandonedBeforeItsEndIsCanceled) {
+  // An error, or the answer R, while the stream is written.
+  DevicePrinterPorts ports = portsOn("cups:letterq?raw");
+  std::unique_ptr<WritableFile> port = ports.open(0);
+  port->append(std::string(100000, 'x'));
+  ASSERT_EQ(service_->jobs("letterq").size(), 1u) << "the job exists from the first buffer on";
+  port.reset();
+  EXPECT_EQ(service_->liveOrPrintedJobs("letterq"), 0);
+  EXPECT_TRUE(service_->savedJobs().empty());
+}
+
+// The service goes while the job is being sent: the job is canceled once
+// the service answers again; when it does not within the time-out, the
+// failure says that the job may still print.
+TEST_F(CupsPort, AJobTheServiceMayHaveKeptIsCanceledOnceItIsBackOrNamed) {
+  // A connection the service dropped is a failed write, as in the program.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &saved);
+  for (bool back : {true, false}) {
+    SCOPED_TRACE(back ? "the service is started again" : "the service stays away");
+    DevicePrinterPorts ports = portsOn("cups:letterq?raw", back ? 20s : 300ms);
+    ports.setWaitHook([&] {
+      if (back && !service_->running()) service_->restart();
+      return true;
+    });
     std::unique_ptr<WritableFile> port = ports.open(0);
     port->append(std::string(100000, 'x'));
-    port.reset();
-    EXPECT_EQ(service_->unfinishedJobs("letterq"), 0);
+    ASSERT_EQ(service_->jobs("letterq").size(), 1u);
+    int job = service_->jobs("letterq")[0].id;
+    service_->kill();
+    RunError e = test::failureOf([&] {
+      port->append(std::string(100000, 'y'));
+      port->close();
+    });
+    EXPECT_EQ(e.number(), kErrDeviceUnavailable);
+    std::string left = "job " + std::to_string(job) + " on letterq may still print";
+    EXPECT_EQ(e.cause().find(left) != std::string::npos, !back) << e.cause();
+    if (!back) service_->restart();
+    ASSERT_TRUE(service_->running());
+    if (back) {
+      EXPECT_EQ(service_->liveOrPrintedJobs("letterq"), 0);
+    }
+    cupsCancelJob("letterq", job);
   }
-  service_->setEnabled("letterq", true);
+  ::sigaction(SIGPIPE, &saved, nullptr);
+}
+
+// An ending signal while the job is not whole: one or two of them, while
+// the run waits for a key (the interrupt prompt) or while the service takes
+// its data. The program ends by the signal, and only after the job was
+// canceled, outside the handler.
+TEST_F(CupsPort, OneOrTwoEndingSignalsCancelAJobThatIsNotWhole) {
+  struct Row {
+    const char* name;
+    bool whileSending;
+    std::vector<int> signals;
+  };
+  const Row rows[] = {
+      {"SIGTERM at a key wait", false, {SIGTERM}},
+      {"SIGTERM and SIGHUP at a key wait", false, {SIGTERM, SIGHUP}},
+      {"SIGTERM while the service takes nothing", true, {SIGTERM}},
+      {"two SIGINTs while the service takes nothing", true, {SIGINT, SIGINT}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int ready[2], keys[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(keys), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        TerminalGuard guard;
+        guard.install(-1, -1, nullptr);
+        DevicePrinterPorts ports = portsOn("cups:letterq?raw");
+        std::unique_ptr<WritableFile> port = ports.open(0);
+        port->append(std::string(100000, 'x'));
+        (void)!::write(ready[1], "r", 1);
+        if (row.whileSending) {
+          char go;
+          (void)!::read(keys[0], &go, 1);
+          for (;;) port->append(std::string(1 << 20, 'y'));
+        }
+        TerminalKeyboard keyboard(keys[0], false, KeyDecoder(), &guard);
+        keyboard.readKey();
+      } catch (...) {
+      }
+      ::_exit(3);
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    if (row.whileSending) {
+      // The service takes nothing meanwhile: the signals come while the
+      // data waits to be sent.
+      service_->pause();
+      (void)!::write(keys[1], "g", 1);
+    }
+    for (int sig : row.signals) ::kill(child, sig);
+    service_->resume();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // Ended by its signal (a second one that comes once the job is
+    // canceled may end it first).
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_TRUE(WTERMSIG(status) == row.signals.front() || WTERMSIG(status) == row.signals.back())
+        << WTERMSIG(status);
+    EXPECT_EQ(service_->liveOrPrintedJobs("letterq"), 0);
+    for (int fd : {ready[0], ready[1], keys[0], keys[1]}) ::close(fd);
+  }
   EXPECT_TRUE(service_->savedJobs().empty());
 }
 

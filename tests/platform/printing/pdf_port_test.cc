@@ -8,9 +8,7 @@
 
 #include <string>
 
-#include "platform/printing/document_marks.h"
 #include "platform/printing/printer.h"
-#include "platform/printing/sheet_feed.h"
 #include "support/fixtures.h"
 #include "support/pdf_readback.h"
 #include "support/shell.h"
@@ -46,11 +44,11 @@ TEST(PdfPortTarget, IsAlwaysReadyAndDeliversOnlyAFinishedPdf) {
     DevicePrinterPorts ports({r.target, "/dev/lp1", "/dev/lp2"});
     EXPECT_EQ(ports.status(0), 0);
     {
-      std::unique_ptr<WritableFile> stream = ports.open(0);
+      std::unique_ptr<PrinterStream> stream = ports.open(0);
       if (r.print) {
         stream->append("sheet one\r\n");
         // Single sheets: the channel tells the port of the next sheet.
-        dynamic_cast<SheetFedStream&>(*stream).nextSheet();
+        stream->nextSheet();
         stream->append("sheet two\r\n");
         stream->flush();
       }
@@ -71,7 +69,7 @@ struct Delivered {
   std::string bytes;
 };
 
-class RecordingDelivery : public WritableFile {
+class RecordingDelivery : public PrinterStream {
  public:
   explicit RecordingDelivery(Delivered& d) : d_(d) { d_.opened = true; }
   void append(std::string_view data) override { d_.bytes.append(data); }
@@ -101,10 +99,10 @@ TEST(PdfPortDelivery, StreamedTakesThePdfAsItIsMadeSpooledOnlyWholeWithTheClose)
     for (bool close : {true, false}) {
       Delivered d;
       {
-        std::unique_ptr<WritableFile> stream = openPdfPort(
+        std::unique_ptr<PrinterStream> stream = openPdfPort(
             "LPT1", Paper::Letter, [&d] { return std::make_unique<RecordingDelivery>(d); },
             false, r.how);
-        dynamic_cast<DocumentMarks&>(*stream).setTitle("WILL", date);
+        stream->setTitle("WILL", date);
         for (int n = 0; n < 300; ++n) stream->append(page);
         EXPECT_EQ(d.opened, r.takenBeforeClose);
         EXPECT_EQ(!d.bytes.empty(), r.takenBeforeClose);

@@ -107,6 +107,40 @@ TEST(TerminalCaps, ReadsTheTerminalDescription) {
   EXPECT_TRUE(TerminalCaps::forType("linux", -1).linuxConsole());
 }
 
+// A description whose cursor or colour capability takes a parameter as a
+// text would read memory at the number given: such a capability is not
+// used, the plain sequence is. One that takes numbers is used as written.
+TEST(TerminalCaps, ACapabilityThatTakesATextIsNotUsed) {
+  if (std::system("command -v tic > /dev/null") != 0) GTEST_SKIP() << "no tic to compile them";
+  struct Row {
+    const char* cap;
+    bool used;
+  } rows[] = {{"%p1%s", false},          {"%p1%:-5s", false},   {"%p1%l%d", false},
+              {"%p1%p2%+%s", false},     {"%p1%d%p2%s", false}, {"\\E[%i%p1%d;%p2%df", true},
+              {"%p1%Ps%gs%d;%p2%dH", true}};
+  test::ScratchDir dir;
+  std::string source;
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    source += "crafted" + std::to_string(i) + "|a crafted description,\n\tcup=" + rows[i].cap +
+              ", setaf=" + rows[i].cap + ", setab=" + rows[i].cap + ", colors#8,\n";
+  dir.write("crafted.src", source);
+  ASSERT_EQ(std::system(("tic -o " + dir.path() + " " + dir.path() + "/crafted.src 2>/dev/null")
+                            .c_str()),
+            0);
+  ScopedEnvironment terminfo("TERMINFO", dir.path().c_str());
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].cap);
+    TerminalCaps c = TerminalCaps::forType(("crafted" + std::to_string(i)).c_str(), -1);
+    ASSERT_TRUE(c.fromTerminfo());
+    if (rows[i].used) {
+      EXPECT_NE(c.moveTo(3, 5), "\x1b[3;5H");
+    } else {
+      EXPECT_EQ(c.moveTo(3, 5), "\x1b[3;5H");
+      EXPECT_EQ(c.colours(kBlack, kLightGrey), "\x1b[30;47m");
+    }
+  }
+}
+
 TEST(TerminalScreen, OneWritePerFlushAndNothingPastColumn80) {
   MessageSink sink;
   TerminalCaps caps = TerminalCaps::vtFallback();
@@ -174,6 +208,24 @@ TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
   s.plainLine("");
   s.flush();
   EXPECT_EQ(sink.all(), "Will of \xb1\n\n") << "bytes unchanged, no escape sequence";
+}
+
+// Where the screen cannot be drawn but a person reads the plain lines on a
+// terminal (TERM=dumb), the bytes of the case data are shown as the screen
+// shows them, never acted on: no window title, clipboard or clearing.
+TEST(TerminalScreen, PlainLinesOnATerminalShowTheirControlBytes) {
+  const std::string line = "a\x1b]0;title\a b\x1b]52;c;eA==\a c\x1b[2J d\x9b" "2J \xb1";
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
+    PseudoTerminal t;
+    GlyphTable glyphs = utf8 ? GlyphTable::utf8() : ascii();
+    TerminalScreen s(t.slave(), nullptr, glyphs);
+    s.plainLine(line);
+    s.flush();
+    std::string out = t.output();
+    EXPECT_EQ(out, glyphs.shown(line) + "\r\n");
+    EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos);
+  }
 }
 
 TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
