@@ -1,7 +1,11 @@
 # What `cmake --install` puts in place, and the Debian package `cpack -G DEB`
 # makes of it: the programs, their man pages (compressed), the copyright and
-# changelog, and the example case with its template sources.
+# changelog, the example case with its template sources, and the editor
+# files for template sources.
 install(TARGETS willasm zeptool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules a run loads when it prints to a PDF or the print service.
+install(TARGETS willasm_pdf_module willasm_print_service_module
+        LIBRARY DESTINATION ${WILLASM_MODULE_INSTALL_DIR})
 
 set(WILLASM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/willasm)
 set(package_dir ${PROJECT_BINARY_DIR}/package)
@@ -43,6 +47,19 @@ foreach(name INSTR WILL AFF1 AFF2 AFF0)
           DESTINATION ${WILLASM_DOC_DIR}/examples/templates)
 endforeach()
 
+# The editor files for template sources: filetype detection and syntax for
+# Vim and Neovim where each looks for them, the Neovim configuration that
+# starts zeptool lsp, and a TextMate grammar for the editors that read one.
+set(editor_dir ${PROJECT_SOURCE_DIR}/editor)
+foreach(vimfiles ${CMAKE_INSTALL_DATAROOTDIR}/vim/vimfiles ${CMAKE_INSTALL_DATAROOTDIR}/nvim/site)
+  install(FILES ${editor_dir}/vim/ftdetect/zsrc.vim DESTINATION ${vimfiles}/ftdetect)
+  install(FILES ${editor_dir}/vim/syntax/zsrc.vim DESTINATION ${vimfiles}/syntax)
+endforeach()
+install(FILES ${editor_dir}/nvim/lua/zeptool/lsp.lua
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/nvim/site/lua/zeptool)
+install(FILES ${editor_dir}/textmate/zsrc.tmLanguage.json
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/willasm/editor)
+
 set(CPACK_PACKAGE_NAME willasm)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -55,16 +72,18 @@ its affidavits), lays out the pages and prints them, writes them to a text
 file, or shows them in a viewer on the terminal. Printing goes to a printer
 device, a file, a print command, a PDF file or the print service.
 zeptool is the template author's tool: it packs, unpacks, checks and
-renders templates. An example case with its template sources is in
+renders templates; zeptool lsp checks a template source in the editor as it
+is typed (Vim and Neovim files and a TextMate grammar are included). An
+example case with its template sources is in
 /usr/share/doc/willasm/examples.")
 set(CPACK_PACKAGE_CONTACT "willasm maintainers <maintainers@willasm.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries the programs link (libc, libstdc++, libtinfo, cairo,
-# fontconfig, FreeType, the print service's client library libcups) as
-# dpkg-shlibdeps finds them; the PDF port's font is no library, so it is
+# The libraries the programs and their modules link (libc, libstdc++,
+# libtinfo; cairo, fontconfig, FreeType, the print service's client library
+# libcups) as dpkg-shlibdeps finds them; the PDF port's font is no library, so it is
 # named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")

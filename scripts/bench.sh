@@ -4,6 +4,7 @@
 # templates, the one-pass reference flow and the printer target on the 40 MB
 # template (generated at run time in $TMPDIR; about 450 MB of disk). Then
 # zeptool test on 1000 cases of the example templates (CPU per case), then
+# zeptool lsp from a change to its diagnostics on a 100 KB source, then
 # the ratios against the speed goals, and the text flow beside `fmt -w 65`
 # on the same words. Not part of the tests.
 set -euo pipefail
@@ -39,6 +40,8 @@ awk '
     if (line != "") printf "  peak memory, MB:%s  (flat: the same at every size)\n", line
     if ((r = val["BM_ZeptoolTest/1000", "cpu_ms_per_case"]) != "")
       printf "  zeptool test, CPU per case:      %5.3f ms  (well under 1; 1000 example cases)\n", r
+    if ((r = val["BM_LspChange/100", "real_time"]) != "")
+      printf "  zeptool lsp, change to diagnostics: %5.1f ms  (at most 300; a 100 KB source)\n", r
   }' "$out"
 echo
 BUILD_DIR=$dir bash scripts/textflow-vs-fmt.sh

@@ -88,8 +88,6 @@ bool holdEndingSignal(int sig) {
   return true;
 }
 
-bool endingSignalWaiting() { return gHeldSignal != 0; }
-
 void actOnEndingSignal() {
   if (gHeldSignal == 0) return;
   // Another signal while the cancel runs is recorded too: the cancel ends

@@ -34,8 +34,6 @@ void noteUnfinishedJob(std::function<void()> cancel);
 // Called first by a handler of an ending signal: true when the signal is
 // only recorded, and the handler returns at once. Async-signal-safe.
 bool holdEndingSignal(int sig);
-// True while a recorded ending signal waits for the run.
-bool endingSignalWaiting();
 // When one waits: runs the noted cancel, forgets it and ends the program
 // with the signal (through its handler, which now cleans up and ends).
 void actOnEndingSignal();

@@ -8,8 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -221,13 +220,15 @@ TEST_P(TerminalE2e, RunDrawsAndGivesTheScreenFromBeforeBack) {
   expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
 }
 
-// The program sleeps (in its wait for a key, once it has drawn a prompt).
-bool waitsForAKey(const Scenario& s) {
-  if (!s.has("willasm.pid")) return false;
-  std::ifstream stat("/proc/" + std::to_string(std::stoi(s.file("willasm.pid"))) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), {});
-  std::size_t close = all.rfind(')');
-  return close != std::string::npos && all.compare(close, 3, ") S") == 0;
+// Answers the prompt the screen shows (shown() while it stands) with key.
+// A prompt drops the keys typed ahead once it is drawn, so a key that
+// comes in between is lost: it is sent again while the prompt still stands
+// after a wait long enough for any answer to show.
+void answerPrompt(Scenario& s, const std::string& key, const std::function<bool()>& shown) {
+  for (int tries = 0; tries < 3 && shown(); ++tries) {
+    s.pane->sendKeys(key);
+    if (test::eventually([&] { return !shown(); }, std::chrono::seconds(10))) return;
+  }
 }
 
 // Printing single sheets: at each sheet prompt the run stands still with
@@ -257,9 +258,10 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7WhileTheSheetPromptsWait) {
                     Step{"Page completed...", 6}, Step{"Page completed...", 9},
                     Step{"Page completed...", 10}, Step{"Last page completed.", 12}}) {
     SCOPED_TRACE(step.prompt + std::string(" ") + std::to_string(step.cells));
-    ASSERT_TRUE(test::eventually([&] {
+    auto shown = [&] {
       return s.pane->shows(step.prompt) && s.pane->row(kProgressRow) == row7(step.cells);
-    })) << s.pane->screen();
+    };
+    ASSERT_TRUE(test::eventually(shown)) << s.pane->screen();
     if (step.cells > 0) {
       EXPECT_EQ(coloursBefore(s.pane->screenWithAttributes(), "\u2592"),
                 GetParam() == "vt100" ? "-/-" : "30/47")
@@ -267,10 +269,7 @@ TEST_P(TerminalE2e, ProgressBarGrowsOnRow7WhileTheSheetPromptsWait) {
     }
     EXPECT_EQ(s.pane->property("alternate_on"), s.alternateScreen() ? "1" : "0");
     EXPECT_EQ(s.pane->row(1), s.alternateScreen() ? "" : taloRow(1));
-    // A key typed before the prompt waits would be dropped with the keys
-    // typed ahead: C once the program sleeps in its wait for a key.
-    ASSERT_TRUE(test::eventually([&] { return waitsForAKey(s); }));
-    s.pane->sendKeys("C");
+    answerPrompt(s, "C", shown);
   }
   ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
   if (s.alternateScreen()) {

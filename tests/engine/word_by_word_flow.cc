@@ -1,5 +1,6 @@
 #include "engine/word_by_word_flow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/conditions.h"
@@ -18,7 +19,7 @@ void WordByWordFlow::emit(bool hard) {
 }
 
 void WordByWordFlow::layOut(std::string_view text) {
-  keepText_ = true;
+  sinceEndIf_.clear();
   std::size_t centre = text.find(kCentreMark);
   if (centre != std::string_view::npos) {
     line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
@@ -42,20 +43,26 @@ void WordByWordFlow::layOut(std::string_view text) {
   emit(true);
 }
 
+bool WordByWordFlow::kept() const {
+  return std::find(sinceEndIf_.begin(), sinceEndIf_.end(), false) == sinceEndIf_.end();
+}
+
+// A word is cut at its in-line codes; the pieces between them are kept or
+// dropped by the rule of kept().
 void WordByWordFlow::filterWord(std::string_view w) {
   while (!w.empty()) {
     InlineCode c = findInlineCode(w);
     if (!c.found()) {
-      if (keepText_) addWord(w);
+      if (kept()) addWord(w);
       return;
     }
-    if (c.at > 0 && keepText_) addWord(w.substr(0, c.at));
+    if (c.at > 0 && kept()) addWord(w.substr(0, c.at));
     if (c.endIf()) {
-      keepText_ = true;
+      sinceEndIf_.clear();
     } else {
       bool held = conditionHolds(c.code, case_);
       hooks_.inlineCondition(c.code, held);
-      if (!held) keepText_ = false;
+      sinceEndIf_.push_back(held);
     }
     w.remove_prefix(c.end());
   }

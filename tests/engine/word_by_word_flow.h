@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "casedata/case_data.h"
 #include "engine/page_sink.h"
@@ -19,13 +20,18 @@ class WordByWordFlow {
 
  private:
   void filterWord(std::string_view w);
+  // The in-line conditions rule, stated on its own: text is kept unless a
+  // condition met since the start of the text or the last END-IF failed.
+  bool kept() const;
   void addWord(std::string_view w);
   void emit(bool hard);
 
   const CaseData& case_;
   PageSink& sink_;
   AssemblyHooks& hooks_;
-  bool keepText_ = true;
+  // Whether each condition met since the start of the text or the last
+  // END-IF held.
+  std::vector<bool> sinceEndIf_;
   OutputLine line_;
 };
 

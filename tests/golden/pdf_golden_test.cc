@@ -134,8 +134,9 @@ TEST(PdfGolden, EachPrinterCaseReadsBackPageByPageInsideTheMarginsOfLetterAndA4)
   };
   for (const Case& c : cases) {
     for (const Sheet& sheet : {Sheet{platform::Paper::Letter, 612, 792},
-                               Sheet{platform::Paper::A4, 595.276, 841.89}}) {
-      SCOPED_TRACE(std::string(c.name) + (sheet.paper == platform::Paper::A4 ? " A4" : " Letter"));
+                               Sheet{platform::Paper::A4, 595.276, 841.89},
+                               Sheet{platform::Paper::Legal, 612, 1008}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(sheet.heightPt));
       test::FakeSystem sys;
       test::placeGoldenInputs(c.name, sys.dir);
       Printed printed = printToPdf(sys, sheet.paper);

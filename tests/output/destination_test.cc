@@ -57,16 +57,29 @@ TEST(Destination, DocumentsOfTheChoice) {
     bool draft;
   } cases[] = {
       {0, 0, {0}, false}, {0, 4, {4}, false},          {1, 0, {1}, true},
-      {1, 1, {0, 1, 2, 3}, false}, {2, 0, {0, 1, 2, 3}, false}, {2, 9, {0, 1, 2, 3}, false},
+      {1, 1, {0, 1, 2, 3}, false}, {1, 5, {0, 1, 2, 3}, false}, {2, 0, {0, 1, 2, 3}, false},
+      {2, 9, {0, 1, 2, 3}, false},
   };
   for (const Case& k : cases) {
     DocumentChoice d = Chosen(k.target).destination->documentsFor(static_cast<int16>(k.choice));
     EXPECT_EQ(d.marked, k.marked) << k.target << " " << k.choice;
     EXPECT_EQ(d.draft, k.draft) << k.target << " " << k.choice;
   }
-  EXPECT_EQ(test::failureOf([] { Chosen(0).destination->refuseUnknownChoice(5); }).number(),
-            kErrIllegalCall);
-  Chosen(1).destination->refuseUnknownChoice(5);
+  // The screen knows the choices up to 4; the printer and Will.TXT take any
+  // other as every document.
+  struct Refusal {
+    int target, choice;
+    bool refused;
+  } refusals[] = {{0, 4, false}, {0, 5, true}, {1, 5, false}, {2, 9, false}};
+  for (const Refusal& r : refusals) {
+    int number = 0;
+    try {
+      Chosen(r.target).destination->refuseUnknownChoice(static_cast<int16>(r.choice));
+    } catch (const RunError& e) {
+      number = e.number();
+    }
+    EXPECT_EQ(number, r.refused ? kErrIllegalCall : 0) << r.target << " " << r.choice;
+  }
 }
 
 }  // namespace

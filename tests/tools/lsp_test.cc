@@ -150,6 +150,7 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
   const std::vector<Case> cases = {
       {"a letter O for a zero", "Café @#O5 ici^\n" + kEnd, 0, range(0, 5, 9), "@#05"},
       {"a trailing blank", "Café \n" + kEnd, 0, range(0, 4, 5), "\\s"},
+      {"a curly quote", "Ça dit \xE2\x80\x9Coui^\n" + kEnd, 0, range(0, 7, 8), "\""},
       {"text in the skipped record", "Café^\n##\nlost words\n##!\n\\|\n", 2, range(2, 0, 10),
        "\\|"},
       {"a lower-case test", "é %%if05=Youi%%END-IF\n" + kEnd, 0, range(0, 2, 10), "%%IF05=Y"},

@@ -3,6 +3,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "zeptool/answer_words.h"
@@ -24,9 +25,9 @@ constexpr int kInvalidParams = -32602;
 constexpr int kServerNotInitialized = -32002;
 
 // A request the server cannot answer: its error code and message.
-struct RequestFailed {
+struct RequestFailed : std::runtime_error {
+  RequestFailed(int c, const std::string& message) : std::runtime_error(message), code(c) {}
   int code;
-  std::string message;
 };
 
 struct Document {
@@ -126,7 +127,7 @@ std::optional<int> Server::take(const Frame& frame) {
   try {
     reply(id, request(method, params));
   } catch (const RequestFailed& e) {
-    fail(id, e.code, e.message);
+    fail(id, e.code, e.what());
   } catch (const json::exception& e) {
     fail(id, kInvalidParams, method + ": " + e.what());
   } catch (const std::exception& e) {

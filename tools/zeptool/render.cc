@@ -295,7 +295,8 @@ int renderTemplate(const TemplateInput& in, TemplateSet earlier, const RenderReq
 int renderRun(const RenderRequest& request, std::ostream& out, std::ostream& err,
               platform::Clock& clock) {
   std::optional<TemplateSet> templates = loadTemplateSet(
-      request.caseDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+      request.templatesDir.empty() ? request.caseDir : request.templatesDir, err,
+      [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
   CaseTrace untraced;
   return render(*templates, std::nullopt, untraced, request, out, err, clock);

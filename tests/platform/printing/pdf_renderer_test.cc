@@ -23,15 +23,15 @@ std::string render(const std::string& stream, Paper paper = Paper::Letter,
                    const std::vector<std::size_t>& sheetsAt = {}) {
   MemoryFile pdf;
   {
-    PdfRenderer r(pdf, paper);
+    std::unique_ptr<PdfRenderer> r = makePdfRenderer(pdf, paper);
     std::size_t from = 0;
     for (std::size_t at : sheetsAt) {
-      r.feed(stream.substr(from, at - from));
-      r.nextSheet();
+      r->feed(stream.substr(from, at - from));
+      r->nextSheet();
       from = at;
     }
-    r.feed(stream.substr(from));
-    r.finish();
+    r->feed(stream.substr(from));
+    r->finish();
   }
   return pdf.contents();
 }
@@ -100,10 +100,10 @@ std::map<std::string, Landing> landings(const std::string& pdf) {
 // centred on the sheet and its 80 columns in the middle; the line end after
 // a form feed starts no line.
 TEST(PdfRenderer, SetsTenCharactersAndSixLinesToTheInchCentredOnTheSheet) {
-  // Columns 3 and 78, lines 1 and 60: inside the margins of both papers.
+  // Columns 3 and 78, lines 1 and 60: inside the margins of every paper.
   std::string stream =
       "\f\r\n  A" + std::string(74, ' ') + "B\r\n" + std::string(58, '\n') + "  C\r\n";
-  for (Paper paper : {Paper::Letter, Paper::A4}) {
+  for (Paper paper : {Paper::Letter, Paper::A4, Paper::Legal}) {
     PaperSize size = paperSize(paper);
     std::map<std::string, Landing> at = landings(render(stream, paper));
     ASSERT_EQ(at.size(), 3u);
@@ -199,9 +199,9 @@ TEST(PdfRenderer, AFailingSinkIsRaised) {
     void close() override {}
   } sink;
   RunError e = test::failureOf([&] {
-    PdfRenderer r(sink, Paper::Letter);
-    r.feed("text\r\n\f\r\n");
-    r.finish();
+    std::unique_ptr<PdfRenderer> r = makePdfRenderer(sink, Paper::Letter);
+    r->feed("text\r\n\f\r\n");
+    r->finish();
   });
   EXPECT_EQ(e.number(), kErrDiskFull);
 }
@@ -214,6 +214,10 @@ TEST(PdfRenderer, PaperComesFromTheEnvironment) {
   {
     test::ScopedEnvironment paper("WILLASM_PAPER", "letter");
     EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
+  }
+  {
+    test::ScopedEnvironment paper("WILLASM_PAPER", "LEGAL");
+    EXPECT_EQ(paperFromEnvironment(), Paper::Legal);
   }
   test::ScopedEnvironment paper("WILLASM_PAPER", nullptr);
   EXPECT_EQ(paperFromEnvironment(), Paper::Letter);
