@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "platform/diagnostic_lines.h"
+#include "platform/printing/pdf_renderer.h"
 #include "platform/signal_cleanup.h"
 #include "platform/terminal/is_terminal.h"
 #include "zeptool/cli.h"
@@ -19,5 +20,7 @@ int main(int argc, char** argv) {
   bool outOnTerminal = willasm::platform::isTerminal(1);
   int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, outOnTerminal);
   err.flush();
+  // A render into a PDF leaves no font caches behind, as willasm's run does.
+  willasm::platform::releasePdfFontCaches();
   return status;
 }
