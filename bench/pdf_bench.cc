@@ -26,9 +26,10 @@ void BM_PdfHundredPageWill(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     platform::MemoryStream pdf;
-    platform::PdfRenderer renderer(pdf, platform::Paper::Letter);
-    renderer.feed(stream);
-    renderer.finish();
+    std::unique_ptr<platform::PdfRenderer> renderer =
+        platform::makePdfRenderer(pdf, platform::Paper::Letter);
+    renderer->feed(stream);
+    renderer->finish();
     bytes = pdf.contents().size();
   }
   state.counters["pdf_bytes"] = static_cast<double>(bytes);

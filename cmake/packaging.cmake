@@ -3,6 +3,9 @@
 # changelog, the example case with its template sources, and the editor
 # files for template sources.
 install(TARGETS willasm zeptool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules a run loads when it prints to a PDF or the print service.
+install(TARGETS willasm_pdf_module willasm_print_service_module
+        LIBRARY DESTINATION ${WILLASM_MODULE_INSTALL_DIR})
 
 set(WILLASM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/willasm)
 set(package_dir ${PROJECT_BINARY_DIR}/package)
@@ -78,9 +81,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries the programs link (libc, libstdc++, libtinfo, cairo,
-# fontconfig, FreeType, the print service's client library libcups) as
-# dpkg-shlibdeps finds them; the PDF port's font is no library, so it is
+# The libraries the programs and their modules link (libc, libstdc++,
+# libtinfo; cairo, fontconfig, FreeType, the print service's client library
+# libcups) as dpkg-shlibdeps finds them; the PDF port's font is no library, so it is
 # named.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "casedata/case_data.h"
 #include "engine/inline_codes.h"
@@ -34,6 +37,9 @@ struct BlockState {
   bool numbered = false;
   int16 entryNumber = 0;
   long controlRecord = 0;     // the record number of its control record
+  // The records before the control record that hold an answer reference:
+  // where each begins in blockText, and its number, in order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecords;
 };
 
 // A record as it stands in the file: the bytes of its length field and of

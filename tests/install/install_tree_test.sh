@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The install tree: `cmake --install BUILD --prefix P` puts both programs,
-# the three man pages (compressed), the copyright, the changelog, the
-# example case and the editor files for template sources in place; the installed programs answer --version, the man
-# pages show with no warnings, the example runs from a copy of the installed
-# folder, and `cpack -G DEB` makes a package that holds the same files,
+# their PDF and print-service modules, the three man pages (compressed), the
+# copyright, the changelog, the example case and the editor files for
+# template sources in place; the installed programs answer --version, the
+# man pages show with no warnings, the example runs from a copy of the
+# installed folder (printed to a PDF too, and without the PDF module that
+# says so), and `cpack -G DEB` makes a package that holds the same files,
 # declares what they need at run time and that lintian finds nothing wrong
 # with.
 set -euo pipefail
@@ -15,6 +17,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$scratch/p" >/dev/null
 expected="bin/willasm
 bin/zeptool
+lib/willasm/modules/willasm-pdf.so
+lib/willasm/modules/willasm-print-service.so
 share/doc/willasm/changelog.gz
 share/doc/willasm/copyright
 share/doc/willasm/examples/AFF0.ZEP
@@ -61,6 +65,22 @@ chmod +x "$scratch/example/TALO"
 (cd "$scratch/example" && PATH="$scratch/p/bin:$PATH" willasm </dev/null >/dev/null 2>&1) ||
   fail "the example does not run from a copy of the installed folder"
 grep -q "Will of Eleanor Ruth Marsh" "$scratch/example/Will.TXT" || fail "the example wrote no will"
+# To the printer, attached to a PDF file: the installed program finds its
+# PDF module; a copy of the install without it names what is missing.
+sed -i 's/^2,1,0/1,1,0/' "$scratch/example/WillData.ZEP"
+(cd "$scratch/example" && WILLASM_LPT1=pdf:will.pdf "$scratch/p/bin/willasm" </dev/null >/dev/null 2>&1) ||
+  fail "the installed willasm does not print the example to a PDF"
+head -c 5 "$scratch/example/will.pdf" | grep -q '%PDF-' || fail "the example printed no PDF"
+cp -r "$scratch/p" "$scratch/without"
+rm "$scratch/without/lib/willasm/modules/willasm-pdf.so"
+rm "$scratch/example/will.pdf"
+status=0
+(cd "$scratch/example" && WILLASM_LPT1=pdf:will.pdf "$scratch/without/bin/willasm" </dev/null \
+  >/dev/null 2>"$scratch/err") || status=$?
+[ "$status" -ne 0 ] && [ ! -e "$scratch/example/will.pdf" ] ||
+  fail "willasm without its PDF module: status $status"
+grep -q 'willasm-pdf.so is not installed' "$scratch/err" ||
+  fail "willasm without its PDF module says: $(cat "$scratch/err")"
 for t in "$scratch"/example/templates/*.zsrc; do
   name=$(basename "$t" .zsrc)
   "$scratch/p/bin/zeptool" pack "$t" -o "$scratch/$name.ZEP" >/dev/null

@@ -1,6 +1,7 @@
 // The real program's command line: --help and --version answer and touch
 // nothing, anything else is refused before a file is opened, and no
-// arguments is the run TALO starts.
+// arguments is the run TALO starts. Neither loads the libraries of the PDF
+// and print-service ports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +31,7 @@ struct Ran {
   std::string out, err, folder;
 };
 
-Ran run(const std::string& args) {
+Ran run(const std::string& args, const std::string& env = "") {
   test::ScratchDir dir;
   dir.copyFrom(test::goldenDir("textfile-affform2"));
   dir.write("TALO", "#!/bin/sh\necho started > talo-ran\n");
@@ -38,7 +39,7 @@ Ran run(const std::string& args) {
   std::string before = shellOutput("ls -lA --time-style=full-iso " + shellQuoted(dir.path()));
   test::ScratchDir outputs;
   Ran r;
-  r.status = std::stoi(shellOutput("cd " + shellQuoted(dir.path()) + " && " +
+  r.status = std::stoi(shellOutput("cd " + shellQuoted(dir.path()) + " && " + env + " " +
                                    shellQuoted(test::kProgram) + " " + args + " </dev/null >" +
                                    shellQuoted(outputs.path() + "/out") + " 2>" +
                                    shellQuoted(outputs.path() + "/err") + "; echo $?"));
@@ -76,6 +77,51 @@ TEST(CommandLine, NoArgumentsRunsTheCase) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.folder.find("Will.TXT"), std::string::npos) << r.folder;
   EXPECT_NE(r.folder.find("talo-ran"), std::string::npos) << r.folder;
+}
+
+// The libraries of the PDF port and the print service's, and the package's
+// modules that bring them.
+const char* const kPrintingLibraries[] = {"libcairo",   "libfontconfig", "libfreetype",
+                                          "libcups",    "libgnutls",     "willasm-pdf",
+                                          "willasm-print-service"};
+
+// LD_DEBUG_OUTPUT for a report into logs, and the libraries it names.
+std::string reportInto(const test::ScratchDir& logs) {
+  return "LD_DEBUG=files LD_DEBUG_OUTPUT=" + shellQuoted(logs.path() + "/ld");
+}
+std::string loaderReport(const test::ScratchDir& logs) {
+  return shellOutput("cat " + shellQuoted(logs.path()) + "/ld.* | grep 'file='");
+}
+
+// What the dynamic loader reports loading (LD_DEBUG=files) for the program
+// run with args, and for the TALO it starts (a shell, which loads none of
+// these either).
+std::string loadedBy(const std::string& args) {
+  test::ScratchDir logs;
+  Ran r = run(args, reportInto(logs));
+  EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+  return loaderReport(logs);
+}
+
+TEST(CommandLine, NeitherVersionNorAWillTxtRunLoadsThePdfOrPrintServiceLibraries) {
+  for (const char* args : {"--version", ""}) {
+    std::string loaded = loadedBy(args);
+    SCOPED_TRACE(std::string("args '") + args + "': " + loaded);
+    // The report is there: the C++ library is loaded by every run.
+    EXPECT_NE(loaded.find("libstdc++"), std::string::npos);
+    for (const char* library : kPrintingLibraries)
+      EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+  }
+}
+
+TEST(CommandLine, NorDoesTheTemplateToolsVersion) {
+  test::ScratchDir logs;
+  const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
+  shellOutput(reportInto(logs) + " " + shellQuoted(zeptool) + " --version >/dev/null");
+  std::string loaded = loaderReport(logs);
+  EXPECT_NE(loaded.find("libstdc++"), std::string::npos) << loaded;
+  for (const char* library : kPrintingLibraries)
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library << ": " << loaded;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/fixtures.h"
 #include "support/golden_inputs.h"
 #include "support/shell.h"
+#include "support/tmux.h"
 #include "zeptool/case_run.h"
 #include "zeptool/cli.h"
 #include "zeptool/output_diff.h"
@@ -151,8 +152,12 @@ TEST(ZeptoolTest, ApprovedOutputsOfTheGoldenCasesAreTheirGoldenOutputs) {
     std::vector<std::string> approving = args;
     approving.push_back("--approve");
     ASSERT_EQ(b.run(approving), 0) << b.err.str();
-    EXPECT_EQ(b.out.str(), b.dir.path() + ": new\n1 case: 0 same, 1 new\napproved " +
-                               b.path(std::string("approved/") + g.approved) + "\n");
+    // A new case shows its output.
+    const std::string out = b.out.str();
+    EXPECT_EQ(out.rfind(b.dir.path() + ": new\n--- nothing approved\n", 0), 0u) << out;
+    const std::string end = "1 case: 0 same, 1 new\napproved " +
+                            b.path(std::string("approved/") + g.approved) + "\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), end.size())), end) << out;
     EXPECT_EQ(b.read(std::string("approved/") + g.approved), test::goldenExpected(g.name, g.expected));
     ASSERT_EQ(b.run(args), 0) << b.err.str();
     EXPECT_EQ(b.out.str(), b.dir.path() + ": same\n1 case: 1 same\n");
@@ -331,7 +336,8 @@ TEST(ZeptoolTest, ApproveWritesTheNamedCasesAndLeavesNoTemporaryFileOnFailure) {
   EXPECT_EQ(b.run(some), 1);  // c1 and c3 are still new
   EXPECT_NE(b.out.str().find("approved " + b.path("cases/c2/approved/Will.TXT") + "\n"),
             std::string::npos) << b.out.str();
-  EXPECT_FALSE(fs::exists(b.path("cases/c1/approved")));
+  // c1 is not approved: its result is left for a review.
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")), std::vector<std::string>{"Will.TXT.received"});
   some.back() = "c4";
   EXPECT_EQ(b.run(some), 2);
   EXPECT_NE(b.err.str().find("c4"), std::string::npos);
@@ -372,9 +378,15 @@ TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
   }
   for (int i = 0; i < 40; ++i) expected += b.path("cases/n" + std::to_string(100 + i)) + ": new\n";
   EXPECT_EQ(b.run({b.path("templates"), b.path("cases")}), 1);
-  EXPECT_EQ(b.out.str(), b.path("cases/c1") + ": new\n" + b.path("cases/c2") + ": new\n" +
-                             b.path("cases/c3") + ": new\n" + expected +
-                             "43 cases: 0 same, 43 new\n");
+  // The case lines, without the outputs the new cases show.
+  std::string caseLines;
+  std::istringstream lines(b.out.str());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(b.path("cases/"), 0) == 0 || line.find(" cases: ") != std::string::npos)
+      caseLines += line + "\n";
+  EXPECT_EQ(caseLines, b.path("cases/c1") + ": new\n" + b.path("cases/c2") + ": new\n" +
+                           b.path("cases/c3") + ": new\n" + expected +
+                           "43 cases: 0 same, 43 new\n");
 }
 
 TEST(ZeptoolTest, AProgressBarOnATerminalCountsCasesDoneAndChanged) {
@@ -545,6 +557,189 @@ TEST(ZeptoolTest, JunitHasATestcasePerCase) {
   EXPECT_EQ(query("string(//testcase[@name='" + c + "c4']/error/@message)"), "error 53");
 }
 
+// What is not as approved is left as NAME.received beside the approved
+// file (an output, or the error), and goes again once the case is the same
+// or approved.
+TEST(ZeptoolTest, AResultNotAsApprovedIsLeftAsReceived) {
+  Bench b;
+  writeCases(b);
+  const std::string t = b.path("templates");
+  const std::vector<std::string> args = {t, b.path("cases")};
+  ASSERT_EQ(b.run({t, b.path("cases/c1"), "--approve"}), 0) << b.err.str();
+  b.write("cases/c2/WillData.ZEP", test::CaseFileBuilder().entries(0, std::vector<std::vector<std::string>>(33, {"x"})).build());
+  std::string will = kWill;
+  b.write("templates/WILL.zsrc", will.replace(will.find("The end."), 8, "The end of it."));
+  ASSERT_EQ(b.run(args), 1);
+  struct Left {
+    const char* file;
+    std::string bytes;
+  } left[] = {
+      {"cases/c1/approved/Will.TXT.received", ""},  // changed
+      {"cases/c2/approved/error.txt.received", "error 9: "},
+      {"cases/c3/approved/Will.TXT.received", ""},  // new
+  };
+  for (const Left& l : left) {
+    SCOPED_TRACE(l.file);
+    ASSERT_TRUE(fs::exists(b.path(l.file)));
+    EXPECT_EQ(b.read(l.file).rfind(l.bytes, 0), 0u);
+  }
+  CaseRunRequest request;
+  request.caseDir = b.path("cases/c1");
+  std::ostringstream err;
+  std::optional<TemplateSet> templates = loadTemplateSet(
+      t, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
+  ASSERT_TRUE(templates);
+  EXPECT_EQ(b.read("cases/c1/approved/Will.TXT.received"), runCase(*templates, request).output);
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")),
+            (std::vector<std::string>{"Will.TXT", "Will.TXT.received", "Will.TXT.sources"}));
+
+  // c3 approved, c1 the same again: nothing received is left of them.
+  ASSERT_EQ(b.run({t, b.path("cases"), "--approve", "c3"}), 1);
+  EXPECT_EQ(namesIn(b.path("cases/c3/approved")),
+            (std::vector<std::string>{"Will.TXT", "Will.TXT.sources"}));
+  b.write("templates/WILL.zsrc", kWill);
+  ASSERT_EQ(b.run(args), 1);
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")),
+            (std::vector<std::string>{"Will.TXT", "Will.TXT.sources"}));
+  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), std::vector<std::string>{"error.txt.received"});
+}
+
+// A set of cases that one edit changes the same way shows the change
+// once, with the count and the cases; --quiet leaves out the cases that
+// are the same.
+TEST(ZeptoolTest, ManyCasesChangedTheSameWayShowOneDiff) {
+  Bench b;
+  writeCases(b);
+  std::string names;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "cases/s" + std::to_string(10 + i);
+    b.write(name + "/WillData.ZEP", test::CaseFileBuilder().answer(7, "Y").answer(8, "Bo").answer(10, "Y").build());
+    b.write(name + "/DOCPAR.ZEP", test::docParams(60, 10, 75, 0, 0));
+    names += (i ? ", " : "") + b.path(name);
+  }
+  const std::vector<std::string> args = {b.path("templates"), b.path("cases"), "--quiet"};
+  std::vector<std::string> approving = args;
+  approving.push_back("--approve");
+  ASSERT_EQ(b.run(approving), 0) << b.err.str();
+  ASSERT_EQ(b.run(args), 0);
+  EXPECT_EQ(b.out.str(), "23 cases: 23 same\n");
+  std::string will = kWill;
+  b.write("templates/WILL.zsrc", will.replace(will.find("Married"), 7, "Wed"));
+  ASSERT_EQ(b.run(args), 1);
+  const std::string out = b.out.str();
+  EXPECT_NE(out.find(b.path("cases/s10") + ": changed\n--- "), std::string::npos) << out;
+  EXPECT_NE(out.find(b.path("cases/s29") + ": changed\n  the same change as " + b.path("cases/s10") + "\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("the same change in 20 cases: " + names + "\n"), std::string::npos) << out;
+  // c1 and c2 changed otherwise; c3 is the same and not shown.
+  std::size_t diffs = 0;
+  for (std::size_t at = out.find("\n--- "); at != std::string::npos; at = out.find("\n--- ", at + 1)) ++diffs;
+  EXPECT_EQ(diffs, 3u) << out;
+  EXPECT_EQ(out.find(b.path("cases/c3")), std::string::npos) << out;
+  EXPECT_NE(out.find("23 cases: 1 same, 22 changed\n"), std::string::npos) << out;
+}
+
+// review, answered line by line: a accepts (written as --approve writes,
+// the received file gone), r rejects (the approved output stays, the
+// received file goes), an answer not understood is asked again, and the
+// end of the answers ends the review.
+TEST(ZeptoolTest, ReviewAcceptsRejectsAndStops) {
+  Bench b;
+  writeCases(b);
+  const std::string t = b.path("templates");
+  ASSERT_EQ(b.run({t, b.path("cases"), "--approve"}), 0) << b.err.str();
+  const std::string before = b.read("cases/c2/approved/Will.TXT");
+  std::string will = kWill;
+  b.write("templates/WILL.zsrc", will.replace(will.find("The end."), 8, "The end of it."));
+  ASSERT_EQ(b.run({t, b.path("cases")}), 1);
+  std::istringstream keys("x\n a\nr\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases")}, out, err, nullptr, false, &keys), 1);
+  EXPECT_EQ(err.str(), "");
+  const std::string prompt = "accept (a), reject (r), skip (s) or quit (q)? ";
+  EXPECT_NE(out.str().find("+The end of it.     \xE2\x86\x90 " + b.path("templates/WILL.zsrc") + ":8\n"),
+            std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(prompt + prompt + "approved " + b.path("cases/c1/approved/Will.TXT") + "\n"),
+            std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(prompt + "rejected; " + b.path("cases/c2/approved/Will.TXT") + " stays as approved\n"),
+            std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("3 cases: 0 same, 1 accepted, 1 rejected, 1 not reviewed\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(b.read("cases/c1/approved/Will.TXT").find("The end of it."), std::string::npos);
+  EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
+  EXPECT_EQ(namesIn(b.path("cases/c1/approved")), (std::vector<std::string>{"Will.TXT", "Will.TXT.sources"}));
+  EXPECT_EQ(namesIn(b.path("cases/c2/approved")), (std::vector<std::string>{"Will.TXT", "Will.TXT.sources"}));
+  EXPECT_TRUE(fs::exists(b.path("cases/c3/approved/Will.TXT.received")));
+  // Only the cases are asked about: options of test are refused.
+  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases"), "--approve"}, out, err, nullptr, false, &keys), 2);
+}
+
+// review as an author uses it, in a real terminal: one case accepted, the
+// next skipped.
+TEST(ZeptoolTest, ReviewInATerminal) {
+  if (!test::tmuxAvailable()) GTEST_SKIP() << "no tmux";
+  Bench b;
+  writeCases(b);
+  const std::string t = b.path("templates");
+  ASSERT_EQ(b.run({t, b.path("cases"), "--approve"}), 0) << b.err.str();
+  const std::string before = b.read("cases/c2/approved/Will.TXT");
+  std::string will = kWill;
+  b.write("templates/WILL.zsrc", will.replace(will.find("Gift to"), 7, "A gift to"));
+  const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
+  test::TmuxPane pane(b.dir.path(), test::shellQuoted(zeptool) + " review templates cases/c1 cases/c2; echo \"exit $?\"");
+  auto count = [&](const std::string& text) {
+    std::string screen = pane.screen();
+    std::size_t n = 0;
+    for (std::size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string prompt = "skip (s) or quit (q)?";
+  ASSERT_TRUE(test::eventually([&] { return pane.shows("cases/c1: changed") && count(prompt) == 1; }))
+      << pane.screen();
+  EXPECT_TRUE(pane.shows("+     FIRST: A gift to Tom, if alive.")) << pane.screen();
+  pane.sendKeys("a");
+  pane.sendKeys("Enter");
+  ASSERT_TRUE(test::eventually([&] { return pane.shows("cases/c2: changed") && count(prompt) == 2; }))
+      << pane.screen();
+  EXPECT_TRUE(pane.shows("approved cases/c1/approved/Will.TXT")) << pane.screen();
+  pane.sendKeys("s");
+  pane.sendKeys("Enter");
+  ASSERT_TRUE(test::eventually([&] { return pane.shows("exit 1"); })) << pane.screen();
+  EXPECT_TRUE(pane.shows("2 cases: 0 same, 1 accepted, 0 rejected, 1 not reviewed")) << pane.screen();
+  EXPECT_NE(b.read("cases/c1/approved/Will.TXT").find("A gift to Tom"), std::string::npos);
+  EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
+}
+
+// A case that fails in a template source names the source line beside
+// the error: the record a reading error names, or the block whose layout
+// failed.
+TEST(ZeptoolTest, AnErrorInATemplateNamesItsSourceLine) {
+  std::string articles;
+  for (int i = 0; i < 100; ++i) articles += "Article.\n###\n\\|\n";
+  struct Broken {
+    std::string instr;
+    std::string error, place;
+  } broken[] = {
+      {"; cut\ntext\n##\n\\|\n", "  INSTR.ZEP: input past end of file in record 4 (no end record)",
+       "INSTR.zsrc:4"},
+      {articles + "##!\n\\|\n", "  more than 99 articles in one document",
+       "the block of {}INSTR.zsrc:299"},
+  };
+  for (const Broken& k : broken) {
+    SCOPED_TRACE(k.error);
+    Bench b;
+    writeCases(b);
+    b.write("templates/INSTR.zsrc", k.instr);
+    EXPECT_EQ(b.run({b.path("templates"), b.path("cases/c3")}), 1);
+    std::string place = k.place;
+    if (std::size_t at = place.find("{}"); at != std::string::npos) place.replace(at, 2, b.path("templates/"));
+    else place = b.path("templates/") + place;
+    EXPECT_NE(b.out.str().find(": error ") , std::string::npos) << b.out.str();
+    EXPECT_NE(b.out.str().find(k.error + "    \xE2\x86\x90 " + place + "\n"), std::string::npos)
+        << b.out.str();
+  }
+}
+
 TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
   Bench b;
   writeCases(b);
@@ -553,6 +748,7 @@ TEST(ZeptoolTest, UsageErrorsAndUnreadableInputExit2) {
            {t},
            {t, c, "--target", "fax"},
            {t, c, "--now", "2000-01-01 00:00:00"},
+           {t, c, "--now", "02-31-2024 00:00:00"},
            {t, c, "--frobnicate"},
            {t, b.path("nowhere")},
            {b.path("nowhere"), c},
@@ -715,6 +911,34 @@ TEST(OutputDiff, ShowsPcCharactersAndControlBytesAndWhereLinesCameFrom) {
             " c\n");
   in.newLines = in.oldLines;
   EXPECT_EQ(unifiedDiff(in), "");
+  // A long line changed in place has the words that differ marked: in
+  // reverse video on a terminal; a short one, or one that shares no word,
+  // is shown as it is.
+  const std::string head = "I appoint Thomas Marsh as executor of this will. ";
+  struct Words {
+    std::string from, to;
+    bool colour;
+    std::string removed, added;
+  } words[] = {
+      {head + "No bond shall be required.", head + "No surety bond shall be required.", false,
+       head + "No bond shall be required.", head + "No {+surety+} bond shall be required."},
+      {head + "No bond shall be required.", head + "No bond is needed.", false,
+       head + "No bond [-shall be required.-]", head + "No bond {+is needed.+}"},
+      {head + "No bond.", head + "No fee.", true, head + "No \x1b[7mbond.\x1b[27m",
+       head + "No \x1b[7mfee.\x1b[27m"},
+      {"Short and sweet.", "Short but sweet.", false, "Short and sweet.", "Short but sweet."},
+      {std::string(45, 'a'), std::string(45, 'b'), false, std::string(45, 'a'), std::string(45, 'b')},
+  };
+  for (const Words& w : words) {
+    SCOPED_TRACE(w.to);
+    DiffInput d;
+    d.oldLabel = "old";
+    d.newLabel = "new";
+    d.oldLines = {w.from};
+    d.newLines = {w.to};
+    d.colour = w.colour;
+    EXPECT_EQ(unifiedDiff(d), "--- old\n+++ new\n@@ -1 +1 @@\n-" + w.removed + "\n+" + w.added + "\n");
+  }
   // The same lines in other bytes.
   EXPECT_EQ(lineEndDifference("a\r\nb\r\n", "a\r\nb\n"),
             "  line 2: line end CR LF in the approved output, LF now\n");

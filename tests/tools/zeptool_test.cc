@@ -780,7 +780,7 @@ TEST(ZeptoolCli, PackReportsFindingsBySourceLineAndStrictRefuses) {
 
 TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
   Cli cli;
-  for (std::string command : {"pack", "unpack", "check", "render", "test", "lsp"}) {
+  for (std::string command : {"pack", "unpack", "check", "render", "test", "review", "lsp"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(cli.run({command, "--help"}), kExitClean);
     EXPECT_EQ(cli.out.str().rfind("usage: zeptool " + command + " ", 0), 0u) << cli.out.str();
@@ -793,7 +793,7 @@ TEST(ZeptoolCli, HelpForEachCommandAndUnknownCommands) {
 
   EXPECT_EQ(cli.run({"frobnicate", "x"}), kExitUnreadable);
   EXPECT_EQ(cli.err.str().rfind("zeptool: unknown command \"frobnicate\"; the commands are: "
-                                "pack unpack check render test lsp\n", 0), 0u) << cli.err.str();
+                                "pack unpack check render test review lsp\n", 0), 0u) << cli.err.str();
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.run({}), kExitUnreadable);
 
@@ -1025,6 +1025,13 @@ TEST(ZeptoolCaseFiles, FindingsNameTheFieldAndTheLine) {
        "letter: only \"Y\" and \"N\" pass such a test"},
       {"yes/no entry field as a word", false, replaced(willData, "Tom\r\nY\r\n", "Tom\r\nYes\r\n"), 56,
        "field 1 of entry 1 of list 0 is \"Yes\", but the templates test answer 15"},
+      {"a word too long in an answer", false,
+       replaced(willData, "Jane Quincy", "Jane " + std::string(33000, 'Q')), 1,
+       "answer 1 holds a word of 33001 characters, more than the 32767 a word may have: wherever "
+       "it is output, willasm stops with error 6"},
+      {"a word too long in an entry field", false,
+       replaced(willData, "Tom\r\n", std::string(40000, 'T') + "\r\n"), 55,
+       "field 0 of entry 1 of list 0 holds a word of 40001 characters"},
       {"UTF-8 in an answer", false, replaced(willData, "Jane Quincy", "Jos\xC3\xA9 M\xC3\xBCller"), 1,
        "answer 1 holds UTF-8 text: \"\xC3\xA9\" (U+00E9) typed as UTF-8: its bytes \\xC3\\xA9 "
        "print as the PC characters \"\xE2\x94\x9C\xE2\x8C\x90\"; its PC byte is \\x82"},
@@ -1095,6 +1102,11 @@ TEST(ZeptoolCaseFiles, TheEdgesOfThePortsTargetsAndPageLength) {
       {"target 2", false, test::CaseFileBuilder().target(2).build(), false},
       {"target 3", false, test::CaseFileBuilder().target(3).build(), true},
       {"target -1", false, test::CaseFileBuilder().target(-1).build(), true},
+      // A word counts its blank: 32766 characters and the blank are the most.
+      {"word of 32767", false, test::CaseFileBuilder().answer(1, std::string(32766, 'x')).build(),
+       false},
+      {"word of 32768", false, test::CaseFileBuilder().answer(1, std::string(32767, 'x')).build(),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1360,6 +1372,37 @@ TEST(ZeptoolRender, CaseErrorsAreReportedAsWillasmReportsThem) {
   // A name that is no document.
   EXPECT_EQ(cli.run({"render", cli.path("notes.zsrc")}), kExitUnreadable);
   EXPECT_NE(cli.err.str().find("--document"), std::string::npos);
+}
+
+// The whole run of a case folder that holds no templates, with those of
+// another folder: the same bytes as with the templates beside the case.
+TEST(ZeptoolRender, TemplatesOfAnotherFolderForAWholeRun) {
+  Cli cli;
+  test::placeGoldenInputs("example-textfile", cli.dir);
+  ASSERT_EQ(cli.run({"render", "--case", cli.dir.path()}), 0) << cli.err.str();
+  const std::string beside = cli.out.str();
+  test::ScratchDir bare;
+  for (const char* name : {"WillData.ZEP", "DOCPAR.ZEP"}) bare.write(name, cli.dir.read(name));
+  ASSERT_EQ(cli.run({"render", "--case", bare.path(), "--templates", cli.dir.path()}), 0)
+      << cli.err.str();
+  EXPECT_EQ(cli.out.str(), beside);
+  // Without it the case folder's own: none there.
+  EXPECT_EQ(cli.run({"render", "--case", bare.path()}), 53);
+  EXPECT_EQ(cli.run({"render", exampleSource("WILL"), "--templates", cli.dir.path()}), kExitUnreadable);
+}
+
+TEST(ZeptoolCli, NowIsADateThereIs) {
+  struct Now {
+    const char* text;
+    bool valid;
+  } nows[] = {
+      {"02-29-2024 00:00:00", true},  {"02-29-2000 23:59:59", true},
+      {"12-31-1999 23:59:59", true},  {"02-31-2024 00:00:00", false},
+      {"02-29-2023 00:00:00", false}, {"02-29-1900 00:00:00", false},
+      {"04-31-2024 00:00:00", false}, {"13-01-2024 00:00:00", false},
+      {"01-01-2024 24:00:00", false},
+  };
+  for (const Now& n : nows) EXPECT_EQ(parseNow(n.text).has_value(), n.valid) << n.text;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -50,6 +52,11 @@ struct Outcome {
   std::string report;  // what follows the case's line: the diff, the errors
   // Same, and approving it keeps the sources its approved output lacks.
   bool keepSources = false;
+  // What the report's changes are, for telling cases changed the same way;
+  // empty for a case that is the same.
+  std::string changeKey;
+  // What went wrong leaving or removing the received file.
+  std::string receivedTrouble;
   // The case could not be judged: its approved output is there but cannot
   // be read, or memory ran short comparing it. Says why.
   std::string unjudged;
@@ -248,7 +255,9 @@ CaseRun traceLines(const TestBenchOptions& options, const TemplateSet& templates
 void judgeFailedRun(const Approved& a, Outcome& o) {
   if (a.kind == Approved::Error && a.bytes == errorText(o.run)) return;
   o.status = Status::Error;
-  o.report = "  " + o.run.errorMessage + "\n";
+  o.report = "  " + o.run.errorMessage;
+  if (!o.run.errorPlace.empty()) o.report += "    \xE2\x86\x90 " + o.run.errorPlace;  // U+2190
+  o.report += "\n";
   if (a.kind == Approved::Output)
     o.report += "  approved: an output (" + a.file + ")\n";
   else if (a.kind == Approved::Error)
@@ -283,9 +292,24 @@ void reportChange(const TestBenchOptions& options, const TemplateSet& templates,
     diff.blocks = traced.blockDecisions;
   }
   diff.oldSources = approvedSources(a.file, a.bytes);
+  diff.colour = options.colour;
   o.report = unifiedDiff(diff);
   // The same lines in other bytes: a line end differs.
   if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
+}
+
+// A case with nothing approved: its whole output, as lines come, with
+// their sources.
+void reportNew(const TestBenchOptions& options, const TemplateSet& templates,
+               const CaseRunRequest& request, Outcome& o) {
+  o.status = Status::New;
+  CaseRun traced = traceLines(options, templates, request, o);
+  DiffInput diff;
+  diff.oldLabel = "nothing approved";
+  diff.newLabel = request.caseDir + " with " + options.templatesDir;
+  diff.newLines = outputLines(o.run.output);
+  if (traced.output == o.run.output) diff.newSources = traced.lineSources;
+  o.report = unifiedDiff(diff);
 }
 
 // Runs one case and holds it against its approved result.
@@ -311,8 +335,7 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
   if (o.run.failed) {
     judgeFailedRun(a, o);
   } else if (a.kind == Approved::None) {
-    o.status = Status::New;
-    traceLines(options, templates, request, o);
+    reportNew(options, templates, request, o);
   } else if (a.kind == Approved::Error) {
     o.status = Status::Changed;
     o.report = "  approved: " + a.bytes.substr(0, a.bytes.find('\n')) + "; now an output\n";
@@ -323,6 +346,25 @@ Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
     o.keepSources = !o.sources.empty();
   }
   return o;
+}
+
+// What a report's changes are: a diff's removed, added and note lines (not
+// its labels, hunk heads and context, which name the case and where its
+// lines stand), or a report of another kind as it is.
+std::string changeKeyOf(const Outcome& o) {
+  if (o.status == Status::Same) return "";
+  std::string key = std::to_string(static_cast<int>(o.status)) + " " +
+                    std::to_string(o.run.errorNumber) + "\n";
+  if (o.report.rfind("--- ", 0) != 0) return key + o.report;
+  std::size_t at = o.report.find('\n', o.report.find('\n') + 1) + 1;  // past ---, +++
+  while (at < o.report.size()) {
+    std::size_t end = o.report.find('\n', at);
+    end = end == std::string::npos ? o.report.size() : end + 1;
+    char c = o.report[at];
+    if (c == '-' || c == '+' || c == '\\') key.append(o.report, at, end - at);
+    at = end;
+  }
+  return key;
 }
 
 const char* statusWord(Status s) {
@@ -365,6 +407,40 @@ bool removeApproved(const std::string& path, std::ostream& err) {
   }
 }
 
+// The received file of an approved one: this run's result, left for a
+// review.
+std::string receivedFile(const std::string& approvedFile) { return approvedFile + ".received"; }
+
+// Leaves the case's result as received where it is not the same as
+// approved, and removes what an earlier run left where it is; says on
+// trouble what went wrong.
+void leaveReceived(Outcome& o, bool approving) {
+  std::ostringstream trouble;
+  const std::string folder = (fs::path(o.name) / kApprovedFolder).string();
+  std::string file;  // the one to leave
+  if (!approving && o.unjudged.empty() && o.status != Status::Same)
+    file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+  std::error_code ec;
+  if (!file.empty() && makeApprovedFolder(o.name, trouble))
+    writeOutput(receivedFile(approvedPath(o.name, file)),
+                o.run.failed ? errorText(o.run) : o.run.output, trouble);
+  if (fs::is_directory(folder, ec)) {
+    for (OutputTarget t : {OutputTarget::Screen, OutputTarget::Printer, OutputTarget::TextFile})
+      if (file != approvedFileName(t))
+        removeApproved(receivedFile(approvedPath(o.name, approvedFileName(t))), trouble);
+    if (file != kErrorFile) removeApproved(receivedFile(approvedPath(o.name, kErrorFile)), trouble);
+  }
+  o.receivedTrouble = trouble.str();
+}
+
+// Whether this run approves the case.
+bool chosenToApprove(const TestBenchOptions& options, const std::string& name) {
+  return options.approve &&
+         (options.approveOnly.empty() ||
+          std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
+                      [&](const std::string& n) { return namesCase(n, name); }));
+}
+
 // Approves a case's result, with the sources of its lines; the approved
 // result of the other kind goes.
 bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
@@ -383,6 +459,7 @@ bool approve(const Outcome& o, std::ostream& out, std::ostream& err) {
     if (!removeApproved(approvedPath(o.name, kErrorFile), err)) return false;
   }
   out << "approved " << approvedPath(o.name, file) << "\n";
+  if (!removeApproved(receivedFile(approvedPath(o.name, file)), err)) return false;
   if (!o.run.failed && !o.sources.empty() &&
       !writeOutput(sources, sourcesText(o.run.output, o.sources), err))
     return false;
@@ -407,6 +484,41 @@ std::string summary(const std::vector<std::unique_ptr<Outcome>>& outcomes) {
   if (counts[3]) s += ", " + std::to_string(counts[3]) + (counts[3] == 1 ? " error" : " errors");
   return s + "\n";
 }
+
+// The cases changed the same way: each change shown once, with the first
+// case that has it; the later ones say so, and the summary lists them.
+class ChangeGroups {
+ public:
+  // The case's line and its report, or the case changed as one before.
+  std::string caseLine(const Outcome& o) {
+    if (o.changeKey.empty()) return zeptool::caseLine(o);
+    auto [it, added] = first_.emplace(o.changeKey, groups_.size());
+    if (added) {
+      groups_.push_back({o.name});
+      return zeptool::caseLine(o);
+    }
+    std::vector<std::string>& group = groups_[it->second];
+    group.push_back(o.name);
+    const std::string line = zeptool::caseLine(o);
+    return line.substr(0, line.find('\n') + 1) + "  the same change as " + group.front() + "\n";
+  }
+  // "the same change in 20 cases: c1, c2, ...", for each change that
+  // more than one case has.
+  std::string summary() const {
+    std::string out;
+    for (const std::vector<std::string>& group : groups_) {
+      if (group.size() < 2) continue;
+      out += "the same change in " + std::to_string(group.size()) + " cases:";
+      for (std::size_t i = 0; i < group.size(); ++i) out += (i ? ", " : " ") + group[i];
+      out += "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::size_t> first_;
+  std::vector<std::vector<std::string>> groups_;
+};
 
 bool countsClauses(const TestBenchOptions& options) {
   return options.coverage || !options.coverageJson.empty() || !options.coverageLcov.empty() ||
@@ -485,15 +597,16 @@ class CaseRuns {
     counts.assign(jobs, ClauseCounts(map));
   }
 
-  void runAll(std::ostream& out) {
+  void runAll(std::ostream& out, std::ostream& err) {
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
-    printInOrder(out);
+    printInOrder(out, err);
     for (std::thread& t : workers) t.join();
   }
 
   std::vector<std::unique_ptr<Outcome>> outcomes;
   std::vector<ClauseCounts> counts;  // one per worker
+  ChangeGroups groups;
 
  private:
   std::size_t total() const { return cases_.size(); }
@@ -512,6 +625,8 @@ class CaseRuns {
         o->unjudged = "out of memory comparing it with its approved output";
         o->report = "  " + o->unjudged + "\n";
       }
+      o->changeKey = changeKeyOf(*o);
+      leaveReceived(*o, chosenToApprove(options_, o->name));
       ++counts[worker].cases;
       std::lock_guard<std::mutex> lock(mutex_);
       ++completed_;
@@ -523,7 +638,7 @@ class CaseRuns {
 
   // The results in the order of the cases, each as soon as those before it
   // are in.
-  void printInOrder(std::ostream& out) {
+  void printInOrder(std::ostream& out, std::ostream& err) {
     ProgressBar bar(options_.progressBar, total());
     std::size_t printed = 0, shown = 0;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -531,12 +646,17 @@ class CaseRuns {
       finished_.wait(lock, [&] { return completed_ > shown; });
       shown = completed_;
       std::size_t changedSoFar = changed_;
-      std::string lines;
-      while (printed < total() && outcomes[printed]) lines += caseLine(*outcomes[printed++]);
+      std::string lines, trouble;
+      while (printed < total() && outcomes[printed]) {
+        const Outcome& o = *outcomes[printed++];
+        trouble += o.receivedTrouble;
+        if (!(options_.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
+      }
       lock.unlock();
-      if (!lines.empty()) {
+      if (!lines.empty() || !trouble.empty()) {
         bar.clear();
         out << lines << std::flush;
+        err << trouble << std::flush;
       }
       bar.draw(shown, changedSoFar);
       lock.lock();
@@ -568,10 +688,7 @@ void approveChosen(const TestBenchOptions& options,
       writeFailed = true;
       continue;
     }
-    bool chosen = options.approve &&
-                  (options.approveOnly.empty() ||
-                   std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
-                               [&](const std::string& n) { return namesCase(n, o->name); }));
+    bool chosen = chosenToApprove(options, o->name);
     if (o->status == Status::Same) {
       if (chosen && !keepSources(*o, out, err)) writeFailed = true;
       continue;
@@ -634,14 +751,70 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   if (!cases) return 2;
   ClauseMap map(templates);
   CaseRuns runs(options, templates, *cases, map);
-  runs.runAll(out);
-  out << summary(runs.outcomes);
+  runs.runAll(out, err);
+  out << runs.groups.summary() << summary(runs.outcomes);
   bool allGood = true, writeFailed = false;
   approveChosen(options, runs.outcomes, out, err, allGood, writeFailed);
   writeReports(options, map, runs, out, err, allGood, writeFailed);
   out.flush();
   if (writeFailed) return 2;
   return allGood ? 0 : 1;
+}
+
+int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
+              std::ostream& out, std::ostream& err) {
+  std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
+  if (!cases) return 2;
+  long accepted = 0, rejected = 0, skipped = 0, same = 0;
+  bool writeFailed = false, quit = false;
+  ChangeGroups groups;
+  for (const std::string& name : *cases) {
+    if (quit) {
+      ++skipped;
+      continue;
+    }
+    Outcome o = check(options, templates, name, nullptr);
+    o.changeKey = changeKeyOf(o);
+    if (o.status == Status::Same) {
+      ++same;
+      continue;
+    }
+    out << groups.caseLine(o);
+    if (!o.unjudged.empty()) {
+      err << "zeptool: " << o.name << ": " << o.unjudged << "\n";
+      writeFailed = true;
+      continue;
+    }
+    for (;;) {
+      out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
+      std::string answer;
+      if (!std::getline(in, answer)) answer = "q";
+      const std::size_t at = answer.find_first_not_of(" \t");
+      const char key = at == std::string::npos ? '\0' : answer[at];
+      if (key == 'a') {
+        if (approve(o, out, err)) ++accepted;
+        else writeFailed = true;
+      } else if (key == 'r') {
+        // The approved result stays; this run's is dropped.
+        const std::string file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+        if (!removeApproved(receivedFile(approvedPath(o.name, file)), err)) writeFailed = true;
+        out << "rejected; " << approvedPath(o.name, file) << " stays as approved\n";
+        ++rejected;
+      } else if (key == 's') {
+        ++skipped;
+      } else if (key == 'q') {
+        quit = true;
+        ++skipped;
+      } else {
+        continue;
+      }
+      break;
+    }
+  }
+  out << cases->size() << (cases->size() == 1 ? " case: " : " cases: ") << same << " same, "
+      << accepted << " accepted, " << rejected << " rejected, " << skipped << " not reviewed\n";
+  if (writeFailed) return 2;
+  return rejected + skipped == 0 ? 0 : 1;
 }
 
 }  // namespace willasm::zeptool

@@ -5,6 +5,7 @@
 // the new outputs; and the clause coverage of the whole set.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,6 +29,8 @@ struct TestBenchOptions {
   std::string junit;         // a file for the results as JUnit XML
   unsigned jobs = 0;         // cases run at once; 0: one per core
   std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
+  bool quiet = false;        // no line for a case that is the same
+  bool colour = false;       // the diffs go to a terminal
 };
 
 // The approved file of a target's output.
@@ -40,5 +43,14 @@ const char* approvedFileName(OutputTarget target);
 // a file that could not be written.
 int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
                  std::ostream& err);
+
+// zeptool review: case by case, each case that is not the same as approved
+// with its diff, then a line read from in: a accepts it (written as
+// --approve writes), r rejects it (its received file goes, the approved
+// result stays), s skips it, q ends the review (end of input too). Returns
+// 0 when every case reviewed was accepted, 1 when one was rejected or
+// left, 2 for unreadable input or a file that could not be written.
+int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
+              std::ostream& out, std::ostream& err);
 
 }  // namespace willasm::zeptool

@@ -330,6 +330,56 @@ class LineTracer : public CaseTrace {
 // Hooks for a run that nobody traces.
 class Untraced : public CaseTrace {};
 
+// In front of the run's other hooks: which template is being assembled
+// and which of its blocks laid out, so that an error met there can name
+// its source line.
+class Whereabouts : public CaseTrace {
+ public:
+  Whereabouts(const TemplateSet& templates, CaseTrace& next) : templates_(templates), next_(next) {}
+
+  void advanceProgress() override { next_.advanceProgress(); }
+  Answer checkInterrupt() override { return next_.checkInterrupt(); }
+  void caseOfRun(const CaseData& c) override { next_.caseOfRun(c); }
+  void documentStarted(int16 document) override {
+    const auto& in = templates_.documents[static_cast<std::size_t>(document)];
+    in_ = in ? &*in : nullptr;
+    block_ = 0;
+    next_.documentStarted(document);
+  }
+  void blockRepetition(const BlockState& b, bool held, int16 article) override {
+    block_ = held ? b.controlRecord : 0;
+    next_.blockRepetition(b, held, article);
+  }
+  void inlineCondition(std::string_view code, bool held) override {
+    next_.inlineCondition(code, held);
+  }
+  void lineWords(std::size_t from, std::size_t to) override { next_.lineWords(from, to); }
+
+  // Where in a template source e stands: the line of the record a
+  // reading error names ("record 12"), or the block an error of its
+  // layout came from; empty when not known.
+  std::string placeOf(const RunError& e) const {
+    if (!in_ || !in_->fromSource) return "";
+    if (!e.subject().empty()) {
+      static constexpr std::string_view kRecord = "record ";
+      const std::string& cause = e.cause();
+      std::size_t at = cause.find(kRecord);
+      if (at == std::string::npos) return "";
+      at += kRecord.size();
+      std::size_t end = cause.find_first_not_of("0123456789", at);
+      if (end == at || end - at > 9) return "";
+      return in_->place(std::stol(cause.substr(at, end - at)));
+    }
+    return block_ ? "the block of " + in_->place(block_) : "";
+  }
+
+ private:
+  const TemplateSet& templates_;
+  CaseTrace& next_;
+  const TemplateInput* in_ = nullptr;
+  long block_ = 0;  // the control record of the block being laid out
+};
+
 // The documents of a part of the run that ends with document: those of
 // the run before it that have a template, then it.
 std::vector<int16> partOfRun(const std::vector<int16>& ofRun, int16 document,
@@ -585,9 +635,12 @@ std::optional<FixedNow> parseNow(const std::string& text) {
     return std::nullopt;
   for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18})
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 59)
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59)
     return std::nullopt;
+  // A day the month has: 02-31-2024 is no date.
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.day > kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0)) return std::nullopt;
   return now;
 }
 
@@ -606,6 +659,8 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     tracer = std::make_unique<LineTracer>(templates, request.trace, origins);
     trace = tracer.get();
   }
+  Whereabouts whereabouts(templates, *trace);
+  trace = &whereabouts;
   OutputStreams& streams = request.streams ? *request.streams : captured;
   auto pipeline =
       std::make_unique<Pipeline>(PipelineServices{files, clock, *trace, streams, sheets});
@@ -619,6 +674,7 @@ CaseRun runCase(const TemplateSet& templates, const CaseRunRequest& request) {
     r.target = static_cast<OutputTarget>(pipeline->caseData().outputTarget);
   if (failure) {
     failWith(r, *failure);
+    if (pipeline->assembling()) r.errorPlace = whereabouts.placeOf(*failure);
     return r;
   }
   // Lines the viewer would show, or the stream's bytes.

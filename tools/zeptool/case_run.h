@@ -91,6 +91,9 @@ struct CaseRun {
   bool failed = false;
   int errorNumber = 0;
   std::string errorMessage;  // the line willasm writes on standard error
+  // For an error in a template source: where it stands ("WILL.zsrc:40",
+  // "the block of WILL.zsrc:59"); empty when not known.
+  std::string errorPlace;
   // With lineSources: for each line of outputLines(output), where it came
   // from: "FILE:LINE" places of the templates ("WILL.zsrc:12-14"), or what
   // outside the templates made it ("page head", "page foot", "closing

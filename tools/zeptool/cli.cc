@@ -1,6 +1,7 @@
 #include "zeptool/cli.h"
 
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -59,7 +60,7 @@ constexpr Command kCommands[] = {
      "unpackable.\n"},
     {"render",
      "[TEMPLATE] [--case DIR] [--target textfile|printer|screen|pdf] [--document NAME] "
-     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [-o FILE]",
+     "[--trace] [--now \"MM-DD-YYYY HH:MM:SS\"] [--templates DIR] [-o FILE]",
      "the template against a case, as willasm lays it out",
      "Renders one template file or source with the case in DIR (default .: its\n"
      "WillData.ZEP and DOCPAR.ZEP) through willasm's own pipeline to standard output,\n"
@@ -68,7 +69,8 @@ constexpr Command kCommands[] = {
      "document with none there is left out), so that the answers they carry on are\n"
      "as in the run. textfile (the default) gives the bytes this document adds to\n"
      "Will.TXT, printer its printer stream, screen the screen document's lines.\n"
-     "Without TEMPLATE the whole run of DIR with DIR's templates, through the case's\n"
+     "Without TEMPLATE the whole run of DIR with DIR's templates (or those of\n"
+     "--templates DIR, for a case folder without templates), through the case's\n"
      "own target unless --target: the bytes of willasm's Will.TXT, printer stream or\n"
      "screen document. --target pdf -o FILE renders the printer stream through the\n"
      "PDF port into FILE; -o FILE alone writes the output to FILE. --now fixes the\n"
@@ -81,8 +83,8 @@ constexpr Command kCommands[] = {
      1},
     {"test",
      "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
-     "[--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] [--junit FILE] "
-     "[--approve [CASE...]]",
+     "[--quiet] [--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] "
+     "[--junit FILE] [--approve [CASE...]]",
      "every case against its approved output, with clause coverage",
      "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
      "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
@@ -90,8 +92,11 @@ constexpr Command kCommands[] = {
      "compares the output with the one approved in the case's approved/ folder\n"
      "(Will.TXT, printer.prn, screen.txt, or error.txt for a run that ends with an\n"
      "error). One line per case: same, changed (with a diff naming the template\n"
-     "lines behind each line), new or error N; then a summary. --approve writes the\n"
-     "new outputs as approved, for all cases or the cases named after it.\n"
+     "lines behind each line), new (with its output) or error N; cases changed the\n"
+     "same way show the diff once; then a summary (--quiet: no line for a case that\n"
+     "is the same). Each result not as approved is left as NAME.received beside the\n"
+     "approved file, for zeptool review. --approve writes the new outputs as\n"
+     "approved, for all cases or the cases named after it.\n"
      "--coverage lists every block and in-line condition with how often it was\n"
      "output, held and failed, then what no case reached; --coverage-json FILE\n"
      "writes the same as JSON, --lcov FILE in the LCOV format (genhtml reads it).\n"
@@ -100,6 +105,14 @@ constexpr Command kCommands[] = {
      "in-line condition held and failed). --junit FILE writes one JUnit testcase\n"
      "per case. Exit 0 all the same, 1 otherwise, 2 for a usage error or\n"
      "unreadable input.\n"},
+    {"review", "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"]",
+     "each changed case's diff, to accept or reject",
+     "Runs the cases as test does and shows each one that is not the same as\n"
+     "approved with its diff, then asks: a accepts it (its result is approved, as\n"
+     "--approve writes it), r rejects it (its received file goes; the approved\n"
+     "result stays), s skips it, q ends the review; a line is read for each answer.\n"
+     "Exit 0 when every case shown was accepted, 1 otherwise, 2 for a usage error,\n"
+     "unreadable input or a file that could not be written.\n"},
     {"lsp", "[--case DIR]", "a language server for template sources, for editors",
      "Speaks the language server protocol (JSON-RPC) on standard input and output,\n"
      "for an editor that starts it for *.zsrc buffers: each buffer is checked as\n"
@@ -180,8 +193,10 @@ constexpr Option kOptions[] = {
     {"--case", Takes::Value, "render lsp"},
     {"--document", Takes::Value, "render"},
     {"--trace", Takes::Nothing, "render"},
-    {"--target", Takes::Value, "render test"},
-    {"--now", Takes::Value, "render test"},
+    {"--templates", Takes::Value, "render", "a folder"},
+    {"--target", Takes::Value, "render test review"},
+    {"--now", Takes::Value, "render test review"},
+    {"--quiet", Takes::Nothing, "test"},
     {"--coverage", Takes::Nothing, "test"},
     {"--coverage-json", Takes::Value, "test"},
     {"--lcov", Takes::Value, "test"},
@@ -446,6 +461,7 @@ std::optional<RenderRequest> renderRequest(const std::string& command, const Arg
   RenderRequest request;
   request.trace = a.has("--trace");
   if (a.has("--case")) request.caseDir = a.value("--case");
+  request.templatesDir = a.value("--templates");
   request.outFile = a.value("-o");
   if (a.has("--now") && !(request.now = nowOption(command, a.value("--now"), err)))
     return std::nullopt;
@@ -484,6 +500,8 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         << "; give --document INSTR, WILL, AFF1, AFF2 or AFF0\n";
     return kExitUnreadable;
   }
+  if (!request->templatesDir.empty())
+    return usageError(args[0], err, "--templates is for a whole run, without TEMPLATE");
   request->document = *d;
   std::optional<TemplateInput> in = loadTemplate(input, false, err);
   if (!in) return kExitUnreadable;
@@ -508,6 +526,7 @@ std::optional<TestBenchOptions> testOptions(const std::string& command, const Ar
   TestBenchOptions options;
   options.approve = a.has("--approve");
   if (options.approve) options.approveOnly = a.names.at("--approve");
+  options.quiet = a.has("--quiet");
   options.coverage = a.has("--coverage");
   options.coverageJson = a.value("--coverage-json");
   options.coverageLcov = a.value("--lcov");
@@ -528,8 +547,9 @@ std::optional<TestBenchOptions> testOptions(const std::string& command, const Ar
   return options;
 }
 
+// test, and review (keys given): the cases against their approved results.
 int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal) {
+                std::ostream* terminal, bool outOnTerminal, std::istream* keys = nullptr) {
   std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
   if (!a) return kExitUnreadable;
   std::optional<TestBenchOptions> options = testOptions(args[0], *a, err);
@@ -540,9 +560,11 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   options->templatesDir = a->operands[0];
   options->cases.assign(a->operands.begin() + 1, a->operands.end());
   options->progressBar = terminal;
+  options->colour = outOnTerminal;
   std::optional<TemplateSet> templates = loadTemplateSet(
       options->templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
+  if (keys) return runReview(*options, *templates, *keys, out, err);
   return runTestBench(*options, *templates, out, err);
 }
 
@@ -559,7 +581,8 @@ int lspCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 }  // namespace
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                platform::Clock& clock, std::ostream* terminal, bool outOnTerminal) {
+                platform::Clock& clock, std::ostream* terminal, bool outOnTerminal,
+                std::istream* keys) {
   const std::string command = args.empty() ? "" : args[0];
   if (command == "--help" || command == "-h") {
     out << overallHelp();
@@ -587,7 +610,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "pack") return packCommand(args, out, err);
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
-    if (command == "test") return testCommand(args, out, err, terminal);
+    if (command == "test") return testCommand(args, out, err, terminal, outOnTerminal);
+    if (command == "review")
+      return testCommand(args, out, err, nullptr, outOnTerminal, keys ? keys : &std::cin);
     if (command == "lsp") return lspCommand(args, out, err);
     return renderCommand(args, out, err, clock, outOnTerminal);
   } catch (const std::bad_alloc&) {
@@ -599,9 +624,9 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal, bool outOnTerminal) {
+                std::ostream* terminal, bool outOnTerminal, std::istream* keys) {
   platform::SystemClock clock;
-  return zeptoolMain(args, out, err, clock, terminal, outOnTerminal);
+  return zeptoolMain(args, out, err, clock, terminal, outOnTerminal, keys);
 }
 
 }  // namespace willasm::zeptool

@@ -14,13 +14,17 @@ int main(int argc, char** argv) {
   // terminal would act on is shown as escapes.
   willasm::platform::VisibleLinesBuf visible(std::cerr.rdbuf());
   std::ostream err(&visible);
-  // zeptool test's progress bar goes to the terminal as it is.
-  std::ostream* terminal = willasm::platform::isTerminal(2) ? &std::cerr : nullptr;
+  // zeptool test's progress bar goes to the terminal as it is, and only
+  // where the results come on the terminal too, not through a pager that
+  // would get the bar drawn over it.
+  std::ostream* terminal =
+      willasm::platform::isTerminal(2) && !willasm::platform::isPipe(1) ? &std::cerr : nullptr;
   // A rendered output on a terminal is shown, not acted on.
   bool outOnTerminal = willasm::platform::isTerminal(1);
   int status = willasm::zeptool::zeptoolMain(args, std::cout, err, terminal, outOnTerminal);
   err.flush();
-  // A render into a PDF leaves no font caches behind, as willasm's run does.
+  // A PDF rendered leaves no font caches (nothing is loaded for them
+  // otherwise).
   willasm::platform::releasePdfFontCaches();
   return status;
 }

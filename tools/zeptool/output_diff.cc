@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -62,6 +64,10 @@ std::vector<Step> editSteps(const std::vector<std::string_view>& a,
     while (e < steps.size() && steps[e].op != Op::Keep) ++e;
     std::stable_partition(steps.begin() + static_cast<long>(s), steps.begin() + static_cast<long>(e),
                           [](const Step& x) { return x.op == Op::Remove; });
+    // Put first, the removed lines stand before the run's first new line.
+    std::size_t runStart = std::string::npos;
+    for (std::size_t k = s; k < e; ++k) runStart = std::min(runStart, steps[k].newLine);
+    for (std::size_t k = s; k < e && steps[k].op == Op::Remove; ++k) steps[k].newLine = runStart;
     s = e == s ? s + 1 : e;
   }
   return steps;
@@ -97,13 +103,94 @@ std::string visibleLine(std::string_view line) {
 
 namespace {
 
+// A changed line with at least this many characters after its leading
+// blanks has the words that differ marked.
+constexpr std::size_t kLongLine = 40;
+// Beyond this many cells the words are not compared.
+constexpr std::size_t kMaxWordTable = std::size_t{1} << 16;
+
+// A line cut into words and the blanks between them, in order.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const bool blank = line[at] == ' ';
+    std::size_t end = at;
+    while (end < line.size() && (line[end] == ' ') == blank) ++end;
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// The two lines with the words that are not common to both marked;
+// nullopt when the lines are short, share no word or are too long to
+// compare.
+std::optional<std::pair<std::string, std::string>> markWords(std::string_view oldLine,
+                                                             std::string_view newLine,
+                                                             bool colour) {
+  // The margin and indentation do not make a line long.
+  auto length = [](std::string_view line) {
+    std::size_t text = line.find_first_not_of(' ');
+    return text == std::string_view::npos ? 0 : line.size() - text;
+  };
+  if (length(oldLine) < kLongLine || length(newLine) < kLongLine) return std::nullopt;
+  const std::vector<std::string_view> a = wordsOf(oldLine), b = wordsOf(newLine);
+  const std::size_t n = a.size(), m = b.size();
+  if ((n + 1) * (m + 1) > kMaxWordTable) return std::nullopt;
+  std::vector<std::uint32_t> lcs((n + 1) * (m + 1), 0);
+  auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return lcs[i * (m + 1) + j]; };
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m; j-- > 0;)
+      at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+  bool shareWord = false;
+  std::vector<bool> keptA(n), keptB(m);
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (a[i] == b[j]) {
+      keptA[i++] = keptB[j++] = true;
+      if (a[i - 1][0] != ' ') shareWord = true;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  if (!shareWord) return std::nullopt;
+  // The marked stretches run over the blanks between marked words, and
+  // leave out the blanks at their ends.
+  auto marked = [&](const std::vector<std::string_view>& words, std::vector<bool> kept,
+                    const char* open, const char* close) {
+    for (std::size_t i = 1; i + 1 < words.size(); ++i)
+      if (words[i][0] == ' ' && !kept[i - 1] && !kept[i + 1]) kept[i] = false;
+    std::vector<bool> shown = kept;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (words[i][0] == ' ' && !kept[i] &&
+          (i == 0 || kept[i - 1] || i + 1 == words.size() || kept[i + 1]))
+        shown[i] = true;
+    kept = shown;
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const bool start = !kept[i] && (i == 0 || kept[i - 1]);
+      const bool end = !kept[i] && (i + 1 == words.size() || kept[i + 1]);
+      if (start) out += open;
+      out += visibleLine(words[i]);
+      if (end) out += close;
+    }
+    return out;
+  };
+  return std::make_pair(
+      marked(a, keptA, colour ? "\x1b[7m" : "[-", colour ? "\x1b[27m" : "-]"),
+      marked(b, keptB, colour ? "\x1b[7m" : "{+", colour ? "\x1b[27m" : "+}"));
+}
+
 // What is written beside the steps: the source of each changed line (an
-// added line's own, a removed line's as it was approved), and notes on the
+// added line's own, a removed line's as it was approved), notes on the
 // blocks a run of changes is there for, after the last removed line or
-// before the first added one.
+// before the first added one, and long lines changed in place with their
+// words marked.
 struct Annotations {
-  explicit Annotations(std::size_t steps) : beside(steps), notesAfter(steps), notesBefore(steps) {}
-  std::vector<std::string> beside, notesAfter, notesBefore;
+  explicit Annotations(std::size_t steps)
+      : beside(steps), notesAfter(steps), notesBefore(steps), text(steps) {}
+  std::vector<std::string> beside, notesAfter, notesBefore, text;
 };
 
 // How far a run of changes from step s to e could slide between equal
@@ -143,6 +230,14 @@ void annotateRun(const DiffInput& in, const std::vector<Step>& steps, std::size_
       const std::size_t old = steps[k].oldLine;
       if (old < in.oldSources.size() && !in.oldSources[old].empty())
         a.beside[k] = "was " + in.oldSources[old] + " when approved";
+    }
+  }
+  for (std::size_t r = 0; r < removed && r < added; ++r) {
+    const std::size_t k = s + r, j = s + removed + r;
+    if (auto words = markWords(in.oldLines[steps[k].oldLine], in.newLines[steps[j].newLine],
+                               in.colour)) {
+      a.text[k] = std::move(words->first);
+      a.text[j] = std::move(words->second);
     }
   }
   const Slide slide = slideOf(in, steps, s, e, removed, added);
@@ -210,8 +305,10 @@ std::size_t writeHunk(const DiffInput& in, const std::vector<Step>& steps, const
       continue;
     }
     out += a.notesBefore[k];
-    out += st.op == Op::Remove ? "-" + visibleLine(in.oldLines[st.oldLine])
-                               : "+" + visibleLine(in.newLines[st.newLine]);
+    out += st.op == Op::Remove ? "-" : "+";
+    out += !a.text[k].empty()  ? a.text[k]
+           : st.op == Op::Remove ? visibleLine(in.oldLines[st.oldLine])
+                                 : visibleLine(in.newLines[st.newLine]);
     if (!a.beside[k].empty()) out += "    \xE2\x86\x90 " + a.beside[k];  // U+2190
     out += "\n" + a.notesAfter[k];
   }

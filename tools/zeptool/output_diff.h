@@ -39,6 +39,9 @@ struct DiffInput {
   // The new output's conditional blocks: a run of lines gone where a block
   // is now left out, or one come where a block is now output, says so.
   std::vector<BlockDecision> blocks;
+  // Long lines changed in place have the words that differ marked: in
+  // reverse video for a terminal, else as [-removed-] and {+added+}.
+  bool colour = false;
 };
 
 // The unified diff with three lines of context; empty when the lines are

@@ -20,6 +20,9 @@ namespace willasm::zeptool {
 
 struct RenderRequest {
   std::string caseDir = ".";
+  // Not empty: the templates of a whole run are those of this folder, not
+  // of the case folder.
+  std::string templatesDir;
   // None: Will.TXT for a template, the case's own target for a whole run.
   std::optional<OutputTarget> target;
   // Not empty: the printer stream rendered through the PDF port into this

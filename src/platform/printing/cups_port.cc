@@ -1,3 +1,6 @@
+// The print-service module: the print service's client library behind
+// cups_port.h, built as a shared module of its own so that the library
+// (and what it brings) is loaded only by a run that prints to the service.
 #include "platform/printing/cups_port.h"
 
 #include <cups/cups.h>
@@ -17,8 +20,6 @@
 
 namespace willasm::platform {
 namespace {
-
-constexpr const char* kRawSuffix = "?raw";
 
 struct HttpClose {
   void operator()(http_t* http) const { httpClose(http); }
@@ -388,19 +389,6 @@ class CupsJobStream : public PrinterStream {
 };
 
 }  // namespace
-
-bool isCupsTarget(const std::string& target) { return target.rfind(kCupsTargetPrefix, 0) == 0; }
-
-CupsQueue cupsQueueOf(const std::string& target) {
-  CupsQueue queue;
-  queue.name = target.substr(std::strlen(kCupsTargetPrefix));
-  std::size_t n = std::strlen(kRawSuffix);
-  if (queue.name.size() >= n && queue.name.compare(queue.name.size() - n, n, kRawSuffix) == 0) {
-    queue.name.erase(queue.name.size() - n);
-    queue.raw = true;
-  }
-  return queue;
-}
 
 CupsQueueCheck checkCupsQueue(const CupsQueue& queue) {
   CupsQueueCheck check = checkQueue(queue);

@@ -5,6 +5,11 @@
 // takes the PC character set. The service is the one of the environment
 // (CUPS_SERVER, the client configuration). The client library never asks
 // for a password on the terminal: a queue that wants one is named as such.
+//
+// The client lives in the package's print-service module
+// (package_module.h): checkCupsQueue, cupsQueuePaper and openCupsJob load
+// it with their first call (cups_client.cc), and a module missing is
+// RunError 68 there. cups_port.cc is the module's side.
 #pragma once
 
 #include <chrono>
@@ -79,5 +84,23 @@ struct CupsJobSettings {
 // still print. name: the port, for failure messages.
 std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
                                            CupsJobSettings settings);
+
+// What the print-service module hands the program (its entry
+// kPrintServiceModuleEntry): its own checkCupsQueue, cupsQueuePaper and
+// openCupsJob. The program hands it, in turn, its own signal clean-up
+// (signal_cleanup.h), whose state the job shares with the signal handlers.
+struct PrintServiceModule {
+  CupsQueueCheck (*checkQueue)(const CupsQueue& queue);
+  Paper (*queuePaper)(const CupsQueue& queue);
+  std::unique_ptr<PrinterStream> (*openJob)(CupsQueue queue, std::string name,
+                                            CupsJobSettings settings);
+};
+struct PrintServiceHost {
+  void (*noteUnfinishedJob)(std::function<void()> cancel);
+  void (*actOnEndingSignal)();
+  void (*noteLastWords)(const char* line);
+};
+constexpr const char* kPrintServiceModuleFile = "willasm-print-service.so";
+constexpr const char* kPrintServiceModuleEntry = "willasmPrintServiceModule";
 
 }  // namespace willasm::platform

@@ -66,7 +66,7 @@ class PdfPortStream : public PrinterStream {
                 PdfDelivery how)
       : name_(std::move(name)), openDelivery_(std::move(openDelivery)), how_(how),
         sink_(name_, how), fedByHand_(fedByHand) {
-    raisingAsThisPort([&] { renderer_ = std::make_unique<PdfRenderer>(sink_, paper); });
+    raisingAsThisPort([&] { renderer_ = makePdfRenderer(sink_, paper); });
   }
 
   void append(std::string_view data) override {

@@ -5,20 +5,13 @@
 // whole.
 #pragma once
 
-#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "platform/files/files.h"
 #include "platform/process/clock.h"
-
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
-typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace willasm::platform {
 
@@ -29,7 +22,14 @@ struct PaperSize {
   double heightPt;
 };
 
-PaperSize paperSize(Paper paper);
+constexpr PaperSize paperSize(Paper paper) {
+  switch (paper) {
+    case Paper::A4: return {595.2756, 841.8898};
+    case Paper::Legal: return {612, 1008};
+    case Paper::Letter: break;
+  }
+  return {612, 792};
+}
 
 // WILLASM_PAPER: "a4" is A4, "legal" Legal (in any letter case), anything
 // else Letter.
@@ -37,9 +37,10 @@ Paper paperFromEnvironment();
 // The same, with nothing when WILLASM_PAPER is unset or empty.
 std::optional<Paper> paperSetInEnvironment();
 
-// Drops what cairo and fontconfig keep for the life of the process (font
-// caches, the configuration), so that a leak check at the exit sees only
-// real leaks. Only once no renderer is left; harmless when none was made.
+// Drops what the renderer's libraries keep for the life of the process
+// (font caches, the configuration), so that a leak check at the exit sees
+// only real leaks. Only once no renderer is left; harmless when none was
+// made (nothing is loaded for it then).
 void releasePdfFontCaches();
 
 // The stream, byte by byte:
@@ -65,6 +66,10 @@ void releasePdfFontCaches();
 // The PDF goes to the sink page by page; finish() writes its end. Destroyed
 // unfinished, it writes nothing more to the sink. Every failure (the font
 // missing, the sink's) raises RunError.
+//
+// The renderer lives in the package's PDF module (package_module.h), with
+// the drawing and font libraries it needs; makePdfRenderer loads it with
+// the first renderer.
 class PdfRenderer {
  public:
   static constexpr int kColumns = 80;
@@ -72,66 +77,31 @@ class PdfRenderer {
   static constexpr double kLinePt = 72.0 / 6;
   static constexpr double kMarginPt = 18;
 
-  PdfRenderer(WritableFile& sink, Paper paper);
-  ~PdfRenderer();
-  PdfRenderer(const PdfRenderer&) = delete;
-  PdfRenderer& operator=(const PdfRenderer&) = delete;
+  virtual ~PdfRenderer() = default;
 
-  void feed(std::string_view bytes);
-  void nextSheet();
+  virtual void feed(std::string_view bytes) = 0;
+  virtual void nextSheet() = 0;
   // The document information: title (PC character set) and creation date.
-  void setInformation(const std::string& title, const DateTime& date);
+  virtual void setInformation(const std::string& title, const DateTime& date) = 0;
   // An outline entry (PC character set) for the page that comes next.
-  void beginDocument(const std::string& entry);
+  virtual void beginDocument(const std::string& entry) = 0;
   // Ends the last page and the document. Further feeding is an error.
-  void finish();
+  virtual void finish() = 0;
 
   // Pages output so far (the current one counts once it has something on it).
-  int pages() const { return pagesDone_ + (pageUsed_ ? 1 : 0); }
-
- private:
-  void setUp(cairo_font_face_t* face);
-  void release();
-  void place(unsigned char byte);
-  void keepRun();
-  void drawSheet();
-  void endSheet();
-  void check();
-
-  static int writeToSink(void* self, const unsigned char* data, unsigned int length);
-
-  WritableFile& sink_;
-  PaperSize size_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  cairo_scaled_font_t* font_ = nullptr;
-  unsigned long glyphOf_[256] = {};
-  std::string utf8Of_[256];
-  std::exception_ptr sinkFailure_;
-  bool finished_ = false;
-  bool dropped_ = false;
-
-  // The font's ascent and descent below the baseline, and its advance, at
-  // its nominal size.
-  double ascentPt_ = 0, descentPt_ = 0, advancePt_ = 0;
-
-  int line_ = 1;
-  int column_ = 0;
-  bool afterFormFeed_ = false;
-  bool pageUsed_ = false;
-  int pagesDone_ = 0;
-  // The characters placed since the last movement, kept as one run.
-  std::string run_;
-  int runColumn_ = 0;
-  // The runs of the sheet, drawn with its end, when its extent is known.
-  struct Run {
-    int line, column;
-    std::string bytes;
-  };
-  std::vector<Run> sheet_;
-  int lastLine_ = 0;
-  // The outline: each entry and its page, added with the document's end.
-  std::vector<std::pair<std::string, int>> outline_;
+  virtual int pages() const = 0;
 };
+
+// A renderer writing to sink (which outlives it) on the paper. The module
+// missing is RunError 68, as the font missing is.
+std::unique_ptr<PdfRenderer> makePdfRenderer(WritableFile& sink, Paper paper);
+
+// What the PDF module hands the program (its entry kPdfModuleEntry).
+struct PdfModule {
+  std::unique_ptr<PdfRenderer> (*makeRenderer)(WritableFile& sink, Paper paper);
+  void (*releaseFontCaches)();
+};
+constexpr const char* kPdfModuleFile = "willasm-pdf.so";
+constexpr const char* kPdfModuleEntry = "willasmPdfModule";
 
 }  // namespace willasm::platform

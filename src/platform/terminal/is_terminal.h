@@ -5,5 +5,7 @@
 namespace willasm::platform {
 
 bool isTerminal(int fd);
+// Whether a file descriptor is a pipe (output piped into a pager, say).
+bool isPipe(int fd);
 
 }  // namespace willasm::platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/signal_cleanup.h"
+#include "platform/terminal/cursor_report.h"
 
 namespace willasm::platform {
 
@@ -42,10 +43,13 @@ void TerminalGuard::send(const char* data, std::size_t size) {
 void TerminalGuard::restore(int when) {
   if (!state_.held) return;
   state_.held = 0;
-  if (state_.everResized)
-    send(state_.restoreResized, state_.restoreResizedLength);
-  else
-    send(state_.restore, state_.restoreLength);
+  // While only the input modes are changed, nothing was sent to the screen.
+  if (state_.modesOnly == 0) {
+    if (state_.everResized)
+      send(state_.restoreResized, state_.restoreResizedLength);
+    else
+      send(state_.restore, state_.restoreLength);
+  }
   if (state_.haveTermios) ::tcsetattr(state_.inFd, when, &state_.saved);
 }
 
@@ -169,6 +173,18 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     if (!inheritedIgnored(sig)) installHandler(sig, onStopSignal, SA_RESTART);
   installHandler(SIGCONT, onContinue, SA_RESTART);
   if (caps) installHandler(SIGWINCH, onResize, SA_RESTART);
+  // Where the main program left the cursor matters only where its screen
+  // comes back: the line it stands on is kept then.
+  if (caps && s.haveTermios && caps->hasAlternateScreen() && !caps->cursorReportQuery().empty()) {
+    s.modesOnly = 1;
+    s.held = 1;
+    ::tcsetattr(s.inFd, TCSADRAIN, &s.raw);
+    int column =
+        askCursorColumn(inFd, outFd, caps->cursorReportQuery(), kCursorReportTimeoutMs, typedAhead_);
+    if (column > 1)
+      copyInto(s.restore, sizeof s.restore, s.restoreLength, caps->handBack(false, true));
+    s.modesOnly = 0;
+  }
   take();
 }
 

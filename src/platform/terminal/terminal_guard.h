@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 #include "platform/files/write_all.h"
 #include "platform/terminal/terminal_caps.h"
@@ -54,6 +55,9 @@ class TerminalGuard {
   bool takeRedrawWanted();
   // True when the window changed size (SIGWINCH) since the last call.
   bool takeResized();
+  // The keys typed ahead that install read while it asked the terminal
+  // where the cursor stands; cleared.
+  std::string takeTypedAhead() { return std::move(typedAhead_); }
 
 
  private:
@@ -72,6 +76,8 @@ class TerminalGuard {
     char hideCursor[32] = {};
     std::size_t hideCursorLength = 0;
     volatile std::sig_atomic_t held = 0;  // the terminal is changed now
+    // Only the input modes are changed yet (the cursor is being asked for).
+    volatile std::sig_atomic_t modesOnly = 0;
     volatile std::sig_atomic_t cursorHidden = 0;
     volatile std::sig_atomic_t retaken = 0;
     volatile std::sig_atomic_t resized = 0;
@@ -90,6 +96,7 @@ class TerminalGuard {
   static void restoreAtExit();
 
   State state_;
+  std::string typedAhead_;
   // The terminal's writes: a terminal that takes nothing for the device
   // time-out, or that went away, has no one left to show anything to; its
   // failures are not the run's.

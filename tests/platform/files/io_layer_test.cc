@@ -369,7 +369,7 @@ TEST(FileSystem, TwoEndingSignalsLeaveNoTemporaryFile) {
 TEST(PlainScreen, FailedWriteOfTheScreenDocumentIsAnError) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   UniqueFd fd = openOrRaise("/dev/full", O_WRONLY, FileKind::Any, "full");
-  TerminalScreen screen(fd.get(), nullptr, false);
+  TerminalScreen screen(fd.get(), nullptr, GlyphTable::utf8());
   screen.plainLine("a line of the document");
   RunError e = failureOf([&] { screen.flush(); });
   EXPECT_EQ(e.number(), kErrDiskFull);

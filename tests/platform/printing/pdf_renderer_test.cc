@@ -23,15 +23,15 @@ std::string render(const std::string& stream, Paper paper = Paper::Letter,
                    const std::vector<std::size_t>& sheetsAt = {}) {
   MemoryFile pdf;
   {
-    PdfRenderer r(pdf, paper);
+    std::unique_ptr<PdfRenderer> r = makePdfRenderer(pdf, paper);
     std::size_t from = 0;
     for (std::size_t at : sheetsAt) {
-      r.feed(stream.substr(from, at - from));
-      r.nextSheet();
+      r->feed(stream.substr(from, at - from));
+      r->nextSheet();
       from = at;
     }
-    r.feed(stream.substr(from));
-    r.finish();
+    r->feed(stream.substr(from));
+    r->finish();
   }
   return pdf.contents();
 }
@@ -199,9 +199,9 @@ TEST(PdfRenderer, AFailingSinkIsRaised) {
     void close() override {}
   } sink;
   RunError e = test::failureOf([&] {
-    PdfRenderer r(sink, Paper::Letter);
-    r.feed("text\r\n\f\r\n");
-    r.finish();
+    std::unique_ptr<PdfRenderer> r = makePdfRenderer(sink, Paper::Letter);
+    r->feed("text\r\n\f\r\n");
+    r->finish();
   });
   EXPECT_EQ(e.number(), kErrDiskFull);
 }
