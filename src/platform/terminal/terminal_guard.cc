@@ -47,6 +47,8 @@ void TerminalGuard::restore(int when) {
   if (state_.modesOnly == 0) {
     if (state_.everResized)
       send(state_.restoreResized, state_.restoreResizedLength);
+    else if (state_.keepLine)
+      send(state_.restoreKeepingLine, state_.restoreKeepingLineLength);
     else
       send(state_.restore, state_.restoreLength);
   }
@@ -119,6 +121,9 @@ void TerminalGuard::onStopSignal(int sig) {
   ::raise(sig);  // stops here until SIGCONT
   installHandler(sig, onStopSignal, SA_RESTART);
   if (held) {
+    // The shell had the terminal meanwhile: the line is no longer the main
+    // program's.
+    g->state_.keepLine = 0;
     g->take();
     g->state_.retaken = 1;
   }
@@ -131,6 +136,7 @@ void TerminalGuard::onContinue(int) {
   int saved = errno;
   TerminalGuard* g = gInstalled;
   if (g && g->held()) {
+    g->state_.keepLine = 0;
     g->take();
     g->state_.retaken = 1;
   }
@@ -161,6 +167,7 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     copyInto(s.hideCursor, sizeof s.hideCursor, s.hideCursorLength, caps->cursorInvisible());
   }
   s.cursorHidden = 0;
+  s.keepLine = 0;
   policy_.noProgressLimit = deviceNoProgressLimit();
   gInstalled = this;
   if (!gAtExitInstalled) {
@@ -181,8 +188,9 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     ::tcsetattr(s.inFd, TCSADRAIN, &s.raw);
     int column =
         askCursorColumn(inFd, outFd, caps->cursorReportQuery(), kCursorReportTimeoutMs, typedAhead_);
-    if (column > 1)
-      copyInto(s.restore, sizeof s.restore, s.restoreLength, caps->handBack(false, true));
+    copyInto(s.restoreKeepingLine, sizeof s.restoreKeepingLine, s.restoreKeepingLineLength,
+             caps->handBack(false, true));
+    s.keepLine = column > 1 ? 1 : 0;
     s.modesOnly = 0;
   }
   take();

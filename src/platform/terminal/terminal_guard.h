@@ -71,6 +71,11 @@ class TerminalGuard {
     std::size_t restoreLength = 0;
     char restoreResized[512] = {};  // once the window changed size
     std::size_t restoreResizedLength = 0;
+    // While the main program's line is kept (the cursor stood after text
+    // on it, and no one else had the terminal since).
+    char restoreKeepingLine[512] = {};
+    std::size_t restoreKeepingLineLength = 0;
+    volatile std::sig_atomic_t keepLine = 0;
     char reclaim[128] = {};
     std::size_t reclaimLength = 0;
     char hideCursor[32] = {};
