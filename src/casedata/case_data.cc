@@ -18,7 +18,10 @@ bool isBlankAnswer(std::string_view text) {
 
 void loadEntry(CaseData& c, int list, int entry) {
   const Entry& e = c.entryLists[list][entry];
-  for (int f = 0; f < kEntryFields; ++f) c.answers[slot::entrySlot(list, f)] = e[f];
+  for (int f = 0; f < kEntryFields; ++f) {
+    c.answers[slot::entrySlot(list, f)] = e[f];
+    c.answerLines[slot::entrySlot(list, f)] = c.entryLines[list][entry][f];
+  }
 }
 
 namespace {
@@ -31,8 +34,9 @@ class Items {
       : r_(bytes, std::move(name)), observer_(observer) {}
 
   template <class Name>
-  std::string line(Name name, int answer = -1) {
+  std::string line(Name name, int answer, long& at) {
     note(name, CaseItemKind::Line, answer);
+    at = r_.line();
     std::string v = r_.readLineItem();
     read();
     return v;
@@ -86,7 +90,7 @@ void readDocParamFile(std::string_view bytes, CaseData& c) { readDocParamFile(by
 void readCaseDataFile(std::string_view bytes, CaseData& c, CaseItemObserver* observer) {
   Items r(bytes, "WillData.ZEP", observer);
   for (int pos = 1; pos <= kAnswerLineCount; ++pos)
-    c.answers[pos] = r.line([pos] { return "answer " + std::to_string(pos); }, pos);
+    c.answers[pos] = r.line([pos] { return "answer " + std::to_string(pos); }, pos, c.answerLines[pos]);
   for (int i = 0; i < 5; ++i) r.number(named("unused number"));
   c.entryCounts[0] = r.number(named("entry count of list 0"));
   c.entryCounts[1] = r.number(named("entry count of list 1"));
@@ -107,7 +111,7 @@ void readCaseDataFile(std::string_view bytes, CaseData& c, CaseItemObserver* obs
               return "field " + std::to_string(f) + " of entry " + std::to_string(e) +
                      " of list " + std::to_string(list);
             },
-            slot::entrySlot(list, f));
+            slot::entrySlot(list, f), c.entryLines[list][e][f]);
   c.affForm = r.number(named("affidavit form"));
   for (int i = 0; i < 5; ++i) r.number(named("unused number"));
   r.text(named("case name"));

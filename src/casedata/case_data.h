@@ -32,6 +32,10 @@ struct CaseData {
   // entryLists[list][entry], entries 1..32; entry 0 is never used.
   std::array<std::array<Entry, kEntryCapacity + 1>, 2> entryLists;
   std::array<int16, 2> entryCounts{0, 0};
+  // The line of WillData.ZEP each answer was read from (0: none, a derived
+  // answer); an entry slot holds the line of the field last loaded into it.
+  std::array<long, kAnswerCount> answerLines{};
+  std::array<std::array<std::array<long, kEntryFields>, kEntryCapacity + 1>, 2> entryLines{};
   std::array<int16, kDocParamCount + 1> docParams{};
 
   // Run settings. outputTarget keeps the raw number: values outside 0..2

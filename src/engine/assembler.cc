@@ -1,6 +1,8 @@
 #include "engine/assembler.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "casedata/derived.h"
 #include "engine/conditions.h"
@@ -8,6 +10,7 @@
 #include "engine/numbers.h"
 #include "engine/ordinals.h"
 #include "engine/substitution.h"
+#include "engine/words.h"
 
 namespace willasm {
 
@@ -25,6 +28,7 @@ Answer Assembler::assembleDocument(int16 d, std::unique_ptr<platform::ReadableFi
                                    const std::string& name) {
   startDocument();
   sink_.startDocument();
+  name_ = name;
   TemplateReader reader(*file, name);
   if (d == kWill) sink_.writePageHead();
 
@@ -76,6 +80,66 @@ std::string_view Assembler::prepareBlockText(const BlockState& b) {
   return prepared_;
 }
 
-Answer Assembler::layOutBlock(const BlockState& b) { return flow_.layOut(prepareBlockText(b)); }
+Answer Assembler::layOutBlock(const BlockState& b) {
+  try {
+    return flow_.layOut(prepareBlockText(b));
+  } catch (const WordTooLong& e) {
+    raiseError(kErrOverflow, name_, tooLongWordCause(e, b));
+  }
+}
+
+namespace {
+
+// The longest run without a blank in text.
+std::string_view longestRunIn(std::string_view text) {
+  std::string_view longest;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t blank = text.find(' ', from);
+    if (blank == std::string_view::npos) blank = text.size();
+    if (blank - from > longest.size()) longest = text.substr(from, blank - from);
+    from = blank + 1;
+  }
+  return longest;
+}
+
+// Runs shorter than this are not taken as the answer a word came from.
+constexpr std::size_t kTellingRun = 1000;
+
+}  // namespace
+
+// The answer the word came from is the one whose longest run without a
+// blank is longest and lies in the word; the record is the one of the
+// block that holds the answer's reference. A word of the template's own
+// text is named by its block.
+std::string Assembler::tooLongWordCause(const WordTooLong& e, const BlockState& b) const {
+  const std::string& word = e.word();
+  int answer = -1;
+  std::size_t found = kTellingRun - 1;
+  for (int a = 0; a < kAnswerCount; ++a) {
+    std::string_view run = longestRunIn(case_.answers[static_cast<std::size_t>(a)]);
+    if (run.size() <= found) continue;
+    if (std::search(word.begin(), word.end(),
+                    std::boyer_moore_searcher(run.begin(), run.end())) == word.end())
+      continue;
+    answer = a;
+    found = run.size();
+  }
+  std::string length = "a word of " + std::to_string(e.count()) +
+                       " characters, more than the " + std::to_string(kMaxWordLength) +
+                       " a word may have (the length of a word out of range)";
+  if (answer < 0) return "the block that ends at record " + std::to_string(b.controlRecord) + ": " + length;
+  char reference[8];
+  std::snprintf(reference, sizeof reference, "%02d", answer);
+  std::size_t at = b.blockText.find(std::string(kReferenceMark) + reference);
+  long record = b.controlRecord;
+  for (const auto& [offset, number] : b.referenceRecords)
+    if (at != std::string::npos && offset <= at) record = number;
+  long line = case_.answerLines[static_cast<std::size_t>(answer)];
+  std::string from = "answer " + std::to_string(answer) +
+                     (line > 0 ? " (WillData.ZEP, line " + std::to_string(line) + ")"
+                               : " (derived from the case)");
+  return "record " + std::to_string(record) + ": " + length + ", from " + from +
+         (at != std::string::npos ? " inserted there" : " in this block");
+}
 
 }  // namespace willasm

@@ -46,6 +46,8 @@ class Assembler {
 
  private:
   std::string dateTimeLine();
+  // Where a word too long for the flow came from, in words.
+  std::string tooLongWordCause(const WordTooLong& e, const BlockState& b) const;
 
   CaseData& case_;
   PageSink& sink_;
@@ -53,6 +55,7 @@ class Assembler {
   const platform::FileSystem& files_;
   platform::Clock& clock_;
 
+  std::string name_;  // of the template being assembled
   int16 articleNumber_ = 0;
   std::string prefixed_;  // article prefix and block text
   std::string prepared_;  // answers in place

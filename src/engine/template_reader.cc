@@ -22,7 +22,9 @@ BlockKind blockKindOf(std::string_view controlRecord) {
 }
 
 std::string blockConditionOf(std::string_view controlRecord) {
-  return controlRecord.size() > 3 ? std::string(controlRecord.substr(3, 6)) : std::string();
+  return controlRecord.size() > kBlockConditionStart
+             ? std::string(controlRecord.substr(kBlockConditionStart, kInlineCodeLength))
+             : std::string();
 }
 
 void applySoftLineEnd(std::string& record) {
@@ -92,6 +94,7 @@ RawRecord TemplateReader::lastRecord() const {
 Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
                                  BlockRecordWatcher* watcher) {
   b.blockText.clear();
+  b.referenceRecords.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
   std::string_view record;
@@ -100,6 +103,9 @@ Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks
     record = readRecord();
     if (isControlRecord(record)) break;
     if (watcher) watcher->textRecord(records_, lastRecord(), b.blockText.size());
+    if (record.find(kReferenceMark) != std::string_view::npos)
+      b.referenceRecords.emplace_back(static_cast<std::uint32_t>(b.blockText.size()),
+                                      static_cast<std::uint32_t>(records_));
     appendToBlockText(b.blockText, record);
     // The text space of expansion bounds a block too, whatever the template.
     if (b.blockText.size() > kMaxPreparedText)

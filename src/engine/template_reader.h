@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "casedata/case_data.h"
 #include "engine/inline_codes.h"
@@ -34,6 +37,9 @@ struct BlockState {
   bool numbered = false;
   int16 entryNumber = 0;
   long controlRecord = 0;     // the record number of its control record
+  // The records before the control record that hold an answer reference:
+  // where each begins in blockText, and its number, in order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecords;
 };
 
 // A record as it stands in the file: the bytes of its length field and of
@@ -53,6 +59,10 @@ enum class BlockKind { End, RepeatList0, RepeatList1, Numbered, Plain };
 // with "##".
 bool isControlRecord(std::string_view record);
 BlockKind blockKindOf(std::string_view controlRecord);
+// Where a control record's block condition stands: columns 4 to 9, as
+// offsets into its text; what follows it is ignored.
+constexpr std::size_t kBlockConditionStart = 3;
+constexpr std::size_t kBlockConditionEnd = kBlockConditionStart + kInlineCodeLength;
 // Columns 4 to 9 of a control record; shorter or empty when it is.
 std::string blockConditionOf(std::string_view controlRecord);
 // "^" as the last character becomes a blank.

@@ -193,7 +193,7 @@ std::size_t TextFlow::takePlainWords(std::size_t pos) {
     if (length + static_cast<long>(n) > width) {
       appendRange(pending, word);
       line_.length = static_cast<int16>(length);
-      checked16(static_cast<long long>(n), "the length of a word");
+      if (n > kMaxWordLength) throw WordTooLong(text_.substr(word, n), n);
       emit(false);
       pending = word;
       length = static_cast<long>(n);
@@ -310,7 +310,8 @@ void TextFlow::addWord(std::string_view w, bool inText) {
     emit(true);
     return;
   }
-  int16 n = checked16(static_cast<long long>(w.size()), "the length of a word");
+  if (w.size() > kMaxWordLength) throw WordTooLong(w, w.size());
+  int16 n = static_cast<int16>(w.size());
   if (w == kBarePeriod) {
     w = w.substr(0, 1);
   } else if (line_.length + n > case_.textWidth) {

@@ -24,8 +24,25 @@
 
 #include "casedata/case_data.h"
 #include "engine/page_sink.h"
+#include "platform/error.h"
 
 namespace willasm {
+
+// A word longer than kMaxWordLength (error 6), with its bytes, for the
+// message that says where it came from.
+class WordTooLong : public RunError {
+ public:
+  // count: the word's length as the flow counts it, its blank included.
+  WordTooLong(std::string_view word, std::size_t count)
+      : RunError(kErrOverflow, "", "the length of a word out of range: " + std::to_string(count)),
+        word_(word), count_(count) {}
+  const std::string& word() const { return word_; }
+  std::size_t count() const { return count_; }
+
+ private:
+  std::string word_;
+  std::size_t count_;
+};
 
 class TextFlow {
  public:

@@ -83,6 +83,10 @@ class Destination {
   // as such (the screen); null for one that writes a stream.
   virtual const ScreenDocument* shownDocument() const { return nullptr; }
 
+  // The run has nothing to assemble. A file is closed empty (or made so):
+  // an earlier case's output left under its name would pass for this
+  // run's. A printer is sent nothing.
+  virtual void nothingAssembled() {}
   // Finishes the output and closes it; raises its failures. Does nothing
   // once closed or abandoned.
   virtual void close() {}

@@ -37,6 +37,7 @@ class TextFileDestination : public StreamDestination {
   void plainLine(std::string_view text) override { bodyLine(text, true); }
   std::string_view documentSeparator() const override;
   bool pagesHaveFeet() const override { return false; }
+  void nothingAssembled() override { close(); }
 
  private:
   OutputStreams& streams_;

@@ -69,9 +69,14 @@ void viewDocument(const ScreenDocument& doc, int16 textWidth, int16 colourScreen
   screen.write(viewerHelpLine());
 
   int16 topLine = 1;
+  int16 shownTop = topLine;
   for (;;) {
     if (colour) screen.setColours(kLightGrey, kBlue);
     else screen.setColours(kBlack, kLightGrey);
+    // The rows are written in full all the same; a terminal that can move
+    // them gets only the rows that come in.
+    if (topLine != shownTop) screen.scrollRows(2, kViewerRows + 1, topLine - shownTop);
+    shownTop = topLine;
     for (int i = 0; i < kViewerRows; ++i) {
       screen.moveCursor(i + 2, 1);
       screen.write(viewerRow(doc, topLine + i, textWidth));

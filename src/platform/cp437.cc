@@ -40,7 +40,27 @@ const char16_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// cp437LookAlike for the bytes 0 to 31 and 128 to 255.
+const char kControlLookAlikes[] = " \?\?\?\?\?\?o\?o\?\?\?\?\?\?><|\?\?\?-\?^v><\?-^v";
+const char kHighLookAlikes[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGnEoutOOOd8oen"
+    "=+><||/~o..vn2# ";
+
 }  // namespace
+
+char32_t cp437CodePoint(unsigned char byte) { return kCp437[byte]; }
+
+char cp437LookAlike(unsigned char byte) {
+  if (byte < 32) return kControlLookAlikes[byte];
+  if (byte >= 128) return kHighLookAlikes[byte - 128];
+  return byte == 127 ? '?' : static_cast<char>(byte);
+}
 
 int cp437ByteOf(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);

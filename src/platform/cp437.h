@@ -11,6 +11,17 @@ namespace willasm::platform {
 // shows for the control codes; 0 shows as a blank.
 void appendCp437AsUtf8(std::string& out, unsigned char byte);
 
+// The Unicode character a byte stands for (the PC's glyph for a control
+// code; a blank for 0).
+char32_t cp437CodePoint(unsigned char byte);
+
+// A printable ASCII character that looks like the byte's character: the
+// byte itself from 32 to 126, the letter without its accent, "+", "-" and
+// "|" for box drawing, "#" for shades and blocks, and "?" where nothing
+// comes close. For a terminal that can show neither the character nor a
+// line drawing for it.
+char cp437LookAlike(unsigned char byte);
+
 // A text of the PC character set in UTF-8, its control bytes left out (a
 // title, a name a reader shows).
 std::string cp437TextAsUtf8(std::string_view text);

@@ -67,6 +67,7 @@ Answer Pipeline::assemble(RunStepHooks& hooks) {
   std::vector<int16> documents = hooks.documentsToAssemble(planDocuments());
   if (documents.empty()) {
     hooks.nothingToAssemble();
+    destination_->nothingAssembled();
     return Answer::Continue;
   }
   markTitle();

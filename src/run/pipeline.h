@@ -43,7 +43,8 @@ class RunStepHooks {
   virtual void settingsRead(const CaseData& caseData) { (void)caseData; }
   // Of the documents the case marks, in order, those to assemble.
   virtual std::vector<int16> documentsToAssemble(std::vector<int16> marked) { return marked; }
-  // There is none: nothing is assembled, and the output is not closed.
+  // There is none: nothing is assembled (the destination's output is left
+  // as Destination::nothingAssembled says).
   virtual void nothingToAssemble() {}
   // The template of document d, with its name in error messages; none: the
   // template file of the case folder.

@@ -3,8 +3,12 @@
 // terminal given back as it was found, after the hand-back and after
 // SIGTERM, for a terminal with and without a way to switch wrapping off and
 // for an unknown TERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "output/viewer.h"
+#include "platform/terminal/keyboard.h"
 #include "run/screen_layout.h"
 #include "support/fixtures.h"
+#include "support/pseudo_terminal.h"
 #include "support/tmux.h"
 
 namespace willasm {
@@ -31,8 +38,9 @@ const char kTalo[] =
     "touch talo-started\n"
     "exec sleep 600\n";
 
-// Fills the screen the way the main program leaves it, then runs willasm
-// ($1) as a process of its own whose pid it notes.
+// Fills the screen the way the main program leaves it, with the cursor on
+// row 25 after the text $2 (none: at column 1), then runs willasm ($1) as
+// a process of its own whose pid it notes.
 const char kRunner[] =
     "stty -g > stty-before.txt\n"
     "printf '\\033[H\\033[2J'\n"
@@ -41,7 +49,7 @@ const char kRunner[] =
     "  printf '\\033[%d;1HTALO row %02d ..........................................' $i $i\n"
     "  i=$((i+1))\n"
     "done\n"
-    "printf '\\033[25;1H'\n"
+    "printf '\\033[25;1H%s' \"$2\"\n"
     "sh -c 'echo $$ > willasm.pid; exec \"$0\"' \"$1\"\n"
     "echo \"STATUS=$?\" > status.txt\n"
     "stty -g > stty-after.txt\n"
@@ -54,13 +62,22 @@ std::string taloRow(int r) {
   return buf + std::string(42, '.');
 }
 
+// What a scenario has beyond the usual.
+struct Extras {
+  std::string tmuxSetup;  // tmux commands before the run (TmuxPane)
+  std::string lineLeft;   // the text the main program leaves on the cursor's row
+  bool recordBytes = false;  // every byte written to the pane kept in "pane-bytes"
+  std::function<void(const test::ScratchDir&)> prepare;  // changes to the case
+};
+
 struct Scenario {
   test::ScratchDir dir;
   std::unique_ptr<test::TmuxPane> pane;
 
   Scenario(const std::string& golden, const std::string& term, const std::string& size = "",
-           bool colourScreen = false, const std::string& env = "") {
+           bool colourScreen = false, const std::string& env = "", const Extras& extras = {}) {
     dir.copyFrom(test::goldenDir(golden));
+    if (extras.prepare) extras.prepare(dir);
     if (colourScreen) {
       std::string data = dir.read("WillData.ZEP");
       data.replace(data.rfind("\r\n0\r\n"), 5, "\r\n1\r\n");
@@ -80,8 +97,11 @@ struct Scenario {
     }
     pane = std::make_unique<test::TmuxPane>(
         dir.path(), "exec env LANG=C.UTF-8 LC_ALL=C.UTF-8" + terminfo + env + " TERM=" +
-                        test::shellQuoted(term) + " sh run.sh " + test::shellQuoted(test::kProgram),
-        size);
+                        test::shellQuoted(term) + " sh run.sh " + test::shellQuoted(test::kProgram) +
+                        " " + test::shellQuoted(extras.lineLeft),
+        size,
+        extras.tmuxSetup +
+            (extras.recordBytes ? test::TmuxPane::recordOutput(dir.path() + "/pane-bytes") : ""));
   }
   static constexpr const char* kNoAlternateScreen = "xterm-no-alternate";
   bool alternateScreen() const { return term_ == "screen" || term_ == "xterm-256color"; }
@@ -424,6 +444,275 @@ TEST(TerminalEdges, WindowSizesWithAResizeInTheMiddle) {
     ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
     expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
   }
+}
+
+// The case with accented letters, box drawing and a shade in the testator's
+// name, word lengths kept ("Margaret Ann" becomes n-tilde, sharp s, a
+// corner, a line and the progress bar's shade).
+void accentedName(const test::ScratchDir& dir) {
+  std::string data = dir.read("WillData.ZEP");
+  data.replace(data.find("Margaret Ann"), 12, "Marg\xa4r\xe1t \xda\xc4\xb1");
+  dir.write("WillData.ZEP", data);
+}
+
+// Outside a UTF-8 locale every row keeps its 80 cells and nothing but
+// ASCII reaches the terminal: the letters as look-alikes, the box drawing
+// and the shade in the terminal's line drawing (which tmux's capture shows
+// as the VT100 letters l, q and a).
+TEST(TerminalEdges, CLocaleViewerSendsOnlyAscii) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  for (const char* term : {"xterm-256color", "screen"}) {
+    SCOPED_TRACE(term);
+    Extras extras;
+    extras.recordBytes = true;
+    extras.prepare = accentedName;
+    Scenario s("screen-will-pages", term, "", false, " LC_ALL=C LANG=C", extras);
+    ViewerScreen view;
+    auto shown = [&](int topLine) {
+      std::string screen = view.at(topLine);
+      for (auto [from, to] : {std::pair<std::string, std::string>{"Margaret Ann", "MargnrBt lqa"},
+                              {"MARGARET ANN", "MARGnRBT lqa"}})
+        for (std::size_t at = screen.find(from); at != std::string::npos; at = screen.find(from))
+          screen.replace(at, from.size(), to);
+      // The arrows of the help line: line drawing has them on screen, not on
+      // xterm.
+      std::size_t arrows = screen.find("\u2191 \u2193");
+      return screen.replace(arrows, 7, std::string(term) == "screen" ? "- ." : "^ v");
+    };
+    ASSERT_NE(shown(1).find("MargnrBt lqa"), std::string::npos) << "the name is on the screen";
+    ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == shown(1); })) << s.pane->screen();
+    for (auto [key, topLine] : {std::pair<const char*, int>{"Down", 2}, {"PageDown", 26},
+                                {"Home", 1}, {"End", 21}}) {
+      s.pane->sendKeys(key);
+      ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == shown(topLine); }))
+          << key << ":\n" << s.pane->screen();
+    }
+    s.pane->sendKeys("Escape");
+    expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+    // TALO's mark comes after everything the program sent.
+    ASSERT_TRUE(test::eventually([&] { return s.file("pane-bytes").find("TALO-AGAIN") != std::string::npos; }));
+    std::string bytes = s.file("pane-bytes");
+    auto high = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
+    EXPECT_EQ(high, bytes.end()) << "byte " << int(static_cast<unsigned char>(*high)) << " at "
+                                 << high - bytes.begin();
+  }
+}
+
+// A terminal that ignores the alternate screen (tmux with alternate-screen
+// off, as GNU screen by default) ends as one without: the program's screen
+// cleared, after the viewer as after the error screen (answered with the
+// keypad's Enter in application keypad mode, Esc O M).
+TEST(TerminalEdges, IgnoredAlternateScreenIsLeftClean) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  Extras ignored;
+  ignored.tmuxSetup = "set-window-option -g alternate-screen off \\; ";
+  {
+    SCOPED_TRACE("viewer");
+    Scenario s("screen-will-pages", "xterm-256color", "", false, "", ignored);
+    ASSERT_TRUE(test::eventually([&] { return s.pane->shows("To Quit: Esc"); })) << s.pane->screen();
+    s.pane->sendKeys("Escape");
+    expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+    EXPECT_EQ(s.pane->screen(), "TALO-AGAIN\n" + std::string(24, '\n'));
+  }
+  {
+    SCOPED_TRACE("error screen");
+    Extras failing = ignored;
+    failing.prepare = [](const test::ScratchDir& dir) { ::unlink((dir.path() + "/WILL.ZEP").c_str()); };
+    Scenario s("screen-will-pages", "xterm-256color", "", false, "", failing);
+    auto errorScreen = [&] { return s.pane->shows("Press Enter to end program..."); };
+    ASSERT_TRUE(test::eventually(errorScreen)) << s.pane->screen();
+    answerPrompt(s, "-H 1b 4f 4d", errorScreen);
+    ASSERT_TRUE(test::eventually([&] { return s.has("status.txt"); })) << s.pane->screen();
+    EXPECT_EQ(s.file("status.txt"), "STATUS=53\n");
+    expectGivenBack(s, "stty-after.txt", "SHELL-AGAIN");
+    std::string screen = s.pane->screen();
+    EXPECT_EQ(screen.find("Error"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("TALO row"), std::string::npos) << screen;
+  }
+}
+
+// The keypad's Enter answers the error screen where the keypad is in
+// application mode (the program sets the mode the description asks for;
+// tmux then sends Esc O M for it).
+TEST(TerminalEdges, KeypadEnterEndsTheErrorScreen) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  Extras failing;
+  failing.prepare = [](const test::ScratchDir& dir) { ::unlink((dir.path() + "/WILL.ZEP").c_str()); };
+  Scenario s("screen-will-pages", "xterm-256color", "", false, "", failing);
+  auto errorScreen = [&] { return s.pane->shows("Press Enter to end program..."); };
+  ASSERT_TRUE(test::eventually(errorScreen)) << s.pane->screen();
+  EXPECT_EQ(s.pane->property("keypad_flag"), "1");
+  answerPrompt(s, "KPEnter", errorScreen);
+  ASSERT_TRUE(test::eventually([&] { return s.has("status.txt"); })) << s.pane->screen();
+  EXPECT_EQ(s.file("status.txt"), "STATUS=53\n");
+  expectGivenBack(s, "stty-after.txt", "SHELL-AGAIN");
+  EXPECT_EQ(s.pane->property("keypad_flag"), "0") << "the keypad given back";
+}
+
+// The main program's text before the cursor stays: its screen comes back
+// and the next line starts below that text.
+TEST(TerminalEdges, TheMainProgramsPartialLineIsKept) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  Extras prompt;
+  prompt.lineLeft = "TALO> ";
+  Scenario s("textfile-affform2", "xterm-256color", "", false, "", prompt);
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+  // The line ended with the screen moved up by one.
+  EXPECT_EQ(s.pane->row(23), taloRow(24));
+  EXPECT_EQ(s.pane->row(24), "TALO>");
+  EXPECT_EQ(s.pane->row(25), "TALO-AGAIN");
+  EXPECT_EQ(s.pane->row(1), taloRow(2));
+}
+
+// A window made too small while the run waits on a slow print command
+// shows the notice at once, and the screen again once it is large enough.
+TEST(TerminalEdges, NoticeWhileAPrintCommandStalls) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  // Takes the stream, then keeps the run waiting for its end until told.
+  std::string command = "|cat > lpt1.prn; touch stalled; while [ ! -e go ]; do sleep 0.05; done";
+  Scenario s("printer-draft", "xterm-256color", "", false,
+             " WILLASM_LPT1=" + test::shellQuoted(command));
+  ASSERT_TRUE(test::eventually([&] { return s.has("stalled"); })) << s.pane->screen();
+  s.pane->resize(60, 20);
+  ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == noticeIn(60, 20); }))
+      << s.pane->screen();
+  s.pane->resize(80, 25);
+  ASSERT_TRUE(test::eventually([&] {
+    return s.pane->row(layout::kProgressRow).find("\u2592") != std::string::npos;
+  })) << s.pane->screen();
+  s.dir.write("go", "");
+  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+  EXPECT_EQ(test::withoutDateAndTime(s.file("lpt1.prn")),
+            test::withoutDateAndTime(test::goldenExpected("printer-draft", "printer.bin")));
+}
+
+// Random keys in the viewer: after each the screen is the one the model
+// shows; every so often the window is made too small and large again, so
+// that the program draws it whole, and what it drew key by key must be
+// that byte for byte, colours included. (Without colours a blank written
+// at a row's end and one left by moving the rows look the same, and tmux
+// keeps only the one: there the rows are compared to their last text.)
+TEST(TerminalEdges, RandomKeysLeaveTheScreenAsAWholeDrawingWould) {
+  if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
+  ViewerScreen view;
+  for (const char* term : {"xterm-256color", "screen", "vt100"}) {
+    for (const char* size : {"80x25", "100x30"}) {
+      SCOPED_TRACE(std::string(term) + " " + size);
+      Scenario s("screen-will-pages", term, size, true);
+      int columns = std::stoi(size), rows = std::stoi(std::string(size).substr(std::string(size).find('x') + 1));
+      auto whole = [&](int topLine) { return viewerIn(view, topLine, rows); };
+      ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == whole(1); })) << s.pane->screen();
+      const char* keys[] = {"Down", "Up", "PageDown", "PageUp", "Home", "End", "x"};
+      using namespace platform::keys;
+      const int codes[] = {kDown, kUp, kPgDn, kPgUp, kHome, kEnd, 'x'};
+      unsigned seed = 27;
+      int topLine = 1;
+      for (int step = 1; step <= 40; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        int k = static_cast<int>((seed >> 16) % 7);
+        // Down more often, so that the view gets to the end and beyond.
+        if ((seed >> 8) % 3 == 0) k = 0;
+        s.pane->sendKeys(keys[k]);
+        topLine = viewerTopLineAfter(codes[k], static_cast<int16>(topLine), 45);
+        ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == whole(topLine); }))
+            << "step " << step << ", " << keys[k] << ":\n" << s.pane->screen();
+        if (step % 10 != 0) continue;
+        bool blanksCount = std::string(term) != "vt100";
+        std::string keyByKey = s.pane->screenWithAttributes(blanksCount);
+        s.pane->resize(60, 20);
+        ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == noticeIn(60, 20); }));
+        s.pane->resize(columns, rows);
+        ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == whole(topLine); }));
+        EXPECT_EQ(s.pane->screenWithAttributes(blanksCount), keyByKey) << "step " << step;
+      }
+      s.pane->sendKeys("Escape");
+      ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+    }
+  }
+}
+
+// The program on a plain pseudo-terminal of its own (no terminal emulator
+// between): every byte it writes, as written.
+struct OnPseudoTerminal {
+  test::PseudoTerminal terminal;
+  pid_t pid = -1;
+  std::string out;
+
+  OnPseudoTerminal(const test::ScratchDir& dir, const std::string& term) {
+    pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      ::ioctl(terminal.slave(), TIOCSCTTY, 0);
+      ::dup2(terminal.slave(), 0);
+      ::dup2(terminal.slave(), 1);
+      int err = ::open((dir.path() + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ::dup2(err, 2);
+      ::setenv("TERM", term.c_str(), 1);
+      ::setenv("LC_ALL", "C", 1);
+      ::setenv("LANG", "C", 1);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
+      ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~OnPseudoTerminal() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  // Reads what comes until condition holds.
+  bool until(const std::function<bool()>& condition) {
+    return test::eventually([&] {
+      out += terminal.output(0);
+      return condition();
+    });
+  }
+  // Where text stands in what was written from `from` on (npos: not yet).
+  std::size_t find(const std::string& text, std::size_t from = 0) const { return out.find(text, from); }
+};
+
+// On a plain pseudo-terminal in the C locale: the terminal is asked where
+// its cursor stands; a one-line move and a page change send few bytes;
+// nothing above 127 is sent, with accented letters and box drawing in the
+// document.
+TEST(PlainTerminal, CLocaleViewerBytes) {
+  test::ScratchDir dir;
+  dir.copyFrom(test::goldenDir("screen-will-pages"));
+  accentedName(dir);
+  dir.write("TALO", "#!/bin/sh\ntouch talo-started\n");
+  ::chmod((dir.path() + "/TALO").c_str(), 0755);
+  OnPseudoTerminal p(dir, "xterm-256color");
+  ASSERT_TRUE(p.until([&] { return p.find("\x1b[6n") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b[25;1R");
+  ViewerScreen view;
+  // The row the Down key brings in: the document's line 25.
+  std::string row25 = view.at(2).substr(view.at(2).rfind('\n', view.at(2).size() - 2) + 1);
+  row25.pop_back();
+  row25.resize(80, ' ');
+  ASSERT_TRUE(p.until([&] { return p.find("To Quit: Esc") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b[B");
+  // Default colours, then row 2 deleted: the move's write begins.
+  const std::string moveStarts = "\x1b(B\x1b[m\x1b[39;49m\x1b[2;1H\x1b[M";
+  std::size_t start = 0, end = 0;
+  ASSERT_TRUE(p.until([&] {
+    start = p.find(moveStarts);
+    end = start == std::string::npos ? start : p.find(row25, start);
+    return end != std::string::npos;
+  })) << p.out;
+  EXPECT_LE(end + row25.size() - start, 400u) << "a one-line move";
+  // PgDn, then Esc, whose hand-back shows the cursor first.
+  std::size_t mark = end + row25.size();
+  p.terminal.type("\x1b[6~\x1b");
+  std::size_t shown = 0;
+  ASSERT_TRUE(p.until([&] { return (shown = p.find("\x1b[?25h", mark)) != std::string::npos; }));
+  EXPECT_LE(shown - mark, 2200u) << "a page change";
+  ASSERT_TRUE(test::eventually([&] { return dir.exists("talo-started"); }));
+  auto high = std::find_if(p.out.begin(), p.out.end(), [](char c) { return c & 0x80; });
+  EXPECT_EQ(high, p.out.end()) << "byte " << int(static_cast<unsigned char>(*high)) << " at "
+                               << high - p.out.begin();
 }
 
 // screen: no way to switch wrapping off; xterm-256color: one; no-such-terminal

@@ -218,25 +218,56 @@ class MeasuringKeyboard : public Keyboard {
   std::deque<int> keys_;
 };
 
-TEST(ViewDocument, OneWriteOfUnder4KBPerRedraw) {
+// A key sends one write with what changed: the rows that come in after a
+// one-line move, the cells that differ after a page change, nothing for a
+// key that changes nothing. A terminal that cannot move rows gets the
+// cells that differ.
+TEST(ViewDocument, EachKeySendsOnlyWhatChanged) {
+  // Lines of different words and lengths, as a will has them, so that a
+  // row shows little of the row before.
   ScreenDocument doc;
-  std::string text =
-      "The testator gives the residue of the estate to the children in equal shares";
-  for (int n = 0; n < 200; ++n) doc.store(text.substr(0, static_cast<std::size_t>(60 + n % 20)));
+  const char* words[] = {"The", "testator", "gives", "residue", "of", "estate", "to",
+                         "children", "in", "equal", "shares", "and", "appoints", "executor"};
+  unsigned seed = 7;
+  for (int n = 0; n < 200; ++n) {
+    std::string line;
+    std::size_t length = 40 + static_cast<std::size_t>(n * 7 % 40);
+    while (line.size() < length) {
+      seed = seed * 1103515245u + 12345u;
+      line += std::string(words[(seed >> 16) % 14]) + " ";
+    }
+    doc.store(line.substr(0, length));
+  }
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  TerminalCaps caps = TerminalCaps::forType("xterm-256color", -1);
-  TerminalScreen screen(fds[0], &caps, true);
-  for (int16 width : {65, 80, 100}) {
-    MeasuringKeyboard keyboard(fds[1], {keys::kDown, keys::kPgDn, keys::kUp, 'x', keys::kEnd,
-                                        keys::kPgUp, keys::kHome});
-    viewDocument(doc, width, 1, screen, keyboard);
-    ASSERT_EQ(keyboard.writesPerKey.size(), 8u);
-    for (std::size_t i = 1; i < keyboard.writesPerKey.size(); ++i) {
-      const auto& w = keyboard.writesPerKey[i];
-      ASSERT_EQ(w.size(), 1u) << "one write per redraw (key " << i << ")";
-      EXPECT_LT(w[0], 4096u) << "width " << width << ", key " << i;
-      EXPECT_GT(w[0], 24u * 80) << "all 24 rows in full";
+  struct Step {
+    int key;
+    std::size_t most;  // bytes
+  };
+  const std::vector<Step> steps = {{keys::kDown, 400}, {keys::kPgDn, 2200}, {keys::kUp, 400},
+                                   {'x', 0},           {keys::kEnd, 2200},  {keys::kPgUp, 2200},
+                                   {keys::kHome, 2200}};
+  for (const char* term : {"xterm-256color", "vt100", "no-such-terminal"}) {
+    TerminalCaps caps = TerminalCaps::forType(term, -1);
+    bool moves = std::string(term) != "no-such-terminal";
+    TerminalScreen screen(fds[0], &caps, GlyphTable::utf8());
+    for (int16 width : {65, 80, 100}) {
+      std::deque<int> keys;
+      for (const Step& s : steps) keys.push_back(s.key);
+      MeasuringKeyboard keyboard(fds[1], keys);
+      viewDocument(doc, width, 1, screen, keyboard);
+      ASSERT_EQ(keyboard.writesPerKey.size(), steps.size() + 1);
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string(term) + ", width " + std::to_string(width) + ", key " +
+                     std::to_string(i + 1));
+        const auto& w = keyboard.writesPerKey[i + 1];
+        if (steps[i].most == 0) {
+          EXPECT_TRUE(w.empty()) << "nothing changed, nothing sent";
+          continue;
+        }
+        ASSERT_EQ(w.size(), 1u) << "one write per key";
+        EXPECT_LE(w[0], moves ? steps[i].most : 4096u);
+      }
     }
   }
   ::close(fds[0]);

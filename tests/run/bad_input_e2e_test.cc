@@ -194,6 +194,19 @@ const BadInput kCases[] = {
        replaceIn(d, "WILL.ZEP", "@#01", "@#05");
      },
      14, "", "", "absent"},
+    {"AnswerWithAWordTooLong",
+     [](auto& d) { replaceIn(d, "WillData.ZEP", "Jane Quincy Testator", std::string(33000, 'x')); },
+     6,
+     "WILL.ZEP: record 1: a word of 33002 characters, more than the 32767 a word may have (the "
+     "length of a word out of range), from answer 1 (WillData.ZEP, line 1) inserted there\n",
+     "", "absent"},
+    {"TemplateWithAWordTooLong",
+     [](auto& d) {
+       std::vector<std::string> records(40, std::string(900, 'w'));
+       records.insert(records.end(), {"##", "", "##!", ""});
+       d.write("WILL.ZEP", test::templateFrom(records));
+     },
+     6, "WILL.ZEP: the block that ends at record 41: a word of 36001 characters", "", "absent"},
     {"HundredArticles", [](auto& d) { d.write("WILL.ZEP", willWithArticles(100)); }, 9, "",
      "", "absent"},
     {"NinetyNineArticlesAreFine", [](auto& d) { d.write("WILL.ZEP", willWithArticles(99)); }, 0,

@@ -88,6 +88,30 @@ TEST(RunFlow, TextFileRunEndsWithTheLastDocument) {
   EXPECT_EQ(text.find("AFF"), std::string::npos);
 }
 
+// An entry count so negative that the progress total is below 1: nothing
+// is assembled, and Will.TXT is left empty (made so after C at the replace
+// warning, or made empty), never with an earlier case's will in it.
+TEST(RunFlow, TextFileRunThatAssemblesNothingLeavesAnEmptyWillTxt) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "an earlier will there" : "none there");
+    Case k(2, 0, 1);
+    std::string data = k.sys.dir.read("WillData.ZEP");
+    data.replace(data.find("0,0,0,0,0,0,0"), 13, "0,0,0,0,0,-100,0");
+    k.sys.dir.write("WillData.ZEP", data);
+    if (existing) {
+      k.sys.dir.write("Will.TXT", "an earlier case's will\r\n");
+      k.sys.keyboard.push('C');
+    }
+    willasm::Run run(k.sys.platform);
+    ASSERT_EQ(run.main(), 0) << k.sys.diagnostics.str();
+    EXPECT_LT(run.state().progressTotal, 1);
+    EXPECT_EQ(k.sys.screen.bells(), 1);
+    EXPECT_EQ(k.sys.launcher.starts(), 1);
+    ASSERT_TRUE(k.sys.dir.exists("Will.TXT"));
+    EXPECT_EQ(k.sys.dir.read("Will.TXT"), "");
+  }
+}
+
 TEST(RunFlow, ProgressBar) {
   // The will with lists of 3 and 2: a total of 45 steps of 60 cells.
   Case k(0, 1, 0, 3, 2);

@@ -4,7 +4,8 @@ namespace willasm::test {
 
 bool tmuxAvailable() { return shellOutput("tmux -V").rfind("tmux", 0) == 0; }
 
-TmuxPane::TmuxPane(const std::string& dir, const std::string& command, const std::string& size)
+TmuxPane::TmuxPane(const std::string& dir, const std::string& command, const std::string& size,
+                   const std::string& setup)
     : tmux_("env -u TMUX tmux -S " + shellQuoted(dir + "/tmux.sock") + " -f /dev/null ") {
   std::string columns = "80", rows = "25";
   if (std::size_t x = size.find('x'); x != std::string::npos) {
@@ -12,8 +13,12 @@ TmuxPane::TmuxPane(const std::string& dir, const std::string& command, const std
     rows = size.substr(x + 1);
   }
   shellOutput(tmux_ + "new-session -d -x " + columns + " -y " + rows + " -c " + shellQuoted(dir) +
-              " \\; set-option -g remain-on-exit on \\; respawn-pane -k " +
+              " \\; set-option -g remain-on-exit on \\; " + setup + "respawn-pane -k " +
               shellQuoted("cd " + shellQuoted(dir) + " && " + command));
+}
+
+std::string TmuxPane::recordOutput(const std::string& file) {
+  return "pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(file)) + " \\; ";
 }
 
 TmuxPane::~TmuxPane() { shellOutput(tmux_ + "kill-server"); }

@@ -15,8 +15,10 @@ bool tmuxAvailable();
 class TmuxPane {
  public:
   // Runs command (a shell command line) in dir, in a window of size
-  // ("COLUMNSxROWS", 80x25 when empty).
-  TmuxPane(const std::string& dir, const std::string& command, const std::string& size = "");
+  // ("COLUMNSxROWS", 80x25 when empty); setup: tmux commands run before it
+  // starts, each followed by " \\; " (options such as alternate-screen off).
+  TmuxPane(const std::string& dir, const std::string& command, const std::string& size = "",
+           const std::string& setup = "");
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -35,6 +37,9 @@ class TmuxPane {
   // A pane property by its tmux format name: cursor_flag, wrap_flag, ...
   std::string property(const std::string& name);
   bool dead() { return property("pane_dead") == "1"; }
+  // tmux commands that record every byte the program writes to the pane, in
+  // file, for setup.
+  static std::string recordOutput(const std::string& file);
   // Gives the window another size; the program gets SIGWINCH.
   void resize(int columns, int rows);
 

@@ -17,11 +17,12 @@ const std::string kUri = "file:///templates/WILL.zsrc";
 
 class LspClient {
  public:
-  explicit LspClient(std::vector<std::string> extra = {}, json capabilities = json::object())
+  explicit LspClient(std::vector<std::string> extra = {}, json capabilities = json::object(),
+                     json initializationOptions = nullptr)
       : process_(command(extra), "/dev/null") {
-    json init = request("initialize", {{"processId", nullptr},
-                                       {"rootUri", nullptr},
-                                       {"capabilities", capabilities}});
+    json params = {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}};
+    if (!initializationOptions.is_null()) params["initializationOptions"] = initializationOptions;
+    json init = request("initialize", params);
     serverCapabilities = init.at("result").at("capabilities");
     notify("initialized", json::object());
   }
@@ -204,6 +205,13 @@ TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
   EXPECT_EQ(items[5]["detail"], "\"Thomas Marsh\"");
   EXPECT_EQ(items[5]["textEdit"]["range"], range(3, 5, 5));
   EXPECT_EQ(client.shutDownAndExit(), 0);
+
+  // The case named in the client's settings instead.
+  LspClient configured({}, json::object(), {{"caseDir", caseDir}});
+  configured.open("I, @#05^\n" + kEnd);
+  json h = configured.request("textDocument/hover", configured.at(0, 4));
+  EXPECT_NE(h["result"]["contents"]["value"].get<std::string>().find("\"Thomas Marsh\""),
+            std::string::npos) << h;
 }
 
 // What is not a request gets a JSON-RPC error, and the server goes on.

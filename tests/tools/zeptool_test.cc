@@ -1025,6 +1025,13 @@ TEST(ZeptoolCaseFiles, FindingsNameTheFieldAndTheLine) {
        "letter: only \"Y\" and \"N\" pass such a test"},
       {"yes/no entry field as a word", false, replaced(willData, "Tom\r\nY\r\n", "Tom\r\nYes\r\n"), 56,
        "field 1 of entry 1 of list 0 is \"Yes\", but the templates test answer 15"},
+      {"a word too long in an answer", false,
+       replaced(willData, "Jane Quincy", "Jane " + std::string(33000, 'Q')), 1,
+       "answer 1 holds a word of 33001 characters, more than the 32767 a word may have: wherever "
+       "it is output, willasm stops with error 6"},
+      {"a word too long in an entry field", false,
+       replaced(willData, "Tom\r\n", std::string(40000, 'T') + "\r\n"), 55,
+       "field 0 of entry 1 of list 0 holds a word of 40001 characters"},
       {"UTF-8 in an answer", false, replaced(willData, "Jane Quincy", "Jos\xC3\xA9 M\xC3\xBCller"), 1,
        "answer 1 holds UTF-8 text: \"\xC3\xA9\" (U+00E9) typed as UTF-8: its bytes \\xC3\\xA9 "
        "print as the PC characters \"\xE2\x94\x9C\xE2\x8C\x90\"; its PC byte is \\x82"},
@@ -1095,6 +1102,11 @@ TEST(ZeptoolCaseFiles, TheEdgesOfThePortsTargetsAndPageLength) {
       {"target 2", false, test::CaseFileBuilder().target(2).build(), false},
       {"target 3", false, test::CaseFileBuilder().target(3).build(), true},
       {"target -1", false, test::CaseFileBuilder().target(-1).build(), true},
+      // A word counts its blank: 32766 characters and the blank are the most.
+      {"word of 32767", false, test::CaseFileBuilder().answer(1, std::string(32766, 'x')).build(),
+       false},
+      {"word of 32768", false, test::CaseFileBuilder().answer(1, std::string(32767, 'x')).build(),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "casedata/case_file_reader.h"
 #include "engine/inline_codes.h"
 #include "engine/template_reader.h"
+#include "engine/words.h"
 #include "output/destination_choice.h"
 #include "output/output_streams.h"
 #include "output/page_composer.h"
@@ -74,6 +75,18 @@ void checkUtf8(const Item& i, std::vector<CaseFinding>& out) {
   if (!what.empty())
     out.push_back({i.line, i.field + " holds UTF-8 text: " + what +
                                "; save the file in the PC character set"});
+}
+
+// An answer with a word longer than a word may be: wherever it is output,
+// the run stops there.
+void checkWordLength(const Item& i, std::vector<CaseFinding>& out) {
+  if (!i.read || i.kind != CaseItemKind::Line || i.answer < 0) return;
+  std::size_t longest = longestWordIn(i.text);
+  if (longest <= kMaxWordLength) return;
+  out.push_back({i.line, i.field + " holds a word of " + std::to_string(longest) +
+                             " characters, more than the " + std::to_string(kMaxWordLength) +
+                             " a word may have: wherever it is output, willasm stops with error 6; "
+                             "put blanks in it"});
 }
 
 // A 0/1 setting the run reads as "more than 0".
@@ -229,6 +242,7 @@ std::vector<CaseFinding> checkCaseDataFile(std::string_view bytes, const std::se
   for (const Item& i : r.items) {
     checkNumberText(i, out);
     checkUtf8(i, out);
+    checkWordLength(i, out);
     // An answer line that also fills an entry slot is tested, in the
     // blocks repeated over a list, as its entry's field: only those are
     // checked.

@@ -15,7 +15,6 @@
 #include "platform/files/files.h"
 #include "platform/printing/pdf_port.h"
 #include "platform/printing/printer_stream.h"
-#include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_text.h"
 #include "zeptool/checker.h"
 #include "zeptool/exit_status.h"
@@ -241,7 +240,8 @@ int render(const TemplateSet& templates, std::optional<int16> document, CaseTrac
   if (!request.outFile.empty())
     return writeOutput(request.outFile, result.output, err) ? 0 : kExitUnreadable;
   if (request.outOnTerminal)
-    out << platform::shownOnTerminal(result.output, platform::environmentIsUtf8());
+    out << platform::shownOnTerminal(result.output,
+                                     platform::GlyphTable(platform::environmentCodeset(), nullptr));
   else
     out << result.output;
   out.flush();

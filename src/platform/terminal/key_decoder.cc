@@ -18,8 +18,10 @@ struct Known {
 };
 
 // Normal and application cursor mode, xterm/VT220/rxvt editing keys, VT100
-// and Linux console function keys.
+// and Linux console function keys, and the keypad's Enter in application
+// keypad mode (a main program may have left that mode set).
 const Known kKnown[] = {
+    {"\x1bOM", keys::kEnter},
     {"\x1b[A", keys::kUp},      {"\x1b[B", keys::kDown},    {"\x1b[C", scan(0x4D)},
     {"\x1b[D", scan(0x4B)},     {"\x1bOA", keys::kUp},      {"\x1bOB", keys::kDown},
     {"\x1bOC", scan(0x4D)},     {"\x1bOD", scan(0x4B)},     {"\x1b[H", keys::kHome},

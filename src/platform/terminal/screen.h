@@ -36,6 +36,12 @@ class Screen {
   virtual void tone(int hertz, int milliseconds) = 0;
   // Sends what was drawn since the last flush to the terminal in one write.
   virtual void flush() = 0;
+  // Says that rows top to bottom are about to be written again with what
+  // they show moved up by lines (down where lines is negative), as when a
+  // document is scrolled. A screen that can move rows does so, so that
+  // only the rows that come in have to be sent; the caller writes every
+  // one of the rows all the same.
+  virtual void scrollRows(int /*top*/, int /*bottom*/, int /*lines*/) {}
 
   // False when there is no terminal to draw on (standard output is a file
   // or a pipe): then nothing is drawn, and a full-screen view gives its

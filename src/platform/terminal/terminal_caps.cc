@@ -88,7 +88,7 @@ const KeyCap kKeyCaps[] = {
     {"kich1", 0x5200},      {"kdch1", 0x5300},      {"kf1", 0x3B00},   {"kf2", 0x3C00},
     {"kf3", 0x3D00},        {"kf4", 0x3E00},        {"kf5", 0x3F00},   {"kf6", 0x4000},
     {"kf7", 0x4100},        {"kf8", 0x4200},        {"kf9", 0x4300},   {"kf10", keys::kF10},
-    {"kf11", 0x8500},       {"kf12", 0x8600},
+    {"kf11", 0x8500},       {"kf12", 0x8600},       {"kent", keys::kEnter},
 };
 
 }  // namespace
@@ -157,6 +157,28 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   c.rmcup_ = expand(stringCap("rmcup").c_str());
   if (c.smcup_.empty() || c.rmcup_.empty()) c.smcup_.clear(), c.rmcup_.clear();
   c.el_ = expand(stringCap("el").c_str());
+  // The keypad mode the description's key sequences are given for.
+  c.smkx_ = expand(stringCap("smkx").c_str());
+  c.rmkx_ = expand(stringCap("rmkx").c_str());
+  if (c.smkx_.empty() || c.rmkx_.empty()) c.smkx_.clear(), c.rmkx_.clear();
+  // Line drawing: taken only whole (a way in, a way out and the mapping).
+  c.smacs_ = expand(stringCap("smacs").c_str());
+  c.rmacs_ = expand(stringCap("rmacs").c_str());
+  c.acsc_ = stringCap("acsc");
+  c.enacs_ = expand(stringCap("enacs").c_str());
+  if (c.smacs_.empty() || c.rmacs_.empty() || c.acsc_.empty())
+    c.smacs_.clear(), c.rmacs_.clear(), c.acsc_.clear(), c.enacs_.clear();
+  c.cursorReportQuery_ = expand(stringCap("u7").c_str());
+  // Moving rows: insert and delete line, or else a scroll region.
+  c.il1_ = expand(stringCap("il1").c_str());
+  c.dl1_ = expand(stringCap("dl1").c_str());
+  c.il_ = stringCap("il");
+  c.dl_ = stringCap("dl");
+  c.csr_ = stringCap("csr");
+  c.ind_ = expand(stringCap("ind").c_str());
+  c.ri_ = expand(stringCap("ri").c_str());
+  c.indn_ = stringCap("indn");
+  c.rin_ = stringCap("rin");
   c.standout_ = expand(stringCap("smso").c_str());
   if (c.standout_.empty()) c.standout_ = expand(stringCap("rev").c_str());
   take(c.clear_, "clear");
@@ -182,12 +204,60 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   return c;
 }
 
-std::string TerminalCaps::takeOver() const { return smcup_ + rmam_; }
+std::string TerminalCaps::takeOver() const { return smcup_ + rmam_ + smkx_ + enacs_; }
 
-std::string TerminalCaps::handBack(bool windowResized) const {
-  std::string out = sgr0_ + op_ + cnorm_ + smam_;
-  if (!rmcup_.empty() && !windowResized) return out + rmcup_ + "\r" + el_;
-  return out + rmcup_ + clear_;
+std::string TerminalCaps::handBack(bool windowResized, bool cursorWithinLine) const {
+  std::string out = sgr0_ + op_ + cnorm_ + smam_ + rmkx_;
+  if (rmcup_.empty() || windowResized) return out + rmcup_ + clear_;
+  // Cleared first: a terminal that ignores the alternate screen would keep
+  // the program's screen otherwise.
+  out += clear_ + rmcup_;
+  // The main program's line is kept when the cursor stood after text on it.
+  return out + (cursorWithinLine ? "\r\n" : "\r") + el_;
+}
+
+namespace {
+
+// n times: the capability that takes a count, or the one for a single
+// time repeated; empty when there is neither.
+std::string times(const std::string& counted, const std::string& once, int n) {
+  if (n > 1 && !counted.empty()) return withParams(counted, n);
+  if (once.empty()) return "";
+  std::string out;
+  for (int i = 0; i < n; ++i) out += once;
+  return out;
+}
+
+}  // namespace
+
+bool TerminalCaps::insertsAndDeletesLines() const {
+  return (!il1_.empty() || !il_.empty()) && (!dl1_.empty() || !dl_.empty());
+}
+
+bool TerminalCaps::canScrollRows() const {
+  bool region = !csr_.empty() && (!ind_.empty() || !indn_.empty()) && (!ri_.empty() || !rin_.empty());
+  return terminfo_ && (insertsAndDeletesLines() || region);
+}
+
+std::string TerminalCaps::wholeWindowRegion(int windowRows) const {
+  return csr_.empty() ? std::string() : withParams(csr_, 0, windowRows - 1);
+}
+
+std::string TerminalCaps::scrollRows(int top, int bottom, int moved, int windowRows) const {
+  int n = moved < 0 ? -moved : moved;
+  if (!canScrollRows() || n == 0 || top < 1 || n > bottom - top || bottom > windowRows) return "";
+  if (insertsAndDeletesLines()) {
+    std::string insert = times(il_, il1_, n), remove = times(dl_, dl1_, n);
+    // What moves below the rows is moved back where it was.
+    bool below = bottom < windowRows;
+    std::string under = below ? moveTo(bottom - n + 1, 1) : std::string();
+    if (moved > 0) return moveTo(top, 1) + remove + (below ? under + insert : "");
+    return (below ? under + remove : "") + moveTo(top, 1) + insert;
+  }
+  std::string region = withParams(csr_, top - 1, bottom - 1);
+  std::string whole = wholeWindowRegion(windowRows);
+  if (moved > 0) return region + moveTo(bottom, 1) + times(indn_, ind_, n) + whole;
+  return region + moveTo(top, 1) + times(rin_, ri_, n) + whole;
 }
 
 std::string TerminalCaps::moveTo(int row, int column) const {

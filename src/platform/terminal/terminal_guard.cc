@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
+#include "platform/terminal/cursor_report.h"
 
 namespace willasm::platform {
 
@@ -42,10 +43,15 @@ void TerminalGuard::send(const char* data, std::size_t size) {
 void TerminalGuard::restore(int when) {
   if (!state_.held) return;
   state_.held = 0;
-  if (state_.everResized)
-    send(state_.restoreResized, state_.restoreResizedLength);
-  else
-    send(state_.restore, state_.restoreLength);
+  // While only the input modes are changed, nothing was sent to the screen.
+  if (state_.modesOnly == 0) {
+    if (state_.everResized)
+      send(state_.restoreResized, state_.restoreResizedLength);
+    else if (state_.keepLine)
+      send(state_.restoreKeepingLine, state_.restoreKeepingLineLength);
+    else
+      send(state_.restore, state_.restoreLength);
+  }
   if (state_.haveTermios) ::tcsetattr(state_.inFd, when, &state_.saved);
 }
 
@@ -115,6 +121,9 @@ void TerminalGuard::onStopSignal(int sig) {
   ::raise(sig);  // stops here until SIGCONT
   installHandler(sig, onStopSignal, SA_RESTART);
   if (held) {
+    // The shell had the terminal meanwhile: the line is no longer the main
+    // program's.
+    g->state_.keepLine = 0;
     g->take();
     g->state_.retaken = 1;
   }
@@ -127,6 +136,7 @@ void TerminalGuard::onContinue(int) {
   int saved = errno;
   TerminalGuard* g = gInstalled;
   if (g && g->held()) {
+    g->state_.keepLine = 0;
     g->take();
     g->state_.retaken = 1;
   }
@@ -157,6 +167,7 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     copyInto(s.hideCursor, sizeof s.hideCursor, s.hideCursorLength, caps->cursorInvisible());
   }
   s.cursorHidden = 0;
+  s.keepLine = 0;
   policy_.noProgressLimit = deviceNoProgressLimit();
   gInstalled = this;
   if (!gAtExitInstalled) {
@@ -169,6 +180,19 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     if (!inheritedIgnored(sig)) installHandler(sig, onStopSignal, SA_RESTART);
   installHandler(SIGCONT, onContinue, SA_RESTART);
   if (caps) installHandler(SIGWINCH, onResize, SA_RESTART);
+  // Where the main program left the cursor matters only where its screen
+  // comes back: the line it stands on is kept then.
+  if (caps && s.haveTermios && caps->hasAlternateScreen() && !caps->cursorReportQuery().empty()) {
+    s.modesOnly = 1;
+    s.held = 1;
+    ::tcsetattr(s.inFd, TCSADRAIN, &s.raw);
+    int column =
+        askCursorColumn(inFd, outFd, caps->cursorReportQuery(), kCursorReportTimeoutMs, typedAhead_);
+    copyInto(s.restoreKeepingLine, sizeof s.restoreKeepingLine, s.restoreKeepingLineLength,
+             caps->handBack(false, true));
+    s.keepLine = column > 1 ? 1 : 0;
+    s.modesOnly = 0;
+  }
   take();
 }
 

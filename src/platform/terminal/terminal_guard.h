@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 #include "platform/files/write_all.h"
 #include "platform/terminal/terminal_caps.h"
@@ -54,6 +55,9 @@ class TerminalGuard {
   bool takeRedrawWanted();
   // True when the window changed size (SIGWINCH) since the last call.
   bool takeResized();
+  // The keys typed ahead that install read while it asked the terminal
+  // where the cursor stands; cleared.
+  std::string takeTypedAhead() { return std::move(typedAhead_); }
 
 
  private:
@@ -67,11 +71,18 @@ class TerminalGuard {
     std::size_t restoreLength = 0;
     char restoreResized[512] = {};  // once the window changed size
     std::size_t restoreResizedLength = 0;
+    // While the main program's line is kept (the cursor stood after text
+    // on it, and no one else had the terminal since).
+    char restoreKeepingLine[512] = {};
+    std::size_t restoreKeepingLineLength = 0;
+    volatile std::sig_atomic_t keepLine = 0;
     char reclaim[128] = {};
     std::size_t reclaimLength = 0;
     char hideCursor[32] = {};
     std::size_t hideCursorLength = 0;
     volatile std::sig_atomic_t held = 0;  // the terminal is changed now
+    // Only the input modes are changed yet (the cursor is being asked for).
+    volatile std::sig_atomic_t modesOnly = 0;
     volatile std::sig_atomic_t cursorHidden = 0;
     volatile std::sig_atomic_t retaken = 0;
     volatile std::sig_atomic_t resized = 0;
@@ -90,6 +101,7 @@ class TerminalGuard {
   static void restoreAtExit();
 
   State state_;
+  std::string typedAhead_;
   // The terminal's writes: a terminal that takes nothing for the device
   // time-out, or that went away, has no one left to show anything to; its
   // failures are not the run's.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 namespace willasm::platform {
 
@@ -94,7 +94,10 @@ void TerminalKeyboard::flush() {
 bool TerminalKeyboard::takeInterrupt() {
   // Called between any two steps of the run, and about every 20 ms while a
   // printer takes its time: the coarse clock costs next to nothing, and the
-  // input is looked at only every kPollInterval.
+  // input is looked at only every kPollInterval. A window that changed
+  // size meanwhile is drawn again here, so that a stalled printer does not
+  // keep the screen from it.
+  if (guard_ && guard_->redrawWanted() && resume_) resume_();
   if (decoder_.interruptArmed() && !ended_) {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);

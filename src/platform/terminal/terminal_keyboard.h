@@ -29,8 +29,9 @@ class TerminalKeyboard : public Keyboard {
   // Looks at the input at most once per poll interval, so it costs next to
   // nothing between the steps of the run.
   bool takeInterrupt() override;
-  // Called while a key is waited for when the guard wants the screen drawn
-  // again (the program was continued after a stop).
+  // Called while a key is waited for, and from takeInterrupt (also while a
+  // printer stalls), when the guard wants the screen drawn again (the
+  // window changed size, or the program was continued after a stop).
   void setResumeHook(std::function<void()> hook) { resume_ = std::move(hook); }
 
  private:

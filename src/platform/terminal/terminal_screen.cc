@@ -17,51 +17,14 @@
 namespace willasm::platform {
 
 namespace {
-
-bool namesUtf8(const char* value) {
-  std::string v = lowerAscii(value);
-  return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-}
-
+// The most cells sent again to reach a cell on the same row instead of
+// moving the cursor there (only where they are fewer bytes than the move).
+constexpr int kMostCellsToCross = 8;
 }  // namespace
 
-void appendGlyph(std::string& out, unsigned char byte, bool utf8) {
-  if (utf8) {
-    appendCp437AsUtf8(out, byte);
-    return;
-  }
-  if (byte >= 128 && byte < 160) {
-    // C1 control codes on such a terminal: the letters the PC shows there,
-    // without their accents.
-    static const char kC1LookAlikes[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
-    out.push_back(kC1LookAlikes[byte - 128]);
-    return;
-  }
-  if (byte >= 32 && byte != 127) {
-    out.push_back(static_cast<char>(byte));
-    return;
-  }
-  switch (byte) {
-    case 0: out.push_back(' '); break;
-    case 16: case 26: out.push_back('>'); break;
-    case 17: case 27: out.push_back('<'); break;
-    case 24: case 30: out.push_back('^'); break;
-    case 25: case 31: out.push_back('v'); break;
-    case 7: case 9: out.push_back('o'); break;
-    default: out.push_back('?'); break;
-  }
-}
-
-bool environmentIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return namesUtf8(v);
-  }
-  return false;
-}
-
-TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, bool utf8, TerminalGuard* guard)
-    : fd_(fd), caps_(caps), utf8_(utf8), guard_(guard) {
+TerminalScreen::TerminalScreen(int fd, const TerminalCaps* caps, GlyphTable glyphs,
+                               TerminalGuard* guard)
+    : fd_(fd), caps_(caps), glyphs_(std::move(glyphs)), guard_(guard) {
   policy_.noProgressLimit = deviceNoProgressLimit();
   plainOnTerminal_ = !caps_ && isTerminal(fd_);
   if (caps_) {
@@ -90,10 +53,21 @@ bool TerminalScreen::larger() const {
   return windowRows_ > kScreenRows || windowColumns_ > kScreenColumns;
 }
 
-void TerminalScreen::repaint() {
-  out_ += caps_->attributesOff() + caps_->originalColours() + caps_->clearScreen();
+void TerminalScreen::forgetTerminal() {
   forgetShownState();
-  addressed_ = false;
+  forgetTerminalCells();
+  forgetCursor();
+}
+
+void TerminalScreen::forgetTerminalCells() {
+  for (auto& row : onTerminal_) row.fill(Cell{});
+}
+
+void TerminalScreen::repaint() {
+  // A scroll region set for a window of the size before would stay.
+  if (regionUsed_) out_ += caps_->wholeWindowRegion(windowRows_);
+  out_ += caps_->attributesOff() + caps_->originalColours() + caps_->clearScreen();
+  forgetTerminal();
   if (tooSmall())
     drawNotice();
   else
@@ -110,7 +84,7 @@ void TerminalScreen::drawNotice() {
     out_ += caps_->moveTo(r, 1) + text.substr(at, width);
     at += width;
   }
-  addressed_ = false;
+  forgetCursor();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -124,7 +98,6 @@ TerminalScreen::~TerminalScreen() {
 void TerminalScreen::moveCursor(int row, int column) {
   row_ = row;
   column_ = column;
-  addressed_ = false;
   cursorMoved_ = true;
 }
 
@@ -134,40 +107,67 @@ void TerminalScreen::write(std::string_view text) {
   // In a window too small for the screen nothing is drawn; what would be
   // is kept, for when it is large enough again.
   bool drawing = !tooSmall();
-  if (drawing) applyColours();
   for (char c : text) {
     bool inScreen = row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns;
-    if (inScreen)
-      shown_[row_ - 1][column_ - 1] = Cell{static_cast<unsigned char>(c),
-                                           static_cast<signed char>(fg_),
-                                           static_cast<signed char>(bg_)};
-    bool shown = drawing && inScreen &&
-                 !(row_ == kScreenRows && column_ == kScreenColumns && caps_->lastCellScrolls());
-    if (shown) {
-      if (!addressed_) {
-        out_ += caps_->moveTo(row_, column_);
-        addressed_ = true;
-      }
-      appendGlyph(out_, static_cast<unsigned char>(c), utf8_);
-    } else {
-      addressed_ = false;
+    if (inScreen) {
+      Cell cell{static_cast<unsigned char>(c), static_cast<signed char>(fg_),
+                static_cast<signed char>(bg_)};
+      shown_[row_ - 1][column_ - 1] = cell;
+      bool shown = drawing &&
+                   !(row_ == kScreenRows && column_ == kScreenColumns && caps_->lastCellScrolls());
+      // A cell the terminal shows already is not sent again.
+      if (shown && !(onTerminal_[row_ - 1][column_ - 1] == cell)) drawCell(row_, column_, cell);
     }
     ++column_;
   }
-  // Past the margin the terminal's cursor is no longer where ours is.
-  if (column_ > kScreenColumns) addressed_ = false;
+  glyphs_.endLineDrawing(out_, lineDrawing_);
 }
 
+void TerminalScreen::drawCell(int row, int column, const Cell& cell) {
+  placeCursor(row, column);
+  applyColours(cell.fg, cell.bg);
+  if (!cursorAt(row, column)) {
+    out_ += caps_->moveTo(row, column);
+    cursorRow_ = row;
+    cursorColumn_ = column;
+  }
+  glyphs_.append(out_, cell.ch, lineDrawing_);
+  onTerminal_[row - 1][column - 1] = cell;
+  // At the margin, with wrapping off, the cursor stays in the last column.
+  if (column < kScreenColumns) ++cursorColumn_;
+  else forgetCursor();
+}
+
+void TerminalScreen::placeCursor(int row, int column) {
+  if (cursorAt(row, column) || cursorRow_ != row || cursorColumn_ > column ||
+      column - cursorColumn_ > kMostCellsToCross)
+    return;
+  // The cells in between, sent again as the terminal shows them, in the
+  // colours it has now.
+  std::string cells;
+  bool lineDrawing = lineDrawing_;
+  for (int c = cursorColumn_; c < column; ++c) {
+    const Cell& cell = onTerminal_[row - 1][c - 1];
+    if (cell.fg < 0 || cell.fg != shownFg_ || cell.bg != shownBg_) return;
+    glyphs_.append(cells, cell.ch, lineDrawing);
+  }
+  if (cells.size() >= caps_->moveTo(row, column).size()) return;
+  out_ += cells;
+  lineDrawing_ = lineDrawing;
+  cursorColumn_ = column;
+}
 void TerminalScreen::setColours(int foreground, int background) {
   fg_ = foreground;
   bg_ = background;
 }
 
-void TerminalScreen::applyColours() {
-  if (fg_ == shownFg_ && bg_ == shownBg_) return;
-  out_ += caps_->colours(fg_, bg_);
-  shownFg_ = fg_;
-  shownBg_ = bg_;
+void TerminalScreen::applyColours(int foreground, int background) {
+  if (foreground == shownFg_ && background == shownBg_) return;
+  // Attributes off (on a terminal without colours) may end line drawing.
+  glyphs_.endLineDrawing(out_, lineDrawing_);
+  out_ += caps_->colours(foreground, background);
+  shownFg_ = foreground;
+  shownBg_ = background;
 }
 
 void TerminalScreen::setCursorVisible(bool visible) {
@@ -181,52 +181,69 @@ void TerminalScreen::clear() {
   Cell blank{' ', static_cast<signed char>(fg_), static_cast<signed char>(bg_)};
   for (auto& row : shown_) row.fill(blank);
   row_ = column_ = 1;
-  addressed_ = false;
+  forgetCursor();
   if (tooSmall()) return;
   if (!larger()) {
-    // Cleared cells take the current background.
-    applyColours();
+    // Cleared cells take the current background; the cells written after
+    // are sent all the same (a cleared cell is not quite a written blank).
+    applyColours(fg_, bg_);
     out_ += caps_->clearScreen();
+    forgetTerminalCells();
     return;
   }
   // Past the 80x25 corner the window keeps the terminal's default colours.
   out_ += caps_->attributesOff() + caps_->originalColours() + caps_->clearScreen();
   forgetShownState();
-  applyColours();
+  applyColours(fg_, bg_);
+  onTerminal_ = shown_;
   for (int r = 1; r <= kScreenRows; ++r) {
-    int width = r == kScreenRows && caps_->lastCellScrolls() ? kScreenColumns - 1 : kScreenColumns;
+    int width = kScreenColumns;
+    if (r == kScreenRows && caps_->lastCellScrolls()) {
+      --width;
+      onTerminal_[r - 1][kScreenColumns - 1] = Cell{};
+    }
     out_ += caps_->moveTo(r, 1) + std::string(static_cast<std::size_t>(width), ' ');
   }
+  forgetCursor();
 }
 
 void TerminalScreen::redrawAll() {
   if (!caps_ || tooSmall()) return;
-  int fg = fg_, bg = bg_;
-  forgetShownState();
+  forgetTerminal();
   for (int r = 0; r < kScreenRows; ++r) {
-    bool placed = false;
     for (int c = 0; c < kScreenColumns; ++c) {
       const Cell& cell = shown_[r][c];
       bool skip = cell.fg < 0 || (r == kScreenRows - 1 && c == kScreenColumns - 1 &&
                                   caps_->lastCellScrolls());
-      if (skip) {
-        placed = false;
-        continue;
-      }
-      if (!placed) out_ += caps_->moveTo(r + 1, c + 1);
-      placed = true;
-      fg_ = cell.fg;
-      bg_ = cell.bg;
-      applyColours();
-      appendGlyph(out_, cell.ch, utf8_);
+      if (!skip) drawCell(r + 1, c + 1, cell);
     }
   }
-  fg_ = fg;
-  bg_ = bg;
-  addressed_ = false;
-  if (row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns) {
+  glyphs_.endLineDrawing(out_, lineDrawing_);
+  if (row_ >= 1 && row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns &&
+      !cursorAt(row_, column_)) {
     out_ += caps_->moveTo(row_, column_);
-    addressed_ = true;
+    cursorRow_ = row_;
+    cursorColumn_ = column_;
+  }
+}
+
+void TerminalScreen::scrollRows(int top, int bottom, int lines) {
+  if (!caps_ || tooSmall() || top < 1 || bottom > kScreenRows) return;
+  std::string moved = caps_->scrollRows(top, bottom, lines, windowRows_);
+  if (moved.empty()) return;
+  // The rows that come in are blank in the default colours, as the window
+  // is past the corner.
+  out_ += caps_->attributesOff() + caps_->originalColours() + moved;
+  forgetShownState();
+  forgetCursor();
+  if (caps_->scrollsWithRegion()) regionUsed_ = true;
+  int n = lines < 0 ? -lines : lines;
+  if (lines > 0) {
+    for (int r = top; r <= bottom - n; ++r) onTerminal_[r - 1] = onTerminal_[r - 1 + n];
+    for (int r = bottom - n + 1; r <= bottom; ++r) onTerminal_[r - 1].fill(Cell{});
+  } else {
+    for (int r = bottom; r >= top + n; --r) onTerminal_[r - 1] = onTerminal_[r - 1 - n];
+    for (int r = top; r < top + n; ++r) onTerminal_[r - 1].fill(Cell{});
   }
 }
 
@@ -251,7 +268,7 @@ void TerminalScreen::tone(int hertz, int milliseconds) {
 void TerminalScreen::plainLine(std::string_view line) {
   if (caps_) return;
   if (plainOnTerminal_)
-    out_ += shownOnTerminal(line, utf8_);
+    out_ += shownOnTerminal(line, glyphs_);
   else
     out_.append(line);
   out_.push_back('\n');
@@ -283,10 +300,11 @@ void TerminalScreen::flush() {
   repaintPending_ = false;
   // A cursor moved since the last write is put in its place too, so that a
   // visible cursor stands where it was sent.
-  if (caps_ && !tooSmall() && cursorMoved_ && !addressed_ && row_ >= 1 && row_ <= kScreenRows &&
-      column_ >= 1 && column_ <= kScreenColumns) {
+  if (caps_ && !tooSmall() && cursorMoved_ && !cursorAt(row_, column_) && row_ >= 1 &&
+      row_ <= kScreenRows && column_ >= 1 && column_ <= kScreenColumns) {
     out_ += caps_->moveTo(row_, column_);
-    addressed_ = true;
+    cursorRow_ = row_;
+    cursorColumn_ = column_;
   }
   cursorMoved_ = false;
   if (out_.empty()) return;

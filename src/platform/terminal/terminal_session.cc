@@ -17,13 +17,16 @@ TerminalSession::TerminalSession(int inFd, int outFd) {
   // A terminal that cannot put the cursor anywhere cannot show the screen:
   // it gets the plain lines of no terminal.
   bool drawing = outputIsTerminal && caps_->canAddressCursor();
+  const TerminalCaps* drawn = drawing ? caps_.get() : nullptr;
   guard_ = std::make_unique<TerminalGuard>();
-  screen_ = std::make_unique<TerminalScreen>(outFd, drawing ? caps_.get() : nullptr,
-                                             environmentIsUtf8(), guard_.get());
+  guard_->install(keysFromTerminal ? inFd : -1, outFd, drawn);
+  // Keys typed while the terminal was asked where its cursor stands.
+  decoder.feed(guard_->takeTypedAhead());
+  screen_ = std::make_unique<TerminalScreen>(outFd, drawn, GlyphTable(environmentCodeset(), drawn),
+                                             guard_.get());
   keyboard_ = std::make_unique<TerminalKeyboard>(inFd, keysFromTerminal, std::move(decoder),
                                                  guard_.get());
   keyboard_->setResumeHook([screen = screen_.get()] { screen->flush(); });
-  guard_->install(keysFromTerminal ? inFd : -1, outFd, drawing ? caps_.get() : nullptr);
 }
 
 TerminalSession::~TerminalSession() { release(); }
@@ -40,7 +43,7 @@ void TerminalSession::release() {
 void TerminalSession::reclaim() {
   if (guard_->held()) return;
   guard_->takeAgain();
-  screen_->forgetShownState();
+  screen_->forgetTerminal();
 }
 
 }  // namespace willasm::platform

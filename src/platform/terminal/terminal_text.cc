@@ -1,20 +1,24 @@
 #include "platform/terminal/terminal_text.h"
 
-#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/glyph_table.h"
 
 namespace willasm::platform {
 
-std::string shownOnTerminal(std::string_view bytes, bool utf8) {
+std::string shownOnTerminal(std::string_view bytes, const GlyphTable& glyphs) {
   std::string out;
   out.reserve(bytes.size());
+  bool lineDrawing = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char c = bytes[i];
     bool lineEnd = c == '\n' || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n');
-    if (lineEnd)
+    if (lineEnd) {
+      glyphs.endLineDrawing(out, lineDrawing);
       out.push_back(c);
-    else
-      appendGlyph(out, static_cast<unsigned char>(c), utf8);
+    } else {
+      glyphs.append(out, static_cast<unsigned char>(c), lineDrawing);
+    }
   }
+  glyphs.endLineDrawing(out, lineDrawing);
   return out;
 }
 

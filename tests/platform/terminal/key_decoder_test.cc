@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"letters", "rR", {'r', 'R'}},
         Case{"enter_tab_backspace", "\r\t\x7f\b", {13, 9, 8, 8}},
+        Case{"keypad_enter_application_mode", "\x1bOMx", {kEnter, 'x'}},
         Case{"high_bytes", "\xb1\xff", {0xB1, 0xFF}},
         Case{"lone_esc_after_pause", "\x1b|", {kEsc}},
         Case{"esc_esc", "\x1b\x1b|", {kEsc, kEsc}},

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -61,23 +62,8 @@ class MessageSink {
   int fds_[2] = {-1, -1};
 };
 
-std::string glyphs(const std::string& bytes, bool utf8) {
-  std::string out;
-  for (unsigned char c : bytes) appendGlyph(out, c, utf8);
-  return out;
-}
-
-TEST(Glyphs, PcCharactersShowAsUtf8OrAsBytes) {
-  EXPECT_EQ(glyphs("Ab 1", true), "Ab 1");
-  EXPECT_EQ(glyphs("\xb1\x18\x19", true), "\u2592\u2191\u2193");
-  EXPECT_EQ(glyphs("\x80\x9c\xc4\xe1\xfe", true), "\u00c7\u00a3\u2500\u00df\u25a0");
-  EXPECT_EQ(glyphs(std::string(1, '\0'), true), " ");
-  EXPECT_EQ(glyphs("\xb1\xa0\xff", false), "\xb1\xa0\xff");
-  // Control codes would act on the terminal: look-alikes instead, for the
-  // C1 codes 128 to 159 (the accented letters there) too.
-  EXPECT_EQ(glyphs("\x18\x19\x1b\x07", false), "^v<o");
-  EXPECT_EQ(glyphs("\x80\x81\x8e\x9b\x9c\x9f", false), "CuAcLf");
-}
+// The glyphs of a terminal outside a UTF-8 locale, without line drawing.
+GlyphTable ascii() { return GlyphTable("ANSI_X3.4-1968", nullptr); }
 
 TEST(Utf8Locale, FirstSetVariableDecides) {
   struct Env {
@@ -158,7 +144,7 @@ TEST(TerminalCaps, ACapabilityThatTakesATextIsNotUsed) {
 TEST(TerminalScreen, OneWritePerFlushAndNothingPastColumn80) {
   MessageSink sink;
   TerminalCaps caps = TerminalCaps::vtFallback();
-  TerminalScreen s(sink.fd(), &caps, true);
+  TerminalScreen s(sink.fd(), &caps, GlyphTable::utf8());
   s.setColours(kLightGrey, kBlue);
   s.moveCursor(3, 78);
   s.write("abcdef");
@@ -177,7 +163,7 @@ TEST(TerminalScreen, OneWritePerFlushAndNothingPastColumn80) {
 TEST(TerminalScreen, ColoursAreSentOnlyWhenTheyChange) {
   MessageSink sink;
   TerminalCaps caps = TerminalCaps::vtFallback();
-  TerminalScreen s(sink.fd(), &caps, false);
+  TerminalScreen s(sink.fd(), &caps, ascii());
   s.setColours(kBlack, kLightGrey);
   s.moveCursor(1, 1);
   s.write("a");
@@ -195,7 +181,7 @@ TEST(TerminalScreen, ColoursAreSentOnlyWhenTheyChange) {
 TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
   MessageSink sink;
   TerminalCaps ansi = TerminalCaps::forType("ansi", -1);
-  TerminalScreen s(sink.fd(), &ansi, false);
+  TerminalScreen s(sink.fd(), &ansi, ascii());
   s.moveCursor(25, 79);
   s.write("yz");
   s.moveCursor(24, 79);
@@ -209,7 +195,7 @@ TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
 
 TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
   MessageSink sink;
-  TerminalScreen s(sink.fd(), nullptr, true);
+  TerminalScreen s(sink.fd(), nullptr, GlyphTable::utf8());
   EXPECT_FALSE(s.drawn());
   s.setCursorVisible(false);
   s.clear();
@@ -232,11 +218,12 @@ TEST(TerminalScreen, PlainLinesOnATerminalShowTheirControlBytes) {
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "not UTF-8");
     PseudoTerminal t;
-    TerminalScreen s(t.slave(), nullptr, utf8);
+    GlyphTable glyphs = utf8 ? GlyphTable::utf8() : ascii();
+    TerminalScreen s(t.slave(), nullptr, glyphs);
     s.plainLine(line);
     s.flush();
     std::string out = t.output();
-    EXPECT_EQ(out, glyphs(line, utf8) + "\r\n");
+    EXPECT_EQ(out, glyphs.shown(line) + "\r\n");
     EXPECT_EQ(out.find_first_of("\x1b\a"), std::string::npos);
   }
 }
@@ -244,11 +231,11 @@ TEST(TerminalScreen, PlainLinesOnATerminalShowTheirControlBytes) {
 TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
   MessageSink sink;
   TerminalCaps linux = TerminalCaps::forType("linux", -1);
-  TerminalScreen s(sink.fd(), &linux, false);
+  TerminalScreen s(sink.fd(), &linux, ascii());
   s.tone(450, 275);
   EXPECT_EQ(sink.all(), "\x1b[10;450]\x1b[11;275]\a\x1b[10]\x1b[11]");
   TerminalCaps vt = TerminalCaps::vtFallback();
-  TerminalScreen other(sink.fd(), &vt, false);
+  TerminalScreen other(sink.fd(), &vt, ascii());
   other.tone(450, 275);
   EXPECT_EQ(sink.all(), "\a");
 }
@@ -256,13 +243,83 @@ TEST(TerminalScreen, LinuxConsoleToneSetsAndRestoresTheBell) {
 TEST(TerminalScreen, ACursorMovedWithoutAWriteIsPlacedAtTheFlush) {
   MessageSink sink;
   TerminalCaps vt = TerminalCaps::vtFallback();
-  TerminalScreen s(sink.fd(), &vt, false);
+  TerminalScreen s(sink.fd(), &vt, ascii());
   s.moveCursor(22, 36);
   s.setCursorVisible(true);
   s.flush();
   EXPECT_EQ(sink.all(), vt.cursorNormal() + vt.moveTo(22, 36));
   s.flush();
   EXPECT_EQ(sink.all(), "") << "placed once";
+}
+
+// Cells the terminal shows already are not sent again; a short run of
+// them is crossed by sending them rather than moving the cursor.
+TEST(TerminalScreen, SendsOnlyTheCellsThatChange) {
+  MessageSink sink;
+  TerminalCaps vt = TerminalCaps::vtFallback();
+  TerminalScreen s(sink.fd(), &vt, ascii());
+  s.setColours(kLightGrey, kBlue);
+  s.moveCursor(3, 1);
+  s.write("the same words here, then the rest of the row");
+  s.flush();
+  sink.all();
+  s.moveCursor(3, 1);
+  s.write("the same wards here, then the rest of the ROW");
+  s.moveCursor(3, 1);
+  s.write("the same wards here");  // nothing new
+  s.flush();
+  // "wo" -> "wa" and "row" -> "ROW": the first changed cell reached by a
+  // move, the second by one.
+  EXPECT_EQ(sink.all(), "\x1b[3;11Ha\x1b[3;43HROW");
+  s.moveCursor(3, 1);
+  s.write("the same wards hare, than the rest of the ROW");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[3;17Hare, tha") << "six cells crossed by sending them";
+  s.setColours(kBlack, kLightGrey);
+  s.moveCursor(3, 1);
+  s.write("the");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[30;47m\x1b[3;1Hthe") << "a colour change is a change";
+  // Taken again after someone else had the terminal: everything is sent.
+  s.forgetTerminal();
+  s.moveCursor(3, 1);
+  s.write("the");
+  s.flush();
+  EXPECT_EQ(sink.all(), "\x1b[30;47m\x1b[3;1Hthe");
+}
+
+// Moving rows: insert and delete line where the description has them (the
+// rows below the ones moved put back where they were), else a scroll region
+// set back to the whole window; nothing where neither.
+TEST(TerminalCaps, RowsAreMovedAsTheDescriptionAllows) {
+  TerminalCaps xterm = TerminalCaps::forType("xterm", -1);
+  TerminalCaps vt100 = TerminalCaps::forType("vt100", -1);
+  TerminalCaps unknown = TerminalCaps::vtFallback();
+  struct Case {
+    const TerminalCaps* caps;
+    int top, bottom, lines, windowRows;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {&xterm, 2, 25, 1, 25, "\x1b[2;1H\x1b[M"},
+      {&xterm, 2, 25, -1, 25, "\x1b[2;1H\x1b[L"},
+      {&xterm, 2, 25, 3, 40, "\x1b[2;1H\x1b[3M\x1b[23;1H\x1b[3L"},
+      {&xterm, 2, 25, -3, 40, "\x1b[23;1H\x1b[3M\x1b[2;1H\x1b[3L"},
+      {&xterm, 2, 25, 23, 25, "\x1b[2;1H\x1b[23M"},
+      {&xterm, 2, 25, 24, 25, ""},  // nothing of the rows kept
+      {&xterm, 2, 25, 0, 25, ""},
+      {&vt100, 2, 25, 2, 30, "\x1b[2;25r\x1b[25;1H\n\n\x1b[1;30r"},
+      {&vt100, 2, 25, -1, 25, "\x1b[2;25r\x1b[2;1H\x1bM\x1b[1;25r"},
+      {&unknown, 2, 25, 1, 25, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.caps->scrollRows(c.top, c.bottom, c.lines, c.windowRows), c.sent) << c.top << ".." << c.bottom << " by " << c.lines << " of "
+                            << c.windowRows;
+  }
+  EXPECT_TRUE(xterm.canScrollRows());
+  EXPECT_FALSE(xterm.scrollsWithRegion());
+  EXPECT_TRUE(vt100.scrollsWithRegion());
+  EXPECT_FALSE(unknown.canScrollRows());
 }
 
 // ---- Keyboard
@@ -436,6 +493,29 @@ TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
     EXPECT_FALSE(t.lflag() & ICANON);
   }
   EXPECT_EQ(t.lflag(), before) << "given back when the session ends";
+}
+
+// Asked where the cursor stands, a terminal that says "after text" gets the
+// main program's line kept: the hand-back goes on to the next line. A key
+// typed while the answer was awaited is not lost.
+TEST(TerminalSession, TheLineTheCursorStoodAfterIsKept) {
+  PseudoTerminal t;
+  ScopedEnvironment term("TERM", "xterm");
+  std::thread answer([&] {
+    std::string asked;
+    while (asked.find("\x1b[6n") == std::string::npos) asked += t.output(50);
+    t.type("q\x1b[25;7R");
+  });
+  TerminalSession session(t.slave(), t.slave());
+  answer.join();
+  EXPECT_EQ(session.keyboard().readKey(), 'q');
+  session.release();
+  std::string back = t.output();
+  std::size_t rmcup = back.find("\x1b[?1049l");
+  ASSERT_NE(rmcup, std::string::npos) << back;
+  std::string tail = back.substr(rmcup);
+  EXPECT_EQ(tail.substr(tail.size() - 4), "\n\x1b[K") << "an empty line after the kept one";
+  EXPECT_LT(back.find("\x1b[H\x1b[2J"), rmcup) << "the program's screen cleared first";
 }
 
 // A child takes the terminal and leaves in the given way; the terminal must
