@@ -159,6 +159,20 @@ CupsQueueCheck checkAnswer(const std::string& queue, ipp_t* printer) {
   return {kSelected, {}};
 }
 
+// False when the queue would not take a job of this user: it wants a
+// password (which the client library's prompt is not let ask for), or it
+// does not take this user's jobs. Anything else is for the job to find.
+bool mayPrint(http_t* http, const std::string& queue) {
+  ipp_t* request = ippNewRequest(IPP_OP_VALIDATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printerUri(queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  Ipp answer(cupsDoRequest(http, request, "/"));
+  ipp_status_t status = cupsLastError();
+  return status != IPP_STATUS_ERROR_NOT_AUTHORIZED && status != IPP_STATUS_ERROR_FORBIDDEN;
+}
+
 // The words for a connection that failed in the middle of a question (the
 // service is stopped, or went): its errors are its own, the client
 // library's last status may be a leftover.
@@ -176,7 +190,12 @@ CupsQueueCheck checkQueue(const CupsQueue& queue) {
   if (std::optional<std::string> silent = silence(http.get())) return {kNoSuchPort, *silent};
   if (name.empty()) return {kNoSuchPort, "the print service has no default destination"};
   Ipp answer = printerAttributes(http.get(), name);
-  if (answer) return checkAnswer(name, answer.get());
+  if (answer) {
+    CupsQueueCheck check = checkAnswer(name, answer.get());
+    if (check.status == kSelected && (!mayPrint(http.get(), name) || password.asked()))
+      return {kError, lastError(name, password, http.get())};
+    return check;
+  }
   if (std::optional<std::string> silent = silence(http.get())) return {kNoSuchPort, *silent};
   if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return {kNoSuchPort, "no queue named " + name};
   if (password.asked() || cupsLastError() == IPP_STATUS_ERROR_NOT_AUTHORIZED)

@@ -135,6 +135,8 @@ TEST_F(CupsPort, TheCheckTellsWhatIsWrongWithTheQueueInTheServicesWords) {
       {"cups:", ps::kError, "letterq is stopped: paper jam in tray 2"},
       {"cups:a4q?raw", ps::kError, "a4q rejects jobs: toner ordered, back on Monday"},
       {"cups:legalq", ps::kError, "legalq is stopped: caf\x82 ?"},
+      // The client library's password prompt answers nothing.
+      {"cups:passwordq", ps::kError, "passwordq needs a password, which willasm cannot give"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
