@@ -22,7 +22,9 @@ BlockKind blockKindOf(std::string_view controlRecord) {
 }
 
 std::string blockConditionOf(std::string_view controlRecord) {
-  return controlRecord.size() > 3 ? std::string(controlRecord.substr(3, 6)) : std::string();
+  return controlRecord.size() > kBlockConditionStart
+             ? std::string(controlRecord.substr(kBlockConditionStart, kInlineCodeLength))
+             : std::string();
 }
 
 void applySoftLineEnd(std::string& record) {

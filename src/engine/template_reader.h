@@ -59,6 +59,10 @@ enum class BlockKind { End, RepeatList0, RepeatList1, Numbered, Plain };
 // with "##".
 bool isControlRecord(std::string_view record);
 BlockKind blockKindOf(std::string_view controlRecord);
+// Where a control record's block condition stands: columns 4 to 9, as
+// offsets into its text; what follows it is ignored.
+constexpr std::size_t kBlockConditionStart = 3;
+constexpr std::size_t kBlockConditionEnd = kBlockConditionStart + kInlineCodeLength;
 // Columns 4 to 9 of a control record; shorter or empty when it is.
 std::string blockConditionOf(std::string_view controlRecord);
 // "^" as the last character becomes a blank.

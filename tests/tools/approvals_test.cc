@@ -387,6 +387,17 @@ TEST(ZeptoolTest, ManyCasesAtOnceReportInTheOrderOfTheirNames) {
   EXPECT_EQ(caseLines, b.path("cases/c1") + ": new\n" + b.path("cases/c2") + ": new\n" +
                            b.path("cases/c3") + ": new\n" + expected +
                            "43 cases: 0 same, 43 new\n");
+  // The same report however many run at once; --jobs takes 1 to 1024.
+  const std::string report = b.out.str();
+  for (const char* jobs : {"1", "3", "1024"}) {
+    EXPECT_EQ(b.run({b.path("templates"), b.path("cases"), "--jobs", jobs}), 1) << jobs;
+    EXPECT_EQ(b.out.str(), report) << jobs;
+  }
+  for (const char* bad : {"0", "1025", "-2", "two", "", "99999999999"}) {
+    EXPECT_EQ(b.run({b.path("templates"), b.path("cases"), "--jobs", bad}), 2) << bad;
+    EXPECT_NE(b.err.str().find("no number of cases at once from 1 to 1024"), std::string::npos)
+        << b.err.str();
+  }
 }
 
 TEST(ZeptoolTest, AProgressBarOnATerminalCountsCasesDoneAndChanged) {

@@ -14,10 +14,12 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <set>
 #include <thread>
 
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "platform/process/processors.h"
 #include "zeptool/case_check.h"
 #include "zeptool/coverage.h"
 #include "zeptool/junit_report.h"
@@ -72,9 +74,7 @@ constexpr std::size_t kMaxApproved = std::size_t{256} << 20;
 // An approved file, or nullopt when there is none. Raises RunError for one
 // that is there but cannot be read (a named pipe, a device, too large).
 std::optional<std::string> readApproved(const std::string& path) {
-  const platform::FileSystem& files = toolFiles();
-  if (!files.exists(path)) return std::nullopt;
-  return files.readAll(path, kMaxApproved);
+  return toolFiles().readIfThere(path, kMaxApproved);
 }
 
 std::string approvedPath(const std::string& caseDir, const std::string& file) {
@@ -425,10 +425,20 @@ void leaveReceived(Outcome& o, bool approving) {
     writeOutput(receivedFile(approvedPath(o.name, file)),
                 o.run.failed ? errorText(o.run) : o.run.output, trouble);
   if (fs::is_directory(folder, ec)) {
+    // Only what the folder holds is removed: one listing, not a look for
+    // each name. A folder that cannot be listed has each one removed.
+    std::set<std::string> there;
+    bool listed = true;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      there.insert(it->path().filename().string());
+    if (ec) listed = false;
+    auto removeLeft = [&](const std::string& approvedName) {
+      std::string received = receivedFile(approvedName);
+      if (!listed || there.count(received)) removeApproved(approvedPath(o.name, received), trouble);
+    };
     for (OutputTarget t : {OutputTarget::Screen, OutputTarget::Printer, OutputTarget::TextFile})
-      if (file != approvedFileName(t))
-        removeApproved(receivedFile(approvedPath(o.name, approvedFileName(t))), trouble);
-    if (file != kErrorFile) removeApproved(receivedFile(approvedPath(o.name, kErrorFile)), trouble);
+      if (file != approvedFileName(t)) removeLeft(approvedFileName(t));
+    if (file != kErrorFile) removeLeft(kErrorFile);
   }
   o.receivedTrouble = trouble.str();
 }
@@ -591,8 +601,7 @@ class CaseRuns {
            const std::vector<std::string>& cases, const ClauseMap& map)
       : options_(options), templates_(templates), cases_(cases), map_(map) {
     outcomes.resize(total());
-    unsigned jobs =
-        options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = options.jobs ? options.jobs : platform::processorsToRunOn();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total(), 1)));
     counts.assign(jobs, ClauseCounts(map));
   }
@@ -769,14 +778,15 @@ int runReview(const TestBenchOptions& options, const TemplateSet& templates, std
   bool writeFailed = false, quit = false;
   ChangeGroups groups;
   for (const std::string& name : *cases) {
-    if (quit) {
-      ++skipped;
-      continue;
-    }
     Outcome o = check(options, templates, name, nullptr);
     o.changeKey = changeKeyOf(o);
     if (o.status == Status::Same) {
       ++same;
+      continue;
+    }
+    // After q the cases are only counted.
+    if (quit) {
+      ++skipped;
       continue;
     }
     out << groups.caseLine(o);
@@ -788,7 +798,11 @@ int runReview(const TestBenchOptions& options, const TemplateSet& templates, std
     for (;;) {
       out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
       std::string answer;
-      if (!std::getline(in, answer)) answer = "q";
+      if (!std::getline(in, answer)) {
+        // The end of the answers ends the review, on a line of its own.
+        out << "\n";
+        answer = "q";
+      }
       const std::size_t at = answer.find_first_not_of(" \t");
       const char key = at == std::string::npos ? '\0' : answer[at];
       if (key == 'a') {

@@ -27,7 +27,7 @@ struct TestBenchOptions {
   std::string coverageLcov;  // a file for the coverage in the LCOV format
   std::optional<double> failUnder;  // the share of outcomes (percent) below which to fail
   std::string junit;         // a file for the results as JUnit XML
-  unsigned jobs = 0;         // cases run at once; 0: one per core
+  unsigned jobs = 0;         // cases run at once; 0: one per processor it may run on
   std::ostream* progressBar = nullptr;  // a terminal: cases done and changed so far
   bool quiet = false;        // no line for a case that is the same
   bool colour = false;       // the diffs go to a terminal

@@ -298,9 +298,6 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
 
 // --- control records ----------------------------------------------------------
 
-// Columns of a control record (0-based offsets in its text).
-constexpr std::size_t kConditionColumn = 3;  // column 4: the block condition
-constexpr std::size_t kIgnoredColumn = 9;    // column 10 on: ignored
 
 // A test a control record evidently means, written loosely from column 4
 // on: "IF", blanks, an answer number of one or two digits, blanks or one
@@ -357,16 +354,16 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   int n = conditionAnswer(cond);
   std::string value = cond.size() >= 6 ? cond.substr(5, 1) : "";
   std::string shownValue = value.empty() ? "nothing" : quoted(value);
-  std::optional<MeantTest> meant = meantTest(part(b.control, kConditionColumn));
+  std::optional<MeantTest> meant = meantTest(part(b.control, kBlockConditionStart));
   if (meant && meant->code() == cond) meant.reset();
   // The finding, with the test as meant in place of what was written where
   // that is known.
   auto add = [&](const std::string& message, const std::string& fixed, const std::string& hint) {
     if (meant)
-      out.addInRecord(at, b.number, kConditionColumn, meant->span, message + fixed + meant->code(),
-                      meant->code());
+      out.addInRecord(at, b.number, kBlockConditionStart, meant->span,
+                      message + fixed + meant->code(), meant->code());
     else
-      out.addInRecord(at, b.number, kConditionColumn, cond.size(), message + hint);
+      out.addInRecord(at, b.number, kBlockConditionStart, cond.size(), message + hint);
     return true;
   };
   if (digits.size() == 2 && isDigit(digits[0]) && !isDigit(digits[1]) && digits[1] != ' ')
@@ -375,12 +372,13 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
                "; write two digits: ",
                "; write the answer number as two digits in columns 6 and 7");
   if (digits.size() == 2 && !answerExists(n)) {
-    out.addInRecord(at, b.number, kConditionColumn, cond.size(), "block condition " + quoted(cond) + " tests answer " +
-                              std::to_string(n) + "; answers are 0 to 80, so it reads as empty");
+    out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
+                    "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
+                        "; answers are 0 to 80, so it reads as empty");
     return true;
   }
   if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
-    out.addInRecord(at, b.number, kConditionColumn, cond.size(),
+    out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
             "block condition " + quoted(cond) + " names no answer in columns 6 and 7 and tests "
             "answer " + std::to_string(n) + "; write the answer number as two digits: IFnn=v");
     return true;
@@ -395,7 +393,7 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
                  ", write ", "");
     // The number written may run on past column 7.
     std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : std::string(digits);
-    out.addInRecord(at, b.number, kConditionColumn, cond.size(),
+    out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
             "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
                 holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
                 "=~ for \"given\"");
@@ -403,7 +401,7 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   }
   std::string upper = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));
   if (auto problem = lowerCaseYesNo(value, cond, upper)) {
-    out.addInRecord(at, b.number, kConditionColumn, upper.size(), "block condition " + *problem,
+    out.addInRecord(at, b.number, kBlockConditionStart, upper.size(), "block condition " + *problem,
                     upper);
     return true;
   }
@@ -445,7 +443,7 @@ bool checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
 void checkControlRecordText(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   bool test = isConditionCode(blockConditionOf(c));
-  std::size_t first = c.find_first_not_of(' ', test ? kIgnoredColumn : kConditionColumn);
+  std::size_t first = c.find_first_not_of(' ', test ? kBlockConditionEnd : kBlockConditionStart);
   if (first == std::string::npos) return;
   std::size_t last = c.find_last_not_of(' ');
   std::string words = c.substr(first, last + 1 - first);

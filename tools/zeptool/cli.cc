@@ -84,7 +84,7 @@ constexpr Command kCommands[] = {
     {"test",
      "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
      "[--quiet] [--coverage] [--coverage-json FILE] [--lcov FILE] [--fail-under PERCENT] "
-     "[--junit FILE] [--approve [CASE...]]",
+     "[--junit FILE] [--approve [CASE...]] [--jobs N]",
      "every case against its approved output, with clause coverage",
      "Runs each case (a folder with WillData.ZEP and DOCPAR.ZEP, or a folder of such\n"
      "folders) as willasm would with the templates of the folder TEMPLATES, on the\n"
@@ -103,9 +103,12 @@ constexpr Command kCommands[] = {
      "--fail-under PERCENT exits 1 when the cases reach less than PERCENT of the\n"
      "outcomes (every block output, every conditional block left out, every\n"
      "in-line condition held and failed). --junit FILE writes one JUnit testcase\n"
-     "per case. Exit 0 all the same, 1 otherwise, 2 for a usage error or\n"
-     "unreadable input.\n"},
-    {"review", "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"]",
+     "per case. --jobs N runs N cases at once (default: one per processor\n"
+     "zeptool may run on). Exit 0 all the same, 1 otherwise, 2 for a usage error\n"
+     "or unreadable input.\n"},
+    {"review",
+     "TEMPLATES CASE... [--target textfile|printer|screen] [--now \"MM-DD-YYYY HH:MM:SS\"] "
+     "[--jobs N]",
      "each changed case's diff, to accept or reject",
      "Runs the cases as test does and shows each one that is not the same as\n"
      "approved with its diff, then asks: a accepts it (its result is approved, as\n"
@@ -203,6 +206,7 @@ constexpr Option kOptions[] = {
     {"--fail-under", Takes::Value, "test"},
     {"--junit", Takes::Value, "test"},
     {"--approve", Takes::Names, "test"},
+    {"--jobs", Takes::Value, "test review", "a number"},
 };
 
 const Option* optionOf(const std::string& command, const std::string& arg) {
@@ -520,6 +524,9 @@ std::optional<double> percentNamed(const std::string& text) {
   return v;
 }
 
+// The most cases run at once that --jobs takes.
+constexpr int kMaxJobs = 1024;
+
 // The options of test, or nullopt after the usage error.
 std::optional<TestBenchOptions> testOptions(const std::string& command, const Arguments& a,
                                             std::ostream& err) {
@@ -535,6 +542,17 @@ std::optional<TestBenchOptions> testOptions(const std::string& command, const Ar
     usageError(command, err,
                "--fail-under " + quoted(a.value("--fail-under")) + " is no percentage from 0 to 100");
     return std::nullopt;
+  }
+  if (a.has("--jobs")) {
+    const std::string jobs = a.value("--jobs");
+    if (jobs.empty() || jobs.size() > 4 || jobs.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(jobs) < 1 || std::stoi(jobs) > kMaxJobs) {
+      usageError(command, err,
+                 "--jobs " + quoted(jobs) + " is no number of cases at once from 1 to " +
+                     std::to_string(kMaxJobs));
+      return std::nullopt;
+    }
+    options.jobs = static_cast<unsigned>(std::stoi(jobs));
   }
   if (a.has("--target") &&
       !(options.target = targetOption(command, a.value("--target"), false, err)))

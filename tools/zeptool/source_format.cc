@@ -56,18 +56,28 @@ class Problems {
 // A source line: its text (line end removed) and number. What cannot be
 // packed in it is noted, naming its columns, and reading goes on past it,
 // so that one reading names every problem.
-struct Line {
-  std::string_view text;
-  long number;
-  Problems& problems;
+class Line {
+ public:
+  Line(std::string_view text, long number, Problems& problems)
+      : text(text), number(number), problems_(problems), columns_(text) {}
   // The characters of s (a part of text) from pos on, bytes long.
   void note(std::string_view s, std::size_t pos, std::size_t bytes, const std::string& message,
             std::optional<std::string> fix = std::nullopt) const {
+    if (problems_.full()) return;
     std::size_t at = static_cast<std::size_t>(s.data() - text.data()) + pos;
-    long column = columnAt(text, at);
-    long length = std::max(1L, columnAt(text, at + bytes) - column);
-    problems.add({number, column, length, message, std::move(fix)});
+    long column = columns_.columnAt(at);
+    long length = std::max(1L, columns_.columnAt(at + bytes) - column);
+    problems_.add({number, column, length, message, std::move(fix)});
   }
+  // Nothing more is noted: reading may stop.
+  bool done() const { return problems_.full(); }
+
+  const std::string_view text;
+  const long number;
+
+ private:
+  Problems& problems_;
+  mutable ColumnCounter columns_;
 };
 
 // Decodes a part of a source line into bytes: characters and escapes.
@@ -78,7 +88,7 @@ class LineDecoder {
 
   void decode(std::string_view s) {
     previous_ = std::string_view::npos;
-    for (std::size_t pos = 0; pos < s.size();) decodeOne(s, pos);
+    for (std::size_t pos = 0; pos < s.size() && !line_.done();) decodeOne(s, pos);
   }
 
   // Decodes the character or escape at s[pos] and moves pos past it.
@@ -303,6 +313,8 @@ std::string pack(std::string_view source, LineStarts* lineStarts,
         }
         fieldDecoder.decodeOne(line, pos);
       }
+      // A character in it that cannot be written is named already.
+      if (problems.count() > before) sound = false;
       if (sound && (field.size() < 3 || pos >= line.size() || line[pos] != '}')) {
         where.note(line, 0, 2, "\\{ needs exactly three bytes and then }");
         sound = false;

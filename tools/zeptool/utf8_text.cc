@@ -31,13 +31,13 @@ std::string codePointName(char32_t code) {
   return name;
 }
 
-long columnAt(std::string_view text, std::size_t pos) {
-  long column = 1;
-  // A byte that is no UTF-8 stands in a column of its own, as an editor
-  // shows it.
-  for (std::size_t i = 0; i < pos && i < text.size(); ++column)
-    i += std::max<std::size_t>(1, platform::decodeUtf8(text, i).length);
-  return column;
+long columnAt(std::string_view text, std::size_t pos) { return ColumnCounter(text).columnAt(pos); }
+
+long ColumnCounter::columnAt(std::size_t pos) {
+  if (pos < counted_) counted_ = 0, column_ = 1;
+  for (; counted_ < pos && counted_ < text_.size(); ++column_)
+    counted_ += std::max<std::size_t>(1, platform::decodeUtf8(text_, counted_).length);
+  return column_;
 }
 
 std::optional<AsciiStandIn> asciiStandInFor(char32_t code) {

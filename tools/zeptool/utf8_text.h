@@ -18,8 +18,22 @@ std::size_t findUtf8Sequence(std::string_view text, std::size_t from = 0);
 std::string codePointName(char32_t code);
 
 // The characters (not bytes) in text before pos, plus one: the column a
-// message names.
+// message names. A byte that is no UTF-8 stands in a column of its own, as
+// an editor shows it.
 long columnAt(std::string_view text, std::size_t pos);
+
+// The same for many positions of one text, each counted on from the one
+// before when they come in order (one pass over a long line).
+class ColumnCounter {
+ public:
+  explicit ColumnCounter(std::string_view text) : text_(text) {}
+  long columnAt(std::size_t pos);
+
+ private:
+  std::string_view text_;
+  std::size_t counted_ = 0;  // the bytes counted so far
+  long column_ = 1;          // the column at counted_
+};
 
 // The plain ASCII that stands in for a typographic character the PC
 // character set lacks (curly quotes, dashes, the ellipsis, odd blanks),

@@ -19,7 +19,7 @@
 #include "platform/error.h"
 #include "platform/files/open_file.h"
 #include "platform/files/path_walk.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/files/write_all.h"
 
 namespace willasm::platform {
@@ -217,26 +217,66 @@ std::optional<std::string> FileSystem::resolve(const std::string& name) const {
   return matches.front();
 }
 
+// Opens the file that name refers to for reading: name itself, or else
+// (IgnoringCase) the one resolve finds. ENOENT when there is none; a
+// failure of the open as it came.
+OpenOutcome FileSystem::openForReading(const std::string& name, std::string& shown) const {
+  shown = name;
+  OpenOutcome o = tryOpen(path(name), O_RDONLY, FileKind::RegularOnly);
+  struct stat st;
+  // Only for a name not there at all: a link to nothing is the file named.
+  if (o.err != ENOENT || matching_ == NameMatching::Exact || ::lstat(path(name).c_str(), &st) == 0)
+    return o;
+  std::optional<std::string> found = resolve(name);
+  if (!found) return o;
+  shown = *found;
+  return tryOpen(path(*found), O_RDONLY, FileKind::RegularOnly);
+}
+
 std::unique_ptr<ReadableFile> FileSystem::openRead(const std::string& name) const {
-  auto found = resolve(name);
-  if (!found) raiseError(kErrFileNotFound, name, "file not found");
-  UniqueFd fd = openOrRaise(path(*found), O_RDONLY, FileKind::RegularOnly, name);
-  return std::make_unique<PosixReadableFile>(std::move(fd), *found);
+  std::string shown;
+  OpenOutcome o = openForReading(name, shown);
+  if (o.err == ENOENT) raiseError(kErrFileNotFound, name, "file not found");
+  if (o.err != 0) raiseOpenFailure(o, name);
+  return std::make_unique<PosixReadableFile>(std::move(o.fd), shown);
 }
 
 std::string FileSystem::readAll(const std::string& name, std::size_t limit) const {
-  auto file = openRead(name);
+  std::optional<std::string> bytes = readIfThere(name, limit);
+  if (!bytes) raiseError(kErrFileNotFound, name, "file not found");
+  return std::move(*bytes);
+}
+
+std::optional<std::string> FileSystem::readIfThere(const std::string& name,
+                                                   std::size_t limit) const {
+  std::string shown;
+  OpenOutcome o = openForReading(name, shown);
+  if (o.err == ENOENT) return std::nullopt;
+  if (o.err != 0) raiseOpenFailure(o, name);
+  auto tooLarge = [&] {
+    raiseError(kErrOutOfMemory, name,
+               limit == kMaxWholeFile
+                   ? std::string("larger than 1 MiB, too large for a case file")
+                   : "larger than " + std::to_string(limit >> 20) + " MiB, too large to read");
+  };
+  if (o.size < 0 || static_cast<unsigned long long>(o.size) > limit) tooLarge();
+  // One read of the size the open found, and one byte more that tells a
+  // file grown since; a file read to that size is at its end.
   std::string out;
-  char buf[65536];
+  std::size_t want = static_cast<std::size_t>(o.size) + 1;
   for (;;) {
-    std::size_t got = file->read(buf, sizeof buf);
-    out.append(buf, got);
-    if (out.size() > limit)
-      raiseError(kErrOutOfMemory, name,
-                 limit == kMaxWholeFile
-                     ? std::string("larger than 1 MiB, too large for a case file")
-                     : "larger than " + std::to_string(limit >> 20) + " MiB, too large to read");
-    if (got < sizeof buf) break;
+    std::size_t at = out.size();
+    out.resize(at + want);
+    ssize_t got = ::read(o.fd.get(), out.data() + at, want);
+    if (got < 0) {
+      out.resize(at);
+      if (errno == EINTR) continue;
+      raiseErrno(errno, shown);
+    }
+    out.resize(at + static_cast<std::size_t>(got));
+    if (out.size() > limit) tooLarge();
+    if (got == 0 || out.size() == static_cast<std::size_t>(o.size)) break;
+    want = 65536;
   }
   return out;
 }

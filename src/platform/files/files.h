@@ -15,6 +15,8 @@
 
 namespace willasm::platform {
 
+struct OpenOutcome;
+
 // A file opened for reading, read sequentially through a buffer.
 class ReadableFile {
  public:
@@ -104,6 +106,11 @@ class FileSystem {
   // found before it is read whole (no more than limit and one buffer is
   // ever held).
   std::string readAll(const std::string& name, std::size_t limit = kMaxWholeFile) const;
+  // The same, with nullopt when nothing of that name is there (a link to
+  // nothing counts as nothing); whatever is there but cannot be read is
+  // raised as readAll raises it.
+  std::optional<std::string> readIfThere(const std::string& name,
+                                         std::size_t limit = kMaxWholeFile) const;
   // True when something of that name is there (of any kind); failures other
   // than "not found" are raised.
   bool exists(const std::string& name) const;
@@ -134,6 +141,9 @@ class FileSystem {
   std::string path(const std::string& name) const;
 
  private:
+  // name, or the file it refers to, opened for reading; shown: its name.
+  OpenOutcome openForReading(const std::string& name, std::string& shown) const;
+
   std::string dir_;
   NameMatching matching_;
 };

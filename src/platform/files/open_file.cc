@@ -48,12 +48,13 @@ OpenOutcome tryOpenAt(int dirFd, const std::string& name, int flags, FileKind ki
     return o;
   }
   o.regular = S_ISREG(st.st_mode);
+  o.size = st.st_size;
   if (kind == FileKind::RegularOnly && !o.regular) {
     o.err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
     o.fd.reset();
     return o;
   }
-  if (o.regular) {
+  if (o.regular && (flags & O_ACCMODE) != O_RDONLY) {
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }

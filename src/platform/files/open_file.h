@@ -51,12 +51,15 @@ struct OpenOutcome {
   UniqueFd fd;
   int err = 0;        // errno of a failed open, 0 when it opened
   bool regular = false;
+  long long size = 0;  // of a regular file, when it was opened
 };
 
 // Opens path with flags (O_RDONLY, O_WRONLY | O_CREAT ..., always without
 // blocking, closed on exec and never as controlling terminal). A regular
-// file is switched back to blocking I/O once open; anything else stays
-// non-blocking, for writeAll to wait on with its time-out. With
+// file opened for writing is switched back to blocking I/O once open (one
+// only read is left as it is: a regular file never makes a read wait);
+// anything else stays non-blocking, for writeAll to wait on with its
+// time-out. With
 // RegularOnly, anything but a regular file is closed again and err is
 // EISDIR for a directory, a value of its own otherwise that only
 // raiseOpenFailure reads.

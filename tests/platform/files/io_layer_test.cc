@@ -19,7 +19,7 @@
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/files/open_file.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/files/write_all.h"
@@ -157,10 +157,15 @@ TEST(OpenFile, NothingButARegularFileIsOpenedWhereOneIsNeededAndNothingBlocks) {
   OpenOutcome w = tryOpen(fifo, O_WRONLY, FileKind::Any);
   EXPECT_EQ(w.err, ENXIO);
 
-  // A regular file reads as usual: blocking again, closed on exec.
+  // A regular file reads as usual, closed on exec (a read of one never
+  // waits, so it is left as opened); opened for writing it is blocking again.
   UniqueFd fd = openOrRaise(dir.path() + "/file", O_RDONLY, FileKind::RegularOnly, "file");
-  EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  char bytes[8];
+  EXPECT_EQ(::read(fd.get(), bytes, sizeof bytes), 5);
   EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  UniqueFd out = openOrRaise(dir.path() + "/file", O_WRONLY, FileKind::RegularOnly, "file");
+  EXPECT_EQ(::fcntl(out.get(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(out.get(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 TEST(FileSystem, CaseFilesOver1MiBAreRefusedAndNamedPipesNeverBlock) {
@@ -176,6 +181,40 @@ TEST(FileSystem, CaseFilesOver1MiBAreRefusedAndNamedPipesNeverBlock) {
   EXPECT_FALSE(files.exists("none"));
   EXPECT_EQ(failureOf([&] { files.readAll("Will.TXT"); }).cause(), "not a regular file");
   EXPECT_EQ(failureOf([&] { files.openWrite("Will.TXT"); }).number(), kErrDeviceUnavailable);
+}
+
+TEST(FileSystem, ReadsAWholeFileFoundInAnyLetterCaseOrTellsNothingIsThere) {
+  test::ScratchDir dir;
+  dir.write("WILL.ZEP", "the will");
+  dir.write("empty", "");
+  dir.write("large", std::string(200000, 'x'));
+  ASSERT_EQ(::mkdir((dir.path() + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("missing", (dir.path() + "/gone").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (dir.path() + "/will.zep").c_str()), 0);
+  ASSERT_EQ(::symlink("WILL.ZEP", (dir.path() + "/Linked").c_str()), 0);
+  FileSystem anyCase(dir.path()), exact(dir.path(), NameMatching::Exact);
+  struct Row {
+    const FileSystem& files;
+    std::string name;
+    std::optional<std::string> bytes;
+  } rows[] = {
+      {anyCase, "Will.Zep", "the will"},
+      {exact, "Will.Zep", std::nullopt},
+      {anyCase, "WILL.ZEP", "the will"},
+      {anyCase, "linked", "the will"},
+      {anyCase, "empty", ""},
+      {anyCase, "large", std::string(200000, 'x')},
+      {anyCase, "none", std::nullopt},
+      // A link to nothing is the file named, not another spelling of it.
+      {anyCase, "gone", std::nullopt},
+      {anyCase, "will.zep", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.files.readIfThere(r.name), r.bytes) << r.name;
+    if (r.bytes) EXPECT_EQ(r.files.readAll(r.name), *r.bytes) << r.name;
+    else EXPECT_EQ(failureOf([&] { r.files.readAll(r.name); }).cause(), "file not found") << r.name;
+  }
+  EXPECT_EQ(failureOf([&] { anyCase.readIfThere("folder"); }).cause(), "is a directory");
 }
 
 TEST(FileSystem, AFileIsReplacedOnlyByACloseThatSucceeded) {
