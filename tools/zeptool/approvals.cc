@@ -778,14 +778,15 @@ int runReview(const TestBenchOptions& options, const TemplateSet& templates, std
   bool writeFailed = false, quit = false;
   ChangeGroups groups;
   for (const std::string& name : *cases) {
-    if (quit) {
-      ++skipped;
-      continue;
-    }
     Outcome o = check(options, templates, name, nullptr);
     o.changeKey = changeKeyOf(o);
     if (o.status == Status::Same) {
       ++same;
+      continue;
+    }
+    // After q the cases are only counted.
+    if (quit) {
+      ++skipped;
       continue;
     }
     out << groups.caseLine(o);
@@ -797,7 +798,11 @@ int runReview(const TestBenchOptions& options, const TemplateSet& templates, std
     for (;;) {
       out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
       std::string answer;
-      if (!std::getline(in, answer)) answer = "q";
+      if (!std::getline(in, answer)) {
+        // The end of the answers ends the review, on a line of its own.
+        out << "\n";
+        answer = "q";
+      }
       const std::size_t at = answer.find_first_not_of(" \t");
       const char key = at == std::string::npos ? '\0' : answer[at];
       if (key == 'a') {
