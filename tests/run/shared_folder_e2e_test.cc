@@ -319,6 +319,31 @@ TEST(SharedFolder, AnotherUsersNamedPipeAtWillTxtIsNotWritten) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A port attached to a file writes it in place: someone else's file there
+// is not written, the user's own is.
+TEST(SharedFolder, APortFileOfAnotherUserIsNotWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of other users are made with chown";
+  for (uid_t owner : {kPlanter, kRunner}) {
+    SharedFolder f;
+    f.setTarget(1);
+    std::string port = f.shared.path() + "/print.prn";
+    f.shared.write("print.prn", kPrecious);
+    ASSERT_EQ(::chown(port.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(port.c_str(), 0666), 0);
+    Ran r = runIn(f.shared, kRunner, {test::kProgram}, {{"WILLASM_LPT1", "print.prn"}}, "CC");
+    if (owner == kPlanter) {
+      EXPECT_EQ(r.status, 70);
+      EXPECT_NE(r.stderrText.find("print.prn: belongs to uid 4242, not written in place"),
+                std::string::npos)
+          << r.stderrText;
+      EXPECT_EQ(f.shared.read("print.prn"), kPrecious);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.stderrText;
+      EXPECT_NE(f.shared.read("print.prn"), kPrecious);
+    }
+  }
+}
+
 // A file in a folder held open, by a name relative to it.
 void writeAt(int folder, const std::string& name, const std::string& bytes) {
   int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);

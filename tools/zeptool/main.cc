@@ -2,7 +2,7 @@
 
 #include "platform/diagnostic_lines.h"
 #include "platform/printing/pdf_renderer.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/terminal/is_terminal.h"
 #include "zeptool/cli.h"
 

@@ -313,6 +313,8 @@ std::string pack(std::string_view source, LineStarts* lineStarts,
         }
         fieldDecoder.decodeOne(line, pos);
       }
+      // A character in it that cannot be written is named already.
+      if (problems.count() > before) sound = false;
       if (sound && (field.size() < 3 || pos >= line.size() || line[pos] != '}')) {
         where.note(line, 0, 2, "\\{ needs exactly three bytes and then }");
         sound = false;

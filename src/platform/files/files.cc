@@ -19,7 +19,7 @@
 #include "platform/error.h"
 #include "platform/files/open_file.h"
 #include "platform/files/path_walk.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/files/write_all.h"
 
 namespace willasm::platform {

@@ -13,7 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/files/errno_to_error_number.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 extern char** environ;
 

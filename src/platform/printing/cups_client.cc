@@ -5,7 +5,7 @@
 
 #include "platform/printing/cups_port.h"
 #include "platform/process/package_module.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 namespace willasm::platform {
 namespace {

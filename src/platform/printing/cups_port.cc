@@ -16,7 +16,7 @@
 #include "platform/files/write_all.h"
 #include "platform/printing/printer_status.h"
 #include "platform/printing/printer_stream.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 namespace willasm::platform {
 namespace {

@@ -2,7 +2,7 @@
 // and the signal clean-up of signal_cleanup.h that cups_port.cc calls,
 // answered by the program's own (one state, shared with its handlers).
 #include "platform/printing/cups_port.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 namespace willasm::platform {
 namespace {

@@ -130,6 +130,11 @@ std::unique_ptr<PrinterStream> DevicePrinterPorts::open(int port) {
   if (kind == Kind::File) {
     // Reached as every file written is, links on the way by their owners.
     PathEnd end = walkPath(AT_FDCWD, path, PathUse::Write, name);
+    // Written in place, so someone else's file there would be handed the
+    // will, as their named pipe would.
+    if (end.there && !ownOrRoot(end.st.st_uid))
+      raiseError(kErrPermission, end.shown,
+                 "belongs to " + userName(end.st.st_uid) + ", not written in place");
     OpenOutcome o = tryOpenAt(end.folder.get(), end.name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
                               FileKind::Any);
     if (o.err != 0) raiseOpenFailure(o, name);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/terminal/cursor_report.h"
 
 namespace willasm::platform {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 namespace willasm::platform {
 

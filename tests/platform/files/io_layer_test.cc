@@ -19,7 +19,7 @@
 #include "platform/files/errno_to_error_number.h"
 #include "platform/error.h"
 #include "platform/files/files.h"
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/files/open_file.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/files/write_all.h"

@@ -1,4 +1,4 @@
-#include "platform/signal_cleanup.h"
+#include "platform/files/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>
