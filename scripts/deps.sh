@@ -13,7 +13,9 @@ need=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libncurses
       # the tests: PDFs read back, man pages checked, the package built
       poppler-utils man-db groff-base dpkg-dev file lintian
       # zeptool's coverage and test reports read back: genhtml, xmllint
-      lcov libxml2-utils)
+      lcov libxml2-utils
+      # the terminal tests: a Latin-1 locale compiled with localedef
+      locales)
 case "${1:-}" in
   --bench) need+=(libbenchmark-dev) ;;
   --fuzz) need+=(clang libclang-rt-14-dev) ;;  # libFuzzer and the sanitizer runtimes

@@ -640,7 +640,10 @@ struct OnPseudoTerminal {
   pid_t pid = -1;
   std::string out;
 
-  OnPseudoTerminal(const test::ScratchDir& dir, const std::string& term) {
+  // locale: the environment's LC_ALL (and LANG); localePath: LOCPATH, where
+  // it is not an installed one.
+  OnPseudoTerminal(const test::ScratchDir& dir, const std::string& term,
+                   const std::string& locale = "C", const std::string& localePath = "") {
     pid = ::fork();
     if (pid == 0) {
       ::setsid();
@@ -650,8 +653,9 @@ struct OnPseudoTerminal {
       int err = ::open((dir.path() + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       ::dup2(err, 2);
       ::setenv("TERM", term.c_str(), 1);
-      ::setenv("LC_ALL", "C", 1);
-      ::setenv("LANG", "C", 1);
+      ::setenv("LC_ALL", locale.c_str(), 1);
+      ::setenv("LANG", locale.c_str(), 1);
+      if (!localePath.empty()) ::setenv("LOCPATH", localePath.c_str(), 1);
       if (::chdir(dir.path().c_str()) != 0) ::_exit(125);
       ::execl(test::kProgram.c_str(), "willasm", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -713,6 +717,32 @@ TEST(PlainTerminal, CLocaleViewerBytes) {
   auto high = std::find_if(p.out.begin(), p.out.end(), [](char c) { return c & 0x80; });
   EXPECT_EQ(high, p.out.end()) << "byte " << int(static_cast<unsigned char>(*high)) << " at "
                                << high - p.out.begin();
+}
+
+// In a Latin-1 locale the letters it has are sent as its own bytes, the
+// box drawing and the shade through line drawing, and nothing else above
+// 127 (none of the C1 control codes 128 to 159).
+TEST(PlainTerminal, Latin1ViewerBytes) {
+  test::ScratchDir locales;
+  std::string made = test::shellOutput("localedef -i en_US -f ISO-8859-1 " +
+                                       test::shellQuoted(locales.path() + "/en_US.ISO-8859-1") +
+                                       " 2>&1; echo status=$?");
+  ASSERT_NE(made.find("status=0"), std::string::npos)
+      << "a Latin-1 locale is needed (scripts/deps.sh installs locales): " << made;
+  test::ScratchDir dir;
+  dir.copyFrom(test::goldenDir("screen-will-pages"));
+  accentedName(dir);
+  dir.write("TALO", "#!/bin/sh\ntouch talo-started\n");
+  ::chmod((dir.path() + "/TALO").c_str(), 0755);
+  OnPseudoTerminal p(dir, "xterm-256color", "en_US.ISO-8859-1", locales.path());
+  ASSERT_TRUE(p.until([&] { return p.find("\x1b[6n") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b[25;1R");
+  ASSERT_TRUE(p.until([&] { return p.find("To Quit: Esc") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b");
+  ASSERT_TRUE(test::eventually([&] { return dir.exists("talo-started"); }));
+  p.until([] { return true; });
+  EXPECT_NE(p.find("Marg\xf1r\xdft \x1b(0lqa\x1b(B Doe"), std::string::npos) << p.out;
+  for (unsigned char c : p.out) ASSERT_FALSE(c >= 128 && c < 160) << int(c);
 }
 
 // screen: no way to switch wrapping off; xterm-256color: one; no-such-terminal

@@ -73,6 +73,71 @@ std::optional<Hover> hoverAt(std::string_view line, std::size_t at, const CaseIn
   return std::nullopt;
 }
 
+namespace {
+
+// After "@#": every answer number, with its value in the case.
+std::vector<Completion> answerNumbers(const CaseInView& c) {
+  std::vector<Completion> items;
+  for (int n = 0; n < kAnswerCount; ++n) {
+    Completion item;
+    item.label = twoDigits(n);
+    item.insert = item.snippet = item.label;
+    item.documentation = answerInWords(n);
+    if (c.data) item.detail = answerValueInCase(*c.data, n);
+    items.push_back(item);
+  }
+  return items;
+}
+
+// After "%%": END-IF and the in-line conditions.
+std::vector<Completion> inlineCodes() {
+  std::vector<Completion> items;
+  items.push_back({std::string(kEndIfCode), std::string(kEndIfCode), std::string(kEndIfCode),
+                   "end the in-line conditions before it", inlineCodeInWords(kEndIfCode)});
+  for (std::string_view value : {"Y", "N", "~"}) {
+    std::string v(value);
+    items.push_back({"IFnn=" + v, "IF", "IF${1:nn}=" + v,
+                     v == "~" ? "the words after it only if answer nn is given"
+                              : "the words after it only if answer nn is \"" + v + "\"",
+                     "an in-line condition: six characters, no blanks; end what it "
+                     "governs with %%END-IF"});
+  }
+  return items;
+}
+
+// After "##" at the start of a line: the forms of a control record.
+std::vector<Completion> controlRecordForms() {
+  struct Form {
+    const char* label;
+    const char* insert;
+    const char* snippet;
+    const char* detail;
+  };
+  // "##^" alone is a plain block: the list-1 form needs a blank after it,
+  // written \s at the end of a line.
+  static constexpr Form kForms[] = {
+      {"##", "", "", "a plain block, always output"},
+      {"###", "#", "#", "a numbered block: the next article"},
+      {"##%", "%", "%", "a block repeated over the entries of list 0"},
+      {"##^\\s", "^\\s", "^\\s", "a block repeated over the entries of list 1"},
+      {"##!", "!", "!", "the end record: the template ends here"},
+      {"## IFnn=v", " IF", " IF${1:nn}=${2:Y}", "a plain block output if answer nn is v"},
+      {"###IFnn=v", "#IF", "#IF${1:nn}=${2:Y}", "a numbered block output if answer nn is v"},
+      {"##%IFnn=v", "%IF", "%IF${1:nn}=${2:Y}",
+       "a block repeated over list 0, for the entries whose answer nn is v"},
+      {"##^IFnn=v", "^IF", "^IF${1:nn}=${2:Y}",
+       "a block repeated over list 1, for the entries whose answer nn is v"},
+  };
+  std::vector<Completion> items;
+  for (const Form& f : kForms)
+    items.push_back({f.label, f.insert, f.snippet, f.detail,
+                     "v: the value the whole answer must equal, or ~ for given; the line "
+                     "after a control record is skipped: leave it empty (\\|)"});
+  return items;
+}
+
+}  // namespace
+
 Completions completionsAt(std::string_view line, std::size_t at, const CaseInView& c) {
   Completions out;
   std::string_view before = line.substr(0, std::min(at, line.size()));
@@ -84,61 +149,19 @@ Completions completionsAt(std::string_view line, std::size_t at, const CaseInVie
   for (std::size_t typed = 0; typed < kReferenceDigits; ++typed) {
     if (!endsWithMark(kReferenceMark, typed)) continue;
     out.from = before.size() - typed;
-    for (int n = 0; n < kAnswerCount; ++n) {
-      Completion item;
-      item.label = twoDigits(n);
-      item.insert = item.snippet = item.label;
-      item.documentation = answerInWords(n);
-      if (c.data) item.detail = answerValueInCase(*c.data, n);
-      out.items.push_back(item);
-    }
+    out.items = answerNumbers(c);
     return out;
   }
   for (std::size_t typed = 0; typed <= kInlineCodeLength && typed <= before.size(); ++typed) {
     if (!endsWithMark(kInlineCodeMark, typed)) continue;
     out.from = before.size() - typed;
-    out.items.push_back({std::string(kEndIfCode), std::string(kEndIfCode), std::string(kEndIfCode),
-                         "end the in-line conditions before it",
-                         inlineCodeInWords(kEndIfCode)});
-    for (std::string_view value : {"Y", "N", "~"}) {
-      std::string v(value);
-      out.items.push_back({"IFnn=" + v, "IF", "IF${1:nn}=" + v,
-                           v == "~" ? "the words after it only if answer nn is given"
-                                    : "the words after it only if answer nn is \"" + v + "\"",
-                           "an in-line condition: six characters, no blanks; end what it "
-                           "governs with %%END-IF"});
-    }
+    out.items = inlineCodes();
     return out;
   }
   if (before.size() >= kControlMark.size() && before.size() <= kControlMark.size() + 1 &&
       before.substr(0, kControlMark.size()) == kControlMark) {
     out.from = kControlMark.size();
-    struct Form {
-      const char* label;
-      const char* insert;
-      const char* snippet;
-      const char* detail;
-    };
-    // "##^" alone is a plain block: the list-1 form needs a blank after it,
-    // written \s at the end of a line.
-    static constexpr Form kForms[] = {
-        {"##", "", "", "a plain block, always output"},
-        {"###", "#", "#", "a numbered block: the next article"},
-        {"##%", "%", "%", "a block repeated over the entries of list 0"},
-        {"##^\\s", "^\\s", "^\\s", "a block repeated over the entries of list 1"},
-        {"##!", "!", "!", "the end record: the template ends here"},
-        {"## IFnn=v", " IF", " IF${1:nn}=${2:Y}", "a plain block output if answer nn is v"},
-        {"###IFnn=v", "#IF", "#IF${1:nn}=${2:Y}", "a numbered block output if answer nn is v"},
-        {"##%IFnn=v", "%IF", "%IF${1:nn}=${2:Y}",
-         "a block repeated over list 0, for the entries whose answer nn is v"},
-        {"##^IFnn=v", "^IF", "^IF${1:nn}=${2:Y}",
-         "a block repeated over list 1, for the entries whose answer nn is v"},
-    };
-    for (const Form& f : kForms)
-      out.items.push_back({f.label, f.insert, f.snippet, f.detail,
-                           "v: the value the whole answer must equal, or ~ for given; the line "
-                           "after a control record is skipped: leave it empty (\\|)"});
-    return out;
+    out.items = controlRecordForms();
   }
   return out;
 }

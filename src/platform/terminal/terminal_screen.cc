@@ -104,6 +104,9 @@ void TerminalScreen::moveCursor(int row, int column) {
 void TerminalScreen::write(std::string_view text) {
   if (!caps_) return;
   cursorMoved_ = false;
+  // Someone else may have moved the cursor meanwhile (the shell, while the
+  // program was stopped).
+  if (guard_ && guard_->redrawWanted()) forgetCursor();
   // In a window too small for the screen nothing is drawn; what would be
   // is kept, for when it is large enough again.
   bool drawing = !tooSmall();
