@@ -411,19 +411,29 @@ bool removeApproved(const std::string& path, std::ostream& err) {
 // review.
 std::string receivedFile(const std::string& approvedFile) { return approvedFile + ".received"; }
 
-// Leaves the case's result as received where it is not the same as
-// approved, and removes what an earlier run left where it is; says on
-// trouble what went wrong.
-void leaveReceived(Outcome& o, bool approving) {
+// The approved file whose received file this run leaves for the case
+// (its result is not the same as approved, and not approved now); empty
+// for none.
+std::string receivedToLeave(const Outcome& o, bool approving) {
+  if (approving || !o.unjudged.empty() || o.status == Status::Same) return "";
+  return o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
+}
+
+// Leaves the case's result as received; says on trouble what went wrong.
+std::string writeReceived(const Outcome& o, const std::string& file) {
   std::ostringstream trouble;
-  const std::string folder = (fs::path(o.name) / kApprovedFolder).string();
-  std::string file;  // the one to leave
-  if (!approving && o.unjudged.empty() && o.status != Status::Same)
-    file = o.run.failed ? kErrorFile : approvedFileName(*o.run.target);
-  std::error_code ec;
   if (!file.empty() && makeApprovedFolder(o.name, trouble))
     writeOutput(receivedFile(approvedPath(o.name, file)),
                 o.run.failed ? errorText(o.run) : o.run.output, trouble);
+  return trouble.str();
+}
+
+// Removes the received files an earlier run left but for the one of file;
+// keeps in o what went wrong.
+void dropOldReceived(Outcome& o, const std::string& file) {
+  std::ostringstream trouble;
+  const std::string folder = (fs::path(o.name) / kApprovedFolder).string();
+  std::error_code ec;
   if (fs::is_directory(folder, ec)) {
     // Only what the folder holds is removed: one listing, not a look for
     // each name. A folder that cannot be listed has each one removed.
@@ -635,7 +645,7 @@ class CaseRuns {
         o->report = "  " + o->unjudged + "\n";
       }
       o->changeKey = changeKeyOf(*o);
-      leaveReceived(*o, chosenToApprove(options_, o->name));
+      dropOldReceived(*o, receivedToLeave(*o, chosenToApprove(options_, o->name)));
       ++counts[worker].cases;
       std::lock_guard<std::mutex> lock(mutex_);
       ++completed_;
@@ -656,12 +666,18 @@ class CaseRuns {
       shown = completed_;
       std::size_t changedSoFar = changed_;
       std::string lines, trouble;
+      std::vector<const Outcome*> done;
       while (printed < total() && outcomes[printed]) {
         const Outcome& o = *outcomes[printed++];
-        trouble += o.receivedTrouble;
+        done.push_back(&o);
         if (!(options_.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
       }
       lock.unlock();
+      // The workers write nothing that goes through a temporary file: the
+      // clean-up on a signal knows one at a time.
+      for (const Outcome* o : done)
+        trouble += o->receivedTrouble +
+                   writeReceived(*o, receivedToLeave(*o, chosenToApprove(options_, o->name)));
       if (!lines.empty() || !trouble.empty()) {
         bar.clear();
         out << lines << std::flush;
