@@ -22,8 +22,9 @@ class FlowRig : private PageSink, private AssemblyHooks {
   void startDocument() override {}
   void writePageHead() override {}
   Answer emitLine(OutputLine& line) override {
-    onLine_(line.text);
+    onLine_(line.bytes());
     line.text.clear();
+    line.sliced = false;
     line.length = 0;
     return Answer::Continue;
   }

@@ -19,9 +19,23 @@
 //                          over, all the same as approved); cpu_ms_per_case
 //                          is the whole process's CPU time, on all cores,
 //                          over the cases
+//   BM_ZeptoolJobs/4000    zeptool test on 4000 of those cases with --jobs 1,
+//                          each round beside a run on every processor the
+//                          bench may use; all_over_one_job is the median of
+//                          the rounds' speed-ups (not measured with fewer
+//                          than 8 processors)
+//   BM_StartUp/0           the example run to TALO (Will.TXT, no terminal;
+//                          TALO a program that ends at once), each round
+//                          beside a C++ program that only sets up the
+//                          terminal library and starts the same TALO
+//                          (terminal_setup_only.cc); over_terminal_setup
+//                          likewise
+//   BM_PdfRun/N            the printer target attached to a PDF file
+//                          (pdf:), N MB of template; its peak_RSS_MB
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -271,6 +285,109 @@ void BM_ZeptoolTest(benchmark::State& state) {
   state.counters["cpu_ms_per_case"] = median(cpu) * 1e3 / static_cast<double>(count);
 }
 BENCHMARK(BM_ZeptoolTest)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+ChildRun runZeptoolTest(const test::ScratchDir& cases, const char* jobs) {
+  const std::string templates = std::string(WILLASM_SOURCE_DIR) + "/examples/templates";
+  return runChild(cases.path(), [&] {
+    if (jobs)
+      ::execl(ZEPTOOL_BINARY, "zeptool", "test", templates.c_str(), cases.path().c_str(), "--jobs",
+              jobs, static_cast<char*>(nullptr));
+    else
+      ::execl(ZEPTOOL_BINARY, "zeptool", "test", templates.c_str(), cases.path().c_str(),
+              static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
+// The processors this process may run on, as zeptool counts them.
+int processorsOfTheBench() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+void BM_ZeptoolJobs(benchmark::State& state) {
+  const int processors = processorsOfTheBench();
+  if (processors < 8) {
+    state.SkipWithError(
+        (std::to_string(processors) + " processors here, the goal holds from 8").c_str());
+    return;
+  }
+  const test::ScratchDir& dir = exampleCases(static_cast<std::size_t>(state.range(0)));
+  std::vector<double> speedUps;
+  for (auto _ : state) {
+    ChildRun one = runZeptoolTest(dir, "1");
+    ChildRun all = runZeptoolTest(dir, nullptr);
+    if (!succeeded(one) || !succeeded(all)) {
+      state.SkipWithError("zeptool test did not find every case the same");
+      break;
+    }
+    state.SetIterationTime(all.seconds);
+    speedUps.push_back(one.seconds / all.seconds);
+  }
+  state.counters["processors"] = processors;
+  state.counters["all_over_one_job"] = median(speedUps);
+}
+BENCHMARK(BM_ZeptoolJobs)->Arg(4000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The example case with its packed templates; TALO ends at once.
+const test::ScratchDir& exampleRun() {
+  static std::unique_ptr<test::ScratchDir> dir;
+  if (!dir) {
+    namespace fs = std::filesystem;
+    dir = std::make_unique<test::ScratchDir>();
+    const fs::path to(dir->path());
+    for (const char* name : {"WillData.ZEP", "DOCPAR.ZEP"})
+      fs::copy_file(fs::path(WILLASM_SOURCE_DIR) / "examples" / name, to / name);
+    for (const char* name : {"INSTR", "WILL", "AFF1", "AFF2", "AFF0"})
+      fs::copy_file(fs::path(WILLASM_BINARY_DIR) / "examples" / (std::string(name) + ".ZEP"),
+                    to / (std::string(name) + ".ZEP"));
+    fs::copy_file("/bin/true", to / "TALO");
+  }
+  return *dir;
+}
+
+void BM_StartUp(benchmark::State& state) {
+  const test::ScratchDir& dir = exampleRun();
+  const std::string out = dir.path() + "/Will.TXT";
+  std::vector<double> ratios, floorSeconds;
+  for (auto _ : state) {
+    ChildRun floor = runChild(dir.path(), [] {
+      ::execl(TERMINAL_SETUP_BINARY, "terminal_setup_only", static_cast<char*>(nullptr));
+      return 127;
+    });
+    ChildRun run = runWillasm(dir.path(), out);
+    if (!succeeded(run) || !succeeded(floor)) {
+      state.SkipWithError("a run failed");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    ratios.push_back(run.seconds / floor.seconds);
+    floorSeconds.push_back(floor.seconds);
+  }
+  state.counters["terminal_setup_ms"] = median(floorSeconds) * 1e3;
+  state.counters["over_terminal_setup"] = median(ratios);
+}
+BENCHMARK(BM_StartUp)->Arg(0)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_PdfRun(benchmark::State& state) {
+  const test::ScratchDir& dir = printerCaseForSize(static_cast<std::size_t>(state.range(0)));
+  const std::string pdf = dir.path() + "/will.pdf";
+  long peakKiB = 0;
+  for (auto _ : state) {
+    ChildRun run = runWillasm(dir.path(), pdf, "pdf:" + pdf);
+    if (!succeeded(run)) {
+      state.SkipWithError("willasm did not print the PDF (is its module built, the font there?)");
+      break;
+    }
+    peakKiB = std::max(peakKiB, run.peakKiB);
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["pdf_MB"] = fileMB(pdf);
+  state.counters["peak_RSS_MB"] = static_cast<double>(peakKiB) / 1024.0;
+  ::unlink(pdf.c_str());
+}
+BENCHMARK(BM_PdfRun)->Arg(1)->Arg(40)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace willasm::bench

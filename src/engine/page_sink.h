@@ -19,11 +19,17 @@ struct BlockState;
 enum class [[nodiscard]] Answer { Continue, Return };
 
 // The output line being built. `length` is the running count the width
-// test uses; it can exceed text.size().
+// test uses; it can exceed the text's size. A line that is one stretch of
+// the text being laid out is handed on as that stretch (`slice`, valid only
+// during emitLine), not copied into `text`; bytes() is the line either way.
 struct OutputLine {
   std::string text;
   int16 length = 0;
   bool hardBreak = true;
+  bool sliced = false;
+  std::string_view slice;
+
+  std::string_view bytes() const { return sliced ? slice : std::string_view(text); }
 };
 
 class PageSink {

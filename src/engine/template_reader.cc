@@ -68,10 +68,7 @@ const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
   lastSize_ = record_.size();
   lastSoftEnd_ = false;
   if (!lastComplete_) {
-    if (!mayRunPastEnd)
-      raiseError(kErrPastEnd, name_,
-                 "input past end of file in record " + std::to_string(records_) +
-                     " (no end record)");
+    if (!mayRunPastEnd) raisePastEnd();
     // Past the end the missing bytes are zero bytes; a length field read
     // there gives an empty record.
     if (field.size < sizeof field.bytes) record_.clear();
@@ -80,6 +77,46 @@ const std::string& TemplateReader::readRecord(bool mayRunPastEnd) {
   lastSoftEnd_ = !record_.empty() && record_.back() == '^';
   applySoftLineEnd(record_);
   return record_;
+}
+
+void TemplateReader::raisePastEnd() const {
+  raiseError(kErrPastEnd, name_,
+             "input past end of file in record " + std::to_string(records_) + " (no end record)");
+}
+
+std::string_view TemplateReader::readRecordOnto(std::string& text) {
+  const std::size_t at = text.size();
+  LengthField& field = lastField_;
+  ++records_;
+  field.size = file_.read(field.bytes, sizeof field.bytes);
+  std::size_t length = field.size < sizeof field.bytes
+                           ? 0
+                           : static_cast<std::size_t>(readLengthField(field.view()));
+  text.resize(at + length);
+  std::size_t got = length == 0 ? 0 : file_.read(text.data() + at, length);
+  if (field.size < sizeof field.bytes || got < length) {
+    // Cut off: as readRecord has it, which raises the end of the file.
+    record_.assign(text, at, got);
+    text.resize(at);
+    lastComplete_ = false;
+    lastSize_ = got;
+    lastSoftEnd_ = false;
+    raisePastEnd();
+  }
+  lastComplete_ = true;
+  lastSize_ = length;
+  std::string_view record(text.data() + at, length);
+  if (isControlRecord(record)) {
+    // Kept where readRecord keeps a record, and off the text again.
+    record_.assign(record);
+    text.resize(at);
+    lastSoftEnd_ = record_.back() == '^';
+    applySoftLineEnd(record_);
+    return record_;
+  }
+  lastSoftEnd_ = length > 0 && text.back() == '^';
+  if (lastSoftEnd_) text.back() = ' ';
+  return std::string_view(text.data() + at, length);
 }
 
 RawRecord TemplateReader::lastRecord() const {
@@ -100,13 +137,24 @@ Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks
   std::string_view record;
   for (;;) {
     if (hooks && hooks->checkInterrupt() == Answer::Return) return Answer::Return;
-    record = readRecord();
+    // Without a watcher a record is read straight onto the block text, and
+    // taken off again when it turns out to be the control record.
+    record = watcher ? readRecord() : readRecordOnto(b.blockText);
     if (isControlRecord(record)) break;
-    if (watcher) watcher->textRecord(records_, lastRecord(), b.blockText.size());
+    const std::size_t at = watcher ? b.blockText.size() : b.blockText.size() - record.size();
+    if (watcher) watcher->textRecord(records_, lastRecord(), at);
     if (record.find(kReferenceMark) != std::string_view::npos)
-      b.referenceRecords.emplace_back(static_cast<std::uint32_t>(b.blockText.size()),
+      b.referenceRecords.emplace_back(static_cast<std::uint32_t>(at),
                                       static_cast<std::uint32_t>(records_));
-    appendToBlockText(b.blockText, record);
+    if (watcher) {
+      appendToBlockText(b.blockText, record);
+    } else if (record.size() < 2 || record == kNothingRecord) {
+      // What such a record adds is not its text: the break marker, or
+      // nothing.
+      const bool breaks = record.size() < 2;
+      b.blockText.resize(at);
+      if (breaks) b.blockText += kBreakMarker;
+    }
     // The text space of expansion bounds a block too, whatever the template.
     if (b.blockText.size() > kMaxPreparedText)
       raiseError(kErrTextSpace, name_, "a block of more than 1 MiB of text");

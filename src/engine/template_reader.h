@@ -132,6 +132,13 @@ class TemplateReader {
   // Reads the next record's length field and text into the two; false when
   // the end of the file cuts it off.
   bool readInto(LengthField& field, std::string& text);
+  // readRecord onto the end of text: the record's bytes appended (soft line
+  // end applied) and returned as they stand there, or, for a control
+  // record, kept as readRecord keeps it and not appended. lastRecord then
+  // holds only a control record's or a cut off one's bytes.
+  std::string_view readRecordOnto(std::string& text);
+  // Error 62 for the record just read, cut off by the end of the file.
+  [[noreturn]] void raisePastEnd() const;
   Answer readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
                    BlockRecordWatcher* watcher);
 

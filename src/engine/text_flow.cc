@@ -89,13 +89,22 @@ void TextFlow::emit(bool hard) {
   if (!returned_ && hooks_.checkInterrupt() == Answer::Return) returned_ = true;
   if (!returned_) {
     hooks_.lineWords(wordsFrom_, wordsTo_);
-    if (!buffered_) copyRange(line_.text, sliceBegin_, sliceEnd_);
+    // A stretch of the text goes on as it stands; one that runs past the
+    // text's end (the blank after its last word) is copied.
+    if (!buffered_ && sliceEnd_ <= text_.size()) {
+      line_.sliced = true;
+      line_.slice = text_.substr(sliceBegin_, sliceEnd_ - sliceBegin_);
+    } else if (!buffered_) {
+      copyRange(line_.text, sliceBegin_, sliceEnd_);
+    }
     line_.hardBreak = hard;
     if (sink_.emitLine(line_) == Answer::Return) returned_ = true;
   }
   wordsFrom_ = wordsTo_ = 0;
   buffered_ = false;
   sliceBegin_ = sliceEnd_ = 0;
+  line_.sliced = false;
+  line_.slice = {};
   line_.text.clear();
   line_.length = 0;
 }

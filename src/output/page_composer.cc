@@ -15,9 +15,10 @@ Answer PageComposer::emitLine(OutputLine& line) {
   Answer answer = linesLeft_ < kBottomReserve ? endPage() : Answer::Continue;
   if (answer == Answer::Continue) {
     tell(PagePart::Body);
-    destination_.bodyLine(line.text, line.hardBreak);
+    destination_.bodyLine(line.bytes(), line.hardBreak);
   }
   line.text.clear();
+  line.sliced = false;
   line.length = 0;
   return answer;
 }

@@ -28,8 +28,9 @@ class RecordingSink : public PageSink {
   void startDocument() override { events.push_back("start"); }
   void writePageHead() override { events.push_back("head"); }
   Answer emitLine(OutputLine& l) override {
-    lines.push_back({l.text, l.length, l.hardBreak, false});
+    lines.push_back({std::string(l.bytes()), l.length, l.hardBreak, false});
     l.text.clear();
+    l.sliced = false;
     l.length = 0;
     return Answer::Continue;
   }

@@ -51,9 +51,13 @@ class PasswordRefused {
   bool asked_ = false;
 };
 
+// timeout: how long the connecting and each wait for an answer may take
+// (the client library's own wait is a minute and more).
 Http connectToService(std::chrono::milliseconds timeout) {
-  return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           static_cast<int>(timeout.count()), nullptr));
+  Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         static_cast<int>(timeout.count()), nullptr));
+  if (http) httpSetTimeout(http.get(), timeout.count() / 1000.0, nullptr, nullptr);
+  return http;
 }
 
 std::string printerUri(const std::string& queue) {
@@ -77,12 +81,16 @@ std::string queueName(http_t* http, const CupsQueue& queue) {
 bool failed() { return cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE; }
 
 // The service's words for the last failure; a password asked for and
-// refused is said as such.
-std::string lastError(const std::string& queue, const PasswordRefused& password) {
+// refused is said as such, and a failure of the connection (no answer in
+// time, the service gone) by its cause: the client library's words for it
+// may be just "Success".
+std::string lastError(const std::string& queue, const PasswordRefused& password, http_t* http) {
   if (password.asked() || cupsLastError() == IPP_STATUS_ERROR_NOT_AUTHORIZED)
     return queue + " needs a password, which willasm cannot give";
   if (cupsLastError() == IPP_STATUS_ERROR_FORBIDDEN)
     return queue + " does not take jobs from " + cupsUser();
+  if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL && http && httpError(http) != 0)
+    return std::strerror(httpError(http));
   const char* text = cupsLastErrorString();
   return text && *text ? text : ippErrorString(cupsLastError());
 }
@@ -151,19 +159,48 @@ CupsQueueCheck checkAnswer(const std::string& queue, ipp_t* printer) {
   return {kSelected, {}};
 }
 
+// False when the queue would not take a job of this user: it wants a
+// password (which the client library's prompt is not let ask for), or it
+// does not take this user's jobs. Anything else is for the job to find.
+bool mayPrint(http_t* http, const std::string& queue) {
+  ipp_t* request = ippNewRequest(IPP_OP_VALIDATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printerUri(queue).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  Ipp answer(cupsDoRequest(http, request, "/"));
+  ipp_status_t status = cupsLastError();
+  return status != IPP_STATUS_ERROR_NOT_AUTHORIZED && status != IPP_STATUS_ERROR_FORBIDDEN;
+}
+
+// The words for a connection that failed in the middle of a question (the
+// service is stopped, or went): its errors are its own, the client
+// library's last status may be a leftover.
+std::optional<std::string> silence(http_t* http) {
+  if (httpError(http) == 0) return std::nullopt;
+  return std::string("the print service does not answer: ") + std::strerror(httpError(http));
+}
+
 CupsQueueCheck checkQueue(const CupsQueue& queue) {
   using namespace printer_status;
   PasswordRefused password;
-  Http http = connectToService(kDeviceNoProgressLimit);
+  Http http = connectToService(deviceNoProgressLimit());
   if (!http) return {kNoSuchPort, "the print service cannot be reached"};
   std::string name = queueName(http.get(), queue);
+  if (std::optional<std::string> silent = silence(http.get())) return {kNoSuchPort, *silent};
   if (name.empty()) return {kNoSuchPort, "the print service has no default destination"};
   Ipp answer = printerAttributes(http.get(), name);
-  if (answer) return checkAnswer(name, answer.get());
+  if (answer) {
+    CupsQueueCheck check = checkAnswer(name, answer.get());
+    if (check.status == kSelected && (!mayPrint(http.get(), name) || password.asked()))
+      return {kError, lastError(name, password, http.get())};
+    return check;
+  }
+  if (std::optional<std::string> silent = silence(http.get())) return {kNoSuchPort, *silent};
   if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return {kNoSuchPort, "no queue named " + name};
   if (password.asked() || cupsLastError() == IPP_STATUS_ERROR_NOT_AUTHORIZED)
-    return {kError, lastError(name, password)};
-  return {kNoSuchPort, name + ": " + lastError(name, password)};
+    return {kError, lastError(name, password, http.get())};
+  return {kNoSuchPort, name + ": " + lastError(name, password, http.get())};
 }
 
 Paper paperOfMedia(const char* media) {
@@ -237,8 +274,13 @@ class CupsJobStream : public PrinterStream {
       return;
     }
     password_.watch();
-    bool taken = cupsFinishDocument(http_.get(), queueName_.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    std::string why = lastError();
+    // The service's answer itself says the job is whole: with no answer
+    // (the service went before it sent one) the client library leaves the
+    // last status as it was, a success of an earlier request.
+    std::string resource = "/printers/" + queueName_;
+    Ipp answer(cupsGetResponse(http_.get(), resource.c_str()));
+    bool taken = answer && !failed();
+    std::string why = answer ? lastError() : "it did not answer";
     // A signal before the service said it has the whole job: canceled.
     actOnEndingSignal();
     if (!taken) fail(kErrDeviceUnavailable, "the print service did not take the job: " + why);
@@ -254,13 +296,12 @@ class CupsJobStream : public PrinterStream {
  private:
   static constexpr std::size_t kBufferSize = 65536;
 
-  std::string lastError() const { return platform::lastError(queueName_, password_); }
+  std::string lastError() const { return platform::lastError(queueName_, password_, http_.get()); }
 
   void startJob() {
     password_.watch();
     http_ = connectToService(settings_.timeout);
     if (!http_) fail(kErrDeviceUnavailable, "the print service cannot be reached");
-    httpSetTimeout(http_.get(), settings_.timeout.count() / 1000.0, nullptr, nullptr);
     queueName_ = queueName(http_.get(), queue_);
     if (queueName_.empty())
       fail(kErrDeviceUnavailable, "the print service has no default destination");
@@ -398,7 +439,7 @@ CupsQueueCheck checkCupsQueue(const CupsQueue& queue) {
 
 Paper cupsQueuePaper(const CupsQueue& queue) {
   PasswordRefused password;
-  Http http = connectToService(kDeviceNoProgressLimit);
+  Http http = connectToService(deviceNoProgressLimit());
   if (!http) return Paper::Letter;
   std::string name = queueName(http.get(), queue);
   if (name.empty()) return Paper::Letter;

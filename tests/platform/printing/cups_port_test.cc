@@ -135,6 +135,8 @@ TEST_F(CupsPort, TheCheckTellsWhatIsWrongWithTheQueueInTheServicesWords) {
       {"cups:", ps::kError, "letterq is stopped: paper jam in tray 2"},
       {"cups:a4q?raw", ps::kError, "a4q rejects jobs: toner ordered, back on Monday"},
       {"cups:legalq", ps::kError, "legalq is stopped: caf\x82 ?"},
+      // The client library's password prompt answers nothing.
+      {"cups:passwordq", ps::kError, "passwordq needs a password, which willasm cannot give"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
@@ -159,6 +161,19 @@ TEST(CupsPortAlone, NoDefaultDestinationAndNoServiceAreSaidAsSuch) {
   DevicePrinterPorts ports({"cups:", "/dev/lp1", "/dev/lp2"});
   EXPECT_EQ(ports.status(0), ps::kNoSuchPort);
   EXPECT_EQ(ports.problem(0), "the print service has no default destination");
+  {
+    // Stopped (it takes the connection, it answers nothing): said so within
+    // the device time-out, not as no default destination nor as a success.
+    test::ScopedEnvironment timeout("WILLASM_DEVICE_TIMEOUT_MS", "200");
+    service.pause();
+    for (const char* target : {"cups:", "cups:onlyq"}) {
+      DevicePrinterPorts silent({target, "/dev/lp1", "/dev/lp2"});
+      EXPECT_EQ(silent.status(0), ps::kNoSuchPort) << target;
+      EXPECT_EQ(silent.problem(0).rfind("the print service does not answer: ", 0), 0u)
+          << target << ": " << silent.problem(0);
+    }
+    service.resume();
+  }
   service.kill();
   DevicePrinterPorts gone({"cups:onlyq", "/dev/lp1", "/dev/lp2"});
   EXPECT_EQ(gone.status(0), ps::kNoSuchPort);
@@ -261,39 +276,53 @@ TEST_F(CupsPort, AJobAbandonedBeforeItsEndIsCanceled) {
   EXPECT_TRUE(service_->savedJobs().empty());
 }
 
-// The service goes while the job is being sent: the job is canceled once
-// the service answers again; when it does not within the time-out, the
-// failure says that the job may still print.
+// The service goes while the job is being sent, or once all of it is sent
+// but before it said that it has the job: the job is canceled once the
+// service answers again; when it does not within the time-out, the
+// failure says that the job may still print. Never a success.
 TEST_F(CupsPort, AJobTheServiceMayHaveKeptIsCanceledOnceItIsBackOrNamed) {
   // A connection the service dropped is a failed write, as in the program.
   struct sigaction ignore {}, saved {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &saved);
-  for (bool back : {true, false}) {
-    SCOPED_TRACE(back ? "the service is started again" : "the service stays away");
-    DevicePrinterPorts ports = portsOn("cups:letterq?raw", back ? 20s : 300ms);
+  struct Row {
+    const char* name;
+    bool back;     // the service is started again while the run waits
+    bool allSent;  // it goes once every byte was sent, before it answered
+  };
+  const Row rows[] = {
+      {"the service is started again", true, false},
+      {"the service stays away", false, false},
+      {"all sent, the service is started again", true, true},
+      {"all sent, the service stays away", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DevicePrinterPorts ports = portsOn("cups:letterq?raw", row.back ? 20s : 300ms);
     ports.setWaitHook([&] {
-      if (back && !service_->running()) service_->restart();
+      if (row.back && !service_->running()) service_->restart();
       return true;
     });
     std::unique_ptr<WritableFile> port = ports.open(0);
     port->append(std::string(100000, 'x'));
+    if (row.allSent) port->flush();
     ASSERT_EQ(service_->jobs("letterq").size(), 1u);
     int job = service_->jobs("letterq")[0].id;
     service_->kill();
     RunError e = test::failureOf([&] {
-      port->append(std::string(100000, 'y'));
+      if (!row.allSent) port->append(std::string(100000, 'y'));
       port->close();
     });
     EXPECT_EQ(e.number(), kErrDeviceUnavailable);
     std::string left = "job " + std::to_string(job) + " on letterq may still print";
-    EXPECT_EQ(e.cause().find(left) != std::string::npos, !back) << e.cause();
-    if (!back) service_->restart();
+    EXPECT_EQ(e.cause().find(left) != std::string::npos, !row.back) << e.cause();
+    if (!row.back) service_->restart();
     ASSERT_TRUE(service_->running());
-    if (back) {
+    if (row.back) {
       EXPECT_EQ(service_->liveOrPrintedJobs("letterq"), 0);
     }
     cupsCancelJob("letterq", job);
+    service_->clearSavedJobs();
   }
   ::sigaction(SIGPIPE, &saved, nullptr);
 }
