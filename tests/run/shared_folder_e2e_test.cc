@@ -233,9 +233,13 @@ TEST_P(LinkOnTheWay, IsRefusedBeforeAnythingIsWrittenOrRemoved) {
     argv.push_back(a == "$Z" ? kZeptool : a == "$W" ? test::kProgram : a);
   std::vector<std::pair<std::string, std::string>> env;
   if (*row.lpt1) env.emplace_back("WILLASM_LPT1", row.lpt1);
+  // The victim runs the program: the folder linked to is theirs.
+  for (const std::string& n : f.home.names())
+    ASSERT_EQ(::chown((f.home.path() + "/" + n).c_str(), kRunner, kRunner), 0);
+  ASSERT_EQ(::chown(f.home.path().c_str(), kRunner, kRunner), 0);
   auto before = contentsOf(f.home);
 
-  Ran r = runIn(f.shared, 0, argv, env, "CC");
+  Ran r = runIn(f.shared, kRunner, argv, env, "CC");
   EXPECT_EQ(r.status, row.status) << r.stderrText;
   EXPECT_NE(r.stderrText.find(std::string(row.plantedAt) +
                               ": a symbolic link that belongs to uid 4242, not followed"),
