@@ -19,8 +19,12 @@ Run::Run(platform::Platform& platform)
       prompter_(console_, platform.printers),
       streams_(platform.files, platform.printers, prompter_),
       pipeline_({platform.files, platform.clock, *this, streams_, prompter_}) {
-  // The interrupt key stays alive while the printer takes its time.
-  platform.printers.setWaitHook([this] { return checkInterrupt() == Answer::Continue; });
+  // The interrupt key stays alive while the printer takes its time, and the
+  // screen follows the window's size.
+  platform.printers.setWaitHook([this] {
+    platform_.keyboard.lookAtTerminal();
+    return checkInterrupt() == Answer::Continue;
+  });
   // A print job waiting (held, on a stopped queue) is said on standard
   // error, with the run's other lines.
   platform.printers.setNoticeHook([this](const std::string& line) {
