@@ -160,6 +160,11 @@ Approved approvedFor(const std::string& caseDir, const CaseRun& run) {
 // lose one without a word.
 std::optional<bool> isCaseFolder(const fs::path& dir, std::ostream& err) {
   std::error_code ec;
+  // A case file under its usual name is one look, where a listing is many
+  // (a set of thousands of cases is told before any of them runs).
+  for (const char* usual : {kCaseDataName, kDocParamsName})
+    if (fs::exists(fs::symlink_status(dir / usual, ec))) return true;
+  ec.clear();
   bool isCase = false;
   for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
