@@ -19,8 +19,12 @@ Run::Run(platform::Platform& platform)
       prompter_(console_, platform.printers),
       streams_(platform.files, platform.printers, prompter_),
       pipeline_({platform.files, platform.clock, *this, streams_, prompter_}) {
-  // The interrupt key stays alive while the printer takes its time.
-  platform.printers.setWaitHook([this] { return checkInterrupt() == Answer::Continue; });
+  // The interrupt key stays alive while the printer takes its time, and the
+  // screen follows the window's size.
+  platform.printers.setWaitHook([this] {
+    platform_.keyboard.lookAtTerminal();
+    return checkInterrupt() == Answer::Continue;
+  });
   // A print job waiting (held, on a stopped queue) is said on standard
   // error, with the run's other lines.
   platform.printers.setNoticeHook([this](const std::string& line) {
@@ -29,18 +33,11 @@ Run::Run(platform::Platform& platform)
 }
 
 int Run::main() {
-  try {
+  std::optional<RunError> failure = failureOfSteps([this] {
     assembleAndView();
     returnToMainProgram();
-    return 0;
-  } catch (const RunError& e) {
-    return errorTrap(e);
-  } catch (const std::bad_alloc&) {
-    return errorTrap(outOfMemoryError());
-  } catch (const std::exception& e) {
-    // Not a failure the run knows: still one that ends on the error screen.
-    return errorTrap(internalError(e));
-  }
+  });
+  return failure ? errorTrap(*failure) : 0;
 }
 
 void Run::assembleAndView() {

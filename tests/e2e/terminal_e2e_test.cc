@@ -566,26 +566,50 @@ TEST(TerminalEdges, TheMainProgramsPartialLineIsKept) {
 }
 
 // A window made too small while the run waits on a slow print command
-// shows the notice at once, and the screen again once it is large enough.
+// shows the notice at once, and the screen again once it is large enough:
+// while the stream is closed at the run's end, and after the answer R at
+// the last sheet's prompt, which finishes the job before TALO starts.
 TEST(TerminalEdges, NoticeWhileAPrintCommandStalls) {
   if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
   // Takes the stream, then keeps the run waiting for its end until told.
   std::string command = "|cat > lpt1.prn; touch stalled; while [ ! -e go ]; do sleep 0.05; done";
-  Scenario s("printer-draft", "xterm-256color", "", false,
-             " WILLASM_LPT1=" + test::shellQuoted(command));
-  ASSERT_TRUE(test::eventually([&] { return s.has("stalled"); })) << s.pane->screen();
-  s.pane->resize(60, 20);
-  ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == noticeIn(60, 20); }))
-      << s.pane->screen();
-  s.pane->resize(80, 25);
-  ASSERT_TRUE(test::eventually([&] {
-    return s.pane->row(layout::kProgressRow).find("\u2592") != std::string::npos;
-  })) << s.pane->screen();
-  s.dir.write("go", "");
-  ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
-  expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
-  EXPECT_EQ(test::withoutDateAndTime(s.file("lpt1.prn")),
-            test::withoutDateAndTime(test::goldenExpected("printer-draft", "printer.bin")));
+  for (const char* golden : {"printer-draft", "printer-single-sheet"}) {
+    SCOPED_TRACE(golden);
+    bool sheets = std::string(golden) == "printer-single-sheet";
+    Scenario s(golden, "xterm-256color", "", false, " WILLASM_LPT1=" + test::shellQuoted(command));
+    // The sheet prompts, told apart by the bar's length (as above).
+    struct Prompt {
+      const char* text;
+      int cells;
+    };
+    const std::vector<Prompt> prompts = {{"Ready to print first page.", 0}, {"Page completed...", 2},
+                                         {"Page completed...", 6},          {"Page completed...", 9},
+                                         {"Page completed...", 10},         {"Last page completed.", 12}};
+    for (std::size_t i = 0; sheets && i < prompts.size(); ++i) {
+      auto shown = [&] {
+        std::string bar = s.pane->row(layout::kProgressRow);
+        int cells = 0;
+        for (std::size_t at = bar.find("\u2592"); at != std::string::npos; at = bar.find("\u2592", at + 1))
+          ++cells;
+        return s.pane->shows(prompts[i].text) && cells == prompts[i].cells;
+      };
+      ASSERT_TRUE(test::eventually(shown)) << s.pane->screen();
+      answerPrompt(s, i + 1 == prompts.size() ? "R" : "C", shown);
+    }
+    ASSERT_TRUE(test::eventually([&] { return s.has("stalled"); })) << s.pane->screen();
+    s.pane->resize(60, 20);
+    ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == noticeIn(60, 20); }))
+        << s.pane->screen();
+    s.pane->resize(80, 25);
+    ASSERT_TRUE(test::eventually([&] {
+      return s.pane->row(layout::kProgressRow).find("\u2592") != std::string::npos;
+    })) << s.pane->screen();
+    s.dir.write("go", "");
+    ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();
+    expectGivenBack(s, "stty-talo.txt", "TALO-AGAIN");
+    EXPECT_EQ(test::withoutDateAndTime(s.file("lpt1.prn")),
+              test::withoutDateAndTime(test::goldenExpected(golden, "printer.bin")));
+  }
 }
 
 // Random keys in the viewer: after each the screen is the one the model

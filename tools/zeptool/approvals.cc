@@ -160,6 +160,11 @@ Approved approvedFor(const std::string& caseDir, const CaseRun& run) {
 // lose one without a word.
 std::optional<bool> isCaseFolder(const fs::path& dir, std::ostream& err) {
   std::error_code ec;
+  // A case file under its usual name is one look, where a listing is many
+  // (a set of thousands of cases is told before any of them runs).
+  for (const char* usual : {kCaseDataName, kDocParamsName})
+    if (fs::exists(fs::symlink_status(dir / usual, ec))) return true;
+  ec.clear();
   bool isCase = false;
   for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
@@ -786,8 +791,15 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   return allGood ? 0 : 1;
 }
 
-int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
-              std::ostream& out, std::ostream& err) {
+std::optional<char> ReviewLines::operator()() {
+  std::string answer;
+  if (!std::getline(in_, answer)) return std::nullopt;
+  const std::size_t at = answer.find_first_not_of(" \t");
+  return at == std::string::npos ? '\0' : answer[at];
+}
+
+int runReview(const TestBenchOptions& options, const TemplateSet& templates,
+              const ReviewAnswers& answers, std::ostream& out, std::ostream& err) {
   std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
   if (!cases) return 2;
   long accepted = 0, rejected = 0, skipped = 0, same = 0;
@@ -813,14 +825,10 @@ int runReview(const TestBenchOptions& options, const TemplateSet& templates, std
     }
     for (;;) {
       out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
-      std::string answer;
-      if (!std::getline(in, answer)) {
-        // The end of the answers ends the review, on a line of its own.
-        out << "\n";
-        answer = "q";
-      }
-      const std::size_t at = answer.find_first_not_of(" \t");
-      const char key = at == std::string::npos ? '\0' : answer[at];
+      std::optional<char> answer = answers();
+      // The end of the answers ends the review, on a line of its own.
+      if (!answer) out << "\n";
+      const char key = answer.value_or('q');
       if (key == 'a') {
         if (approve(o, out, err)) ++accepted;
         else writeFailed = true;

@@ -206,8 +206,8 @@ std::vector<CaseFinding> sorted(std::vector<CaseFinding> out) {
 CaseFile caseFileNamed(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  if (equalIgnoringAsciiCase(name, "WillData.ZEP")) return CaseFile::CaseData;
-  if (equalIgnoringAsciiCase(name, "DOCPAR.ZEP")) return CaseFile::DocParams;
+  if (equalIgnoringAsciiCase(name, kCaseDataName)) return CaseFile::CaseData;
+  if (equalIgnoringAsciiCase(name, kDocParamsName)) return CaseFile::DocParams;
   return CaseFile::None;
 }
 

@@ -13,6 +13,11 @@ namespace willasm::zeptool {
 
 enum class CaseFile { None, CaseData, DocParams };
 
+// The case files' names as they are spelt (the program finds them in any
+// letter case).
+constexpr const char* kCaseDataName = "WillData.ZEP";
+constexpr const char* kDocParamsName = "DOCPAR.ZEP";
+
 // Which case file a path names, by its file name in any letter case.
 CaseFile caseFileNamed(const std::string& path);
 

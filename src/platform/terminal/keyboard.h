@@ -37,6 +37,10 @@ class Keyboard {
   // True once for each pending interrupt press; clears it. Cheap enough to
   // call between any two steps of the run.
   virtual bool takeInterrupt() = 0;
+  // Called while the run waits on something else (a printer that takes its
+  // time), armed or not: a screen that wants drawing again (the window
+  // changed size) is drawn. takeInterrupt does the same.
+  virtual void lookAtTerminal() {}
 };
 
 }  // namespace willasm::platform

@@ -91,13 +91,17 @@ void TerminalKeyboard::flush() {
   decoder_.dropKeys();
 }
 
+// A window that changed size meanwhile is drawn again here, so that a
+// stalled printer does not keep the screen from it.
+void TerminalKeyboard::lookAtTerminal() {
+  if (guard_ && guard_->redrawWanted() && resume_) resume_();
+}
+
 bool TerminalKeyboard::takeInterrupt() {
   // Called between any two steps of the run, and about every 20 ms while a
   // printer takes its time: the coarse clock costs next to nothing, and the
-  // input is looked at only every kPollInterval. A window that changed
-  // size meanwhile is drawn again here, so that a stalled printer does not
-  // keep the screen from it.
-  if (guard_ && guard_->redrawWanted() && resume_) resume_();
+  // input is looked at only every kPollInterval.
+  lookAtTerminal();
   if (decoder_.interruptArmed() && !ended_) {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);

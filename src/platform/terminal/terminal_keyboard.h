@@ -29,6 +29,7 @@ class TerminalKeyboard : public Keyboard {
   // Looks at the input at most once per poll interval, so it costs next to
   // nothing between the steps of the run.
   bool takeInterrupt() override;
+  void lookAtTerminal() override;
   // Called while a key is waited for, and from takeInterrupt (also while a
   // printer stalls), when the guard wants the screen drawn again (the
   // window changed size, or the program was continued after a stop).
