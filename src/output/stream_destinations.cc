@@ -78,7 +78,8 @@ void PrinterDestination::plainLine(std::string_view text) {
   std::size_t size = blanks + text.size() + 2;
   if (line_.size() < size) line_.resize(std::max(size, 2 * line_.size()));
   char* at = line_.data() + blanks;
-  std::memcpy(at, text.data(), text.size());
+  // An empty line may come as a view of nothing at all (no bytes to copy).
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
   at[text.size()] = '\r';
   at[text.size() + 1] = '\n';
   out.writeLine(std::string_view(line_.data(), size));

@@ -9,6 +9,20 @@
 
 namespace willasm {
 
+std::optional<RunError> failureOfSteps(const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const RunError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return outOfMemoryError();
+  } catch (const std::exception& e) {
+    // Not a failure the run knows: still one that ends it.
+    return internalError(e);
+  }
+  return std::nullopt;
+}
+
 Pipeline::Pipeline(const PipelineServices& services) : services_(services) {}
 
 void Pipeline::readCaseDataFile(std::optional<int16> target) {

@@ -5,6 +5,7 @@
 // run at once, each on its own thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ class RunStepHooks {
   // assembled: the run goes on to it.
   virtual void outOfSpaceRecovered() {}
 };
+
+// Takes steps; the failure that ended them, if any, as a run takes it: a
+// RunError as it is, running out of memory as error 7, any other exception
+// as an internal error.
+std::optional<RunError> failureOfSteps(const std::function<void()>& steps);
 
 class Pipeline {
  public:

@@ -33,18 +33,11 @@ Run::Run(platform::Platform& platform)
 }
 
 int Run::main() {
-  try {
+  std::optional<RunError> failure = failureOfSteps([this] {
     assembleAndView();
     returnToMainProgram();
-    return 0;
-  } catch (const RunError& e) {
-    return errorTrap(e);
-  } catch (const std::bad_alloc&) {
-    return errorTrap(outOfMemoryError());
-  } catch (const std::exception& e) {
-    // Not a failure the run knows: still one that ends on the error screen.
-    return errorTrap(internalError(e));
-  }
+  });
+  return failure ? errorTrap(*failure) : 0;
 }
 
 void Run::assembleAndView() {

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,6 +314,121 @@ std::vector<SavedJob> PrintService::awaitSavedJobs(std::size_t n,
 
 void PrintService::clearSavedJobs() const {
   shellOutput("rm -f " + shellQuoted(dir_.path()) + "/jobs/*");
+}
+
+namespace {
+
+sockaddr_un socketAddress(const std::string& path) {
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  std::strncpy(at.sun_path, path.c_str(), sizeof at.sun_path - 1);
+  return at;
+}
+
+}  // namespace
+
+ServiceProxy::ServiceProxy(const PrintService& service)
+    : service_(service.socket()), socket_(dir_.path() + "/proxy.sock") {
+  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un at = socketAddress(socket_);
+  EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  EXPECT_EQ(::listen(listener_, 16), 0);
+  EXPECT_EQ(::pipe2(wake_, O_CLOEXEC), 0);
+  server_ = std::make_unique<ScopedEnvironment>("CUPS_SERVER", socket_.c_str());
+  cupsSetServer(nullptr);
+  thread_ = std::thread([this] { serve(); });
+}
+
+ServiceProxy::~ServiceProxy() {
+  give(Order::Stop);
+  thread_.join();
+  for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+  server_.reset();
+  cupsSetServer(nullptr);
+}
+
+void ServiceProxy::muteNewestConnection() { give(Order::Mute); }
+void ServiceProxy::cutMutedConnection() { give(Order::Cut); }
+
+// Hands the order to the proxy's thread and waits until it is carried out.
+void ServiceProxy::give(Order order) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  order_ = order;
+  (void)!::write(wake_[1], "w", 1);
+  done_.wait(hold, [&] { return order_ == Order::None; });
+}
+
+void ServiceProxy::serve() {
+  // Each client's connection and the one to the service it is passed on
+  // to, in the order they were opened.
+  struct Link {
+    int client, service;
+    bool muted;
+  };
+  std::vector<Link> links;
+  auto drop = [&](std::size_t i) {
+    ::close(links[i].client);
+    ::close(links[i].service);
+    links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  for (;;) {
+    std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (const Link& link : links) {
+      fds.push_back({link.client, POLLIN, 0});
+      fds.push_back({link.service, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents) {
+      char c;
+      (void)!::read(wake_[0], &c, 1);
+      std::lock_guard<std::mutex> hold(mutex_);
+      Order order = order_;
+      if (order == Order::Mute && !links.empty()) links.back().muted = true;
+      if (order == Order::Cut)
+        for (std::size_t i = links.size(); i-- > 0;)
+          if (links[i].muted) drop(i);
+      order_ = Order::None;
+      done_.notify_all();
+      if (order == Order::Stop) {
+        while (!links.empty()) drop(links.size() - 1);
+        return;
+      }
+      continue;
+    }
+    if (fds[1].revents) {
+      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int service = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un at = socketAddress(service_);
+      if (client >= 0 &&
+          ::connect(service, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
+        links.push_back({client, service, false});
+      } else {
+        ::close(client);
+        ::close(service);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      bool fromClient = fds[2 + 2 * i].revents != 0;
+      bool fromService = fds[3 + 2 * i].revents != 0;
+      if (!fromClient && !fromService) continue;
+      Link link = links[i];
+      int from = fromClient ? link.client : link.service;
+      int to = fromClient ? link.service : link.client;
+      char buf[65536];
+      ssize_t n = ::read(from, buf, sizeof buf);
+      if (n <= 0) {
+        drop(i);
+        break;
+      }
+      if (!fromClient && link.muted) continue;
+      for (ssize_t sent = 0; sent < n;) {
+        ssize_t m = ::send(to, buf + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+        if (m <= 0) break;
+        sent += m;
+      }
+    }
+  }
 }
 
 }  // namespace willasm::test

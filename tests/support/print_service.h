@@ -10,9 +10,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixtures.h"
@@ -46,6 +49,8 @@ class PrintService {
   PrintService(const PrintService&) = delete;
   PrintService& operator=(const PrintService&) = delete;
 
+  // The socket the service listens on.
+  const std::string& socket() const { return socket_; }
   // False when cupsd could not be started; why() says what stopped it.
   bool running() const { return pid_ > 0; }
   const std::string& why() const { return why_; }
@@ -93,6 +98,39 @@ class PrintService {
   pid_t pid_ = -1;
   std::string why_;
   std::unique_ptr<ScopedEnvironment> server_, printer_, lpdest_;
+};
+
+// Stands between the clients and a print service, as a network between
+// them would: CUPS_SERVER names it for its life, and it passes every
+// connection on, but for the one the test mutes: the service's answers on
+// it are dropped until the test cuts it (a connection lost just as the
+// service answered).
+class ServiceProxy {
+ public:
+  explicit ServiceProxy(const PrintService& service);
+  ~ServiceProxy();
+  ServiceProxy(const ServiceProxy&) = delete;
+  ServiceProxy& operator=(const ServiceProxy&) = delete;
+
+  // The connection opened last gets no answers from now on.
+  void muteNewestConnection();
+  // The muted connection is closed, on both sides.
+  void cutMutedConnection();
+
+ private:
+  enum class Order { None, Mute, Cut, Stop };
+  void give(Order order);
+  void serve();
+
+  ScratchDir dir_;
+  std::string service_, socket_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::condition_variable done_;
+  Order order_ = Order::None;
+  std::unique_ptr<ScopedEnvironment> server_;
+  std::thread thread_;
 };
 
 }  // namespace willasm::test

@@ -685,8 +685,9 @@ TEST(ZeptoolTest, ReviewAcceptsRejectsAndStops) {
   EXPECT_EQ(zeptoolMain({"review", t, b.path("cases"), "--approve"}, out, err, nullptr, false, &keys), 2);
 }
 
-// review as an author uses it, in a real terminal: one case accepted, the
-// next skipped.
+// review as an author uses it, in a real terminal: a key press for each
+// answer, one case accepted, the next skipped; the terminal is as it was
+// after.
 TEST(ZeptoolTest, ReviewInATerminal) {
   if (!test::tmuxAvailable()) GTEST_SKIP() << "no tmux";
   Bench b;
@@ -697,7 +698,10 @@ TEST(ZeptoolTest, ReviewInATerminal) {
   std::string will = kWill;
   b.write("templates/WILL.zsrc", will.replace(will.find("Gift to"), 7, "A gift to"));
   const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
-  test::TmuxPane pane(b.dir.path(), test::shellQuoted(zeptool) + " review templates cases/c1 cases/c2; echo \"exit $?\"");
+  // After it the terminal echoes and edits lines again.
+  test::TmuxPane pane(b.dir.path(), test::shellQuoted(zeptool) +
+                                        " review templates cases/c1 cases/c2; echo \"exit $?\"; "
+                                        "stty -a | grep -o -- ' -*icanon' | tr -d ' ' ; read -r line");
   auto count = [&](const std::string& text) {
     std::string screen = pane.screen();
     std::size_t n = 0;
@@ -708,15 +712,17 @@ TEST(ZeptoolTest, ReviewInATerminal) {
   ASSERT_TRUE(test::eventually([&] { return pane.shows("cases/c1: changed") && count(prompt) == 1; }))
       << pane.screen();
   EXPECT_TRUE(pane.shows("+     FIRST: A gift to Tom, if alive.")) << pane.screen();
+  // A key that is no answer asks again.
+  pane.sendKeys("x");
+  ASSERT_TRUE(test::eventually([&] { return count(prompt) == 2; })) << pane.screen();
   pane.sendKeys("a");
-  pane.sendKeys("Enter");
-  ASSERT_TRUE(test::eventually([&] { return pane.shows("cases/c2: changed") && count(prompt) == 2; }))
+  ASSERT_TRUE(test::eventually([&] { return pane.shows("cases/c2: changed") && count(prompt) == 3; }))
       << pane.screen();
-  EXPECT_TRUE(pane.shows("approved cases/c1/approved/Will.TXT")) << pane.screen();
+  EXPECT_TRUE(pane.shows(prompt + " a\napproved cases/c1/approved/Will.TXT")) << pane.screen();
   pane.sendKeys("s");
-  pane.sendKeys("Enter");
   ASSERT_TRUE(test::eventually([&] { return pane.shows("exit 1"); })) << pane.screen();
   EXPECT_TRUE(pane.shows("2 cases: 0 same, 1 accepted, 0 rejected, 1 not reviewed")) << pane.screen();
+  EXPECT_TRUE(test::eventually([&] { return pane.shows("exit 1\nicanon"); })) << pane.screen();
   EXPECT_NE(b.read("cases/c1/approved/Will.TXT").find("A gift to Tom"), std::string::npos);
   EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
 }

@@ -791,8 +791,15 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
   return allGood ? 0 : 1;
 }
 
-int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
-              std::ostream& out, std::ostream& err) {
+std::optional<char> ReviewLines::operator()() {
+  std::string answer;
+  if (!std::getline(in_, answer)) return std::nullopt;
+  const std::size_t at = answer.find_first_not_of(" \t");
+  return at == std::string::npos ? '\0' : answer[at];
+}
+
+int runReview(const TestBenchOptions& options, const TemplateSet& templates,
+              const ReviewAnswers& answers, std::ostream& out, std::ostream& err) {
   std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
   if (!cases) return 2;
   long accepted = 0, rejected = 0, skipped = 0, same = 0;
@@ -818,14 +825,10 @@ int runReview(const TestBenchOptions& options, const TemplateSet& templates, std
     }
     for (;;) {
       out << "accept (a), reject (r), skip (s) or quit (q)? " << std::flush;
-      std::string answer;
-      if (!std::getline(in, answer)) {
-        // The end of the answers ends the review, on a line of its own.
-        out << "\n";
-        answer = "q";
-      }
-      const std::size_t at = answer.find_first_not_of(" \t");
-      const char key = at == std::string::npos ? '\0' : answer[at];
+      std::optional<char> answer = answers();
+      // The end of the answers ends the review, on a line of its own.
+      if (!answer) out << "\n";
+      const char key = answer.value_or('q');
       if (key == 'a') {
         if (approve(o, out, err)) ++accepted;
         else writeFailed = true;

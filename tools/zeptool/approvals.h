@@ -5,6 +5,7 @@
 // the new outputs; and the clause coverage of the whole set.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -44,13 +45,29 @@ const char* approvedFileName(OutputTarget target);
 int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
                  std::ostream& err);
 
+// Where review's answers come from: the next one (a key, or the first
+// character of a line), nullopt once they have ended.
+using ReviewAnswers = std::function<std::optional<char>()>;
+
+// Answers as lines of a stream: each line's first character that is no
+// blank ('\0' for a line of none).
+class ReviewLines {
+ public:
+  explicit ReviewLines(std::istream& in) : in_(in) {}
+  std::optional<char> operator()();
+
+ private:
+  std::istream& in_;
+};
+
 // zeptool review: case by case, each case that is not the same as approved
-// with its diff, then a line read from in: a accepts it (written as
-// --approve writes), r rejects it (its received file goes, the approved
-// result stays), s skips it, q ends the review (end of input too). Returns
-// 0 when every case reviewed was accepted, 1 when one was rejected or
-// left, 2 for unreadable input or a file that could not be written.
-int runReview(const TestBenchOptions& options, const TemplateSet& templates, std::istream& in,
-              std::ostream& out, std::ostream& err);
+// with its diff, then an answer: a accepts it (written as --approve
+// writes), r rejects it (its received file goes, the approved result
+// stays), s skips it, q ends the review (the end of the answers too); any
+// other is asked again. Returns 0 when every case reviewed was accepted, 1
+// when one was rejected or left, 2 for unreadable input or a file that
+// could not be written.
+int runReview(const TestBenchOptions& options, const TemplateSet& templates,
+              const ReviewAnswers& answers, std::ostream& out, std::ostream& err);
 
 }  // namespace willasm::zeptool

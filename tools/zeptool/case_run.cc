@@ -525,18 +525,11 @@ std::unique_ptr<PageMarks> traceLinesOf(LineTracer& tracer, Pipeline& pipeline, 
 // Takes the pipeline's steps; the failure that ended them, if any.
 std::optional<RunError> takeSteps(Pipeline& pipeline, CaseRunSteps& steps,
                                   const CaseRunRequest& request) {
-  try {
+  return failureOfSteps([&] {
     (void)pipeline.run(steps, request.target
                                   ? std::optional<int16>(static_cast<int16>(*request.target))
                                   : std::nullopt);
-  } catch (const RunError& e) {
-    return e;
-  } catch (const std::bad_alloc&) {
-    return outOfMemoryError();
-  } catch (const std::exception& e) {
-    return internalError(e);
-  }
-  return std::nullopt;
+  });
 }
 
 // Where each line of r.output came from, and where each block decision

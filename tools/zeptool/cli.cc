@@ -14,6 +14,8 @@
 #include "platform/error.h"
 #include "platform/files/files.h"
 #include "platform/files/read_some.h"
+#include "platform/terminal/is_terminal.h"
+#include "platform/terminal/terminal_guard.h"
 #include "platform/process/clock.h"
 #include "engine/documents.h"
 #include "zeptool/case_check.h"
@@ -113,7 +115,8 @@ constexpr Command kCommands[] = {
      "Runs the cases as test does and shows each one that is not the same as\n"
      "approved with its diff, then asks: a accepts it (its result is approved, as\n"
      "--approve writes it), r rejects it (its received file goes; the approved\n"
-     "result stays), s skips it, q ends the review; a line is read for each answer.\n"
+     "result stays), s skips it, q (or Ctrl-C) ends the review. On a terminal each\n"
+     "answer is one key press; from other input, the first character of a line.\n"
      "Exit 0 when every case shown was accepted, 1 otherwise, 2 for a usage error,\n"
      "unreadable input or a file that could not be written.\n"},
     {"lsp", "[--case DIR]", "a language server for template sources, for editors",
@@ -565,9 +568,31 @@ std::optional<TestBenchOptions> testOptions(const std::string& command, const Ar
   return options;
 }
 
-// test, and review (keys given): the cases against their approved results.
+// review's answers on a terminal: a key each, read with the terminal's
+// line editing and echo off (and given back on every way out), shown as
+// answered. Ctrl-C quits, Ctrl-D ends the answers.
+class TerminalKeys {
+ public:
+  explicit TerminalKeys(std::ostream& out) : out_(out) { guard_.install(0, -1, nullptr); }
+  std::optional<char> operator()() {
+    char key = 0;
+    if (platform::readSome(0, &key, 1) == 0 || key == kCtrlD) return std::nullopt;
+    if (key == kCtrlC) key = 'q';
+    out_ << (key >= ' ' && key < 127 ? std::string(1, key) : std::string()) << "\n" << std::flush;
+    return key;
+  }
+
+ private:
+  static constexpr char kCtrlC = 3, kCtrlD = 4;
+  std::ostream& out_;
+  platform::TerminalGuard guard_;
+};
+
+// test, and review (review; its answers from keys when given): the cases
+// against their approved results.
 int testCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                std::ostream* terminal, bool outOnTerminal, std::istream* keys = nullptr) {
+                std::ostream* terminal, bool outOnTerminal, bool review = false,
+                std::istream* keys = nullptr) {
   std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
   if (!a) return kExitUnreadable;
   std::optional<TestBenchOptions> options = testOptions(args[0], *a, err);
@@ -582,7 +607,13 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   std::optional<TemplateSet> templates = loadTemplateSet(
       options->templatesDir, err, [&](const std::string& path) { return loadTemplate(path, false, err); });
   if (!templates) return kExitUnreadable;
-  if (keys) return runReview(*options, *templates, *keys, out, err);
+  if (keys) return runReview(*options, *templates, ReviewLines(*keys), out, err);
+  if (review) {
+    // On a terminal each answer is one key press.
+    if (!platform::isTerminal(0)) return runReview(*options, *templates, ReviewLines(std::cin), out, err);
+    TerminalKeys terminalKeys(out);
+    return runReview(*options, *templates, std::ref(terminalKeys), out, err);
+  }
   return runTestBench(*options, *templates, out, err);
 }
 
@@ -629,8 +660,7 @@ int zeptoolMain(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "unpack") return unpackCommand(args, out, err);
     if (command == "check") return checkCommand(args, out, err);
     if (command == "test") return testCommand(args, out, err, terminal, outOnTerminal);
-    if (command == "review")
-      return testCommand(args, out, err, nullptr, outOnTerminal, keys ? keys : &std::cin);
+    if (command == "review") return testCommand(args, out, err, nullptr, outOnTerminal, true, keys);
     if (command == "lsp") return lspCommand(args, out, err);
     return renderCommand(args, out, err, clock, outOnTerminal);
   } catch (const std::bad_alloc&) {

@@ -324,10 +324,8 @@ class CupsJobStream : public PrinterStream {
       fail(kErrDeviceUnavailable, "the print service refused the job: " + lastError());
   }
 
-  // A job handed over that waits is named, in one line: held until
-  // released, or queued on a stopped queue. A job the service already
-  // canceled or aborted is error 68 (there is nothing left to cancel).
-  void tellWhereTheJobIs(int job) {
+  // What the service tells of the job; null when it does not answer.
+  Ipp jobAttributes(http_t* http, int job) const {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  printerUri(queueName_).c_str());
@@ -335,10 +333,23 @@ class CupsJobStream : public PrinterStream {
     static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   sizeof kWanted / sizeof kWanted[0], nullptr, kWanted);
-    Ipp answer(cupsDoRequest(http_.get(), request, "/"));
+    Ipp answer(cupsDoRequest(http, request, "/"));
+    if (failed()) answer.reset();
+    return answer;
+  }
+
+  static int jobState(ipp_t* job) {
+    return ippGetInteger(ippFindAttribute(job, "job-state", IPP_TAG_ENUM), 0);
+  }
+
+  // A job handed over that waits is named, in one line: held until
+  // released, or queued on a stopped queue. A job the service already
+  // canceled or aborted is error 68 (there is nothing left to cancel).
+  void tellWhereTheJobIs(int job) {
+    Ipp answer = jobAttributes(http_.get(), job);
     // The service has the job: a question it does not answer changes nothing.
-    if (failed() || !answer) return;
-    int state = ippGetInteger(ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM), 0);
+    if (!answer) return;
+    int state = jobState(answer.get());
     std::string message =
         joined(ippFindAttribute(answer.get(), "job-state-message", IPP_TAG_TEXT));
     if (message.empty())
@@ -372,13 +383,20 @@ class CupsJobStream : public PrinterStream {
 
   // Ends the stream without a whole job: the job is canceled. Returns what
   // is left to say: that the job may still print, when the service did not
-  // confirm the cancel; empty otherwise.
+  // confirm the cancel, or that it printed (the service had all of it, and
+  // its answer was lost); empty otherwise.
   std::string giveUpJob(bool hooked) {
     open_ = false;
     buffer_.clear();
     std::string left;
-    if (job_ != 0 && !cancelJob(hooked))
-      left = "job " + std::to_string(job_) + " on " + queueName_ + " may still print";
+    if (job_ != 0) {
+      std::string which = "job " + std::to_string(job_) + " on " + queueName_;
+      switch (cancelJob(hooked)) {
+        case Cancel::Done: break;
+        case Cancel::TooLate: left = which + " printed"; break;
+        case Cancel::Unsure: left = which + " may still print"; break;
+      }
+    }
     job_ = 0;
     http_.reset();
     return left;
@@ -396,24 +414,30 @@ class CupsJobStream : public PrinterStream {
   // Asks the service to cancel the job, on a connection of its own (the
   // job's may be in the middle of a request); again every wait slice while
   // the service does not answer (it is starting again), up to the time-out,
-  // and, hooked, while the wait hook waits on. True once the service has
-  // canceled the job or no longer has it.
-  bool cancelJob(bool hooked) {
+  // and, hooked, while the wait hook waits on. Done once the service has
+  // canceled the job or no longer has it; TooLate when the job has
+  // completed (a job already ended cannot be canceled).
+  enum class Cancel { Done, TooLate, Unsure };
+  Cancel cancelJob(bool hooked) {
     password_.watch();
     std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
     for (;;) {
       if (Http http = connectToService(settings_.timeout)) {
         cupsCancelJob2(http.get(), queueName_.c_str(), job_, 0);
         ipp_status_t status = cupsLastError();
-        if (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ||
-            status == IPP_STATUS_ERROR_NOT_POSSIBLE)
-          return true;
+        if (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND)
+          return Cancel::Done;
+        if (status == IPP_STATUS_ERROR_NOT_POSSIBLE) {
+          Ipp job = jobAttributes(http.get(), job_);
+          if (!job) return Cancel::Unsure;
+          return jobState(job.get()) == IPP_JSTATE_COMPLETED ? Cancel::TooLate : Cancel::Done;
+        }
         if (status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL)
-          return false;
+          return Cancel::Unsure;
       }
-      if (std::chrono::steady_clock::now() - since >= settings_.timeout) return false;
+      if (std::chrono::steady_clock::now() - since >= settings_.timeout) return Cancel::Unsure;
       sleepWaitSlice();
-      if (hooked && !callWaitHook(settings_.waitHook, since)) return false;
+      if (hooked && !callWaitHook(settings_.waitHook, since)) return Cancel::Unsure;
     }
   }
 

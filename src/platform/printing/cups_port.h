@@ -66,7 +66,7 @@ struct CupsJobSettings {
   WaitHook waitHook;
   // Told, in one line, of a job handed over that waits (held until
   // released, queued on a stopped queue), and of one given up that may
-  // still print.
+  // still print or printed.
   std::function<void(const std::string&)> notice;
 };
 
@@ -81,7 +81,9 @@ struct CupsJobSettings {
 // and so is one when a signal ends the program before the service has
 // taken it all (signal_cleanup.h). When the service cannot be asked to
 // cancel (it went away), the failure or the notice says that the job may
-// still print. name: the port, for failure messages.
+// still print, and when the job printed before the cancel came (the
+// service had all of it, its answer was lost), that it printed. name: the
+// port, for failure messages.
 std::unique_ptr<PrinterStream> openCupsJob(CupsQueue queue, std::string name,
                                            CupsJobSettings settings);
 

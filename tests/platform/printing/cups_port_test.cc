@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/printing/printer.h"
@@ -325,6 +326,31 @@ TEST_F(CupsPort, AJobTheServiceMayHaveKeptIsCanceledOnceItIsBackOrNamed) {
     service_->clearSavedJobs();
   }
   ::sigaction(SIGPIPE, &saved, nullptr);
+}
+
+// The service took all of the job and printed it, but its answer was lost
+// on the way: the cancel comes too late, and the failure says that the
+// job printed, so that nobody prints it again.
+TEST_F(CupsPort, AJobThatPrintedWhileItsAnswerWasLostIsSaidToHavePrinted) {
+  test::ServiceProxy proxy(*service_);
+  DevicePrinterPorts ports = portsOn("cups:letterq?raw");
+  std::unique_ptr<WritableFile> port = ports.open(0);
+  port->append("Our page\r\n\f\r\n");
+  port->flush();
+  proxy.muteNewestConnection();
+  RunError failure(0, "", "");
+  std::thread closing([&] { failure = test::failureOf([&] { port->close(); }); });
+  int job = service_->jobs("letterq").back().id;
+  EXPECT_TRUE(service_->awaitJobState("letterq", job, kCompleted));
+  proxy.cutMutedConnection();
+  closing.join();
+  EXPECT_EQ(failure.number(), kErrDeviceUnavailable);
+  EXPECT_NE(failure.cause().find("job " + std::to_string(job) + " on letterq printed"),
+            std::string::npos)
+      << failure.cause();
+  std::vector<test::SavedJob> saved = service_->awaitSavedJobs(1);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].document, "Our page\r\n\f\r\n");
 }
 
 // An ending signal while the job is not whole: one or two of them, while
