@@ -90,8 +90,9 @@ void TextFlow::emit(bool hard) {
   if (!returned_) {
     hooks_.lineWords(wordsFrom_, wordsTo_);
     // A stretch of the text goes on as it stands; one that runs past the
-    // text's end (the blank after its last word) is copied.
-    if (!buffered_ && sliceEnd_ <= text_.size()) {
+    // text's end (the blank after its last word) is copied, and an empty
+    // line is the empty text.
+    if (!buffered_ && sliceBegin_ < sliceEnd_ && sliceEnd_ <= text_.size()) {
       line_.sliced = true;
       line_.slice = text_.substr(sliceBegin_, sliceEnd_ - sliceBegin_);
     } else if (!buffered_) {
