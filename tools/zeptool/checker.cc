@@ -84,6 +84,9 @@ class Findings {
     addInRecord(b.recordAt(at), b.number, b.offsetInRecord(at), length, std::move(message),
                 std::move(fix));
   }
+  // The fix of the finding added last is a record to put in front of its
+  // record, not a replacement of its bytes.
+  void markFixAsRecordBefore() { list_.back().fixIsRecordBefore = true; }
   std::vector<Finding> take() { return std::move(list_); }
 
  private:
@@ -570,15 +573,27 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
                 "th ends the run with error 9; split the document or make blocks plain");
 }
 
+// Text in the record after a control record was meant to begin the next
+// block: an empty record in front of it, skipped instead, does that. After
+// the end record nothing is output, so no fix says what was meant there.
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
-  if (skipped.size() >= 2 && skipped != kNothingRecord && skipped.find_first_not_of(' ') != std::string::npos)
-    out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
-                    "the record after a control record is skipped and never output, but it holds " +
-                        quoted(skipped) + "; leave that record empty (\\|) and move the text into "
-                        "a block",
-                    "");
+  if (skipped.size() < 2 || skipped == kNothingRecord || skipped.find_first_not_of(' ') == std::string::npos)
+    return;
+  std::string message = "the record after a control record is skipped and never output, but it "
+                        "holds " + quoted(skipped);
+  if (b.kind == BlockKind::End) {
+    out.add(b.controlRecordNumber + 1, b.number,
+            message + "; nothing after the end record is output: move the text into a block "
+                      "before it, and leave that record empty (\\|)");
+    return;
+  }
+  out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
+                  message + "; put an empty record (\\|) in front of it, to be skipped instead, "
+                            "so that the text begins the next block",
+                  "");
+  out.markFixAsRecordBefore();
 }
 
 void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
