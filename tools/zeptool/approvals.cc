@@ -19,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/process/processors.h"
 #include "zeptool/case_check.h"
 #include "zeptool/coverage.h"
@@ -623,7 +624,14 @@ class CaseRuns {
 
   void runAll(std::ostream& out, std::ostream& err) {
     std::vector<std::thread> workers;
-    for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
+    {
+      // The workers start with the signals sent to end the program held
+      // back, and keep them so: this thread alone takes them, and it holds
+      // them back while it makes a file it then notes for the clean-up (one
+      // a worker took meanwhile would leave that file behind).
+      platform::EndingSignalsHeldBack heldBack;
+      for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
+    }
     printInOrder(out, err);
     for (std::thread& t : workers) t.join();
   }

@@ -363,6 +363,17 @@ std::optional<MeantTest> meantTest(std::string_view written) {
   return m;
 }
 
+// A block condition with no value in column 9, which holds as it says.
+void addTooShort(const ScannedBlock& b, const std::string& cond, const std::string& holds,
+                 Findings& out) {
+  // The number written may run on past column 7.
+  std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : cond.substr(2, 2);
+  out.addInRecord(b.controlRecordNumber, b.number, kBlockConditionStart, cond.size(),
+          "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
+              holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
+              "=~ for \"given\"");
+}
+
 // True when it found something.
 bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   std::string cond = blockConditionOf(b.control);
@@ -409,12 +420,7 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
                      "columns 6 and 7 and its value column 9; to test " +
                      describeCondition(meant->code()),
                  ", write ", "");
-    // The number written may run on past column 7.
-    std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : std::string(digits);
-    out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
-            "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
-                holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
-                "=~ for \"given\"");
+    addTooShort(b, cond, holds, out);
     return true;
   }
   std::string upper = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));

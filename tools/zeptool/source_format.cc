@@ -147,6 +147,28 @@ class LineDecoder {
   }
 
  private:
+  // The combining accent `accent`, which ends at pos, after the character
+  // at previous_: when the two make a letter, they are noted as that letter
+  // written as two characters (true).
+  bool noteLetterAndAccent(std::string_view s, std::size_t pos, char32_t accent) {
+    char32_t base = platform::decodeUtf8(s, previous_).code;
+    char32_t letter = composedLetter(base, accent);
+    if (!letter) return false;
+    std::string composed = utf8Of(letter);
+    int byte = platform::cp437ByteOf(letter);
+    std::string written(s.substr(previous_, pos - previous_));
+    line_.note(s, previous_, pos - previous_,
+               "\"" + written + "\" is \"" + utf8Of(base) + "\" followed by the combining "
+               "accent " + codePointName(accent) + ", as some editors save \"" + composed +
+               "\"; " + (byte >= 0x80 ? "write the letter itself, \"" + composed + "\" (" +
+                                            codePointName(letter) + "): its PC byte is " +
+                                            hexByte(static_cast<unsigned char>(byte))
+                                      : "the PC character set has no \"" + composed +
+                                            "\" (" + codePointName(letter) + ") either"),
+               byte >= 0x80 ? std::optional<std::string>(composed) : std::nullopt);
+    return true;
+  }
+
   // The PC byte of the UTF-8 character at s[pos]; moves pos past it. A
   // character that cannot be written so is noted instead.
   void pcCharacter(std::string_view s, std::size_t& pos) {
@@ -161,24 +183,9 @@ class LineDecoder {
     std::size_t at = pos;
     pos += c.length;
     std::string shown = "\"" + std::string(s.substr(at, c.length)) + "\" (" + codePointName(c.code) + ")";
-    if (isCombiningMark(c.code) && previous_ != std::string_view::npos) {
-      char32_t base = platform::decodeUtf8(s, previous_).code;
-      if (char32_t letter = composedLetter(base, c.code)) {
-        std::string composed = utf8Of(letter);
-        int byte = platform::cp437ByteOf(letter);
-        std::string written(s.substr(previous_, pos - previous_));
-        line_.note(s, previous_, pos - previous_,
-                   "\"" + written + "\" is \"" + utf8Of(base) + "\" followed by the combining "
-                   "accent " + codePointName(c.code) + ", as some editors save \"" + composed +
-                   "\"; " + (byte >= 0x80 ? "write the letter itself, \"" + composed + "\" (" +
-                                                codePointName(letter) + "): its PC byte is " +
-                                                hexByte(static_cast<unsigned char>(byte))
-                                          : "the PC character set has no \"" + composed +
-                                                "\" (" + codePointName(letter) + ") either"),
-                   byte >= 0x80 ? std::optional<std::string>(composed) : std::nullopt);
-        return;
-      }
-    }
+    if (isCombiningMark(c.code) && previous_ != std::string_view::npos &&
+        noteLetterAndAccent(s, pos, c.code))
+      return;
     std::optional<AsciiStandIn> standIn = asciiStandInFor(c.code);
     std::optional<std::string> replacement;
     std::string instead;
