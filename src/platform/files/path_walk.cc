@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <pwd.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +40,13 @@ UniqueFd openFolderAt(int at, const char* name, const std::string& subject) {
   return UniqueFd(fd);
 }
 
+// Whether the folder open at fd is of the kernel's process files, whose
+// links (a process's descriptors, its current folder) name no path.
+bool onProcessFiles(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 std::string joined(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -58,14 +67,18 @@ std::string userName(uid_t uid) {
 bool ownOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 OpenOutcome openWalkedEnd(const PathEnd& end, int flags) {
-  flags |= O_NOFOLLOW | (end.there ? 0 : O_CREAT | O_EXCL);
+  flags |= (end.kernelLink ? 0 : O_NOFOLLOW) | (end.there ? 0 : O_CREAT | O_EXCL);
   OpenOutcome o = tryOpenAt(end.folder.get(), end.name, flags, FileKind::Any);
   struct stat opened;
-  bool swapped = o.err == ELOOP || (!end.there && o.err == EEXIST) ||
+  bool swapped = (o.err == ELOOP && !end.kernelLink) || (!end.there && o.err == EEXIST) ||
                  (o.err == 0 && end.there &&
                   (::fstat(o.fd.get(), &opened) != 0 || opened.st_ino != end.st.st_ino ||
                    opened.st_dev != end.st.st_dev));
   if (swapped) raiseError(kErrPermission, end.shown, "changed while it was opened, not written");
+  if (o.err == 0 && end.there && S_ISREG(end.st.st_mode) && ::ftruncate(o.fd.get(), 0) != 0) {
+    o.err = errno;
+    o.fd.reset();
+  }
   return o;
 }
 
@@ -123,6 +136,37 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
         raiseError(kErrPermission, at,
                    "a symbolic link that belongs to " + userName(st.st_uid) + ", not followed");
       if (++links > kMaxLinks) raiseErrno(ELOOP, subject);
+      if (onProcessFiles(here.get())) {
+        int to;
+        do to = ::openat(here.get(), name.c_str(), O_PATH | O_CLOEXEC);
+        while (to < 0 && errno == EINTR);
+        if (to < 0) raiseErrno(errno, subject);
+        UniqueFd through(to);
+        if (::fstat(through.get(), &st) != 0) raiseErrno(errno, subject);
+        if (last && use == PathUse::Write) {
+          PathEnd end;
+          end.folder = std::move(here);
+          end.name = name;
+          end.shown = at;
+          end.there = true;
+          end.st = st;
+          end.kernelLink = true;
+          return end;
+        }
+        if (!S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, last ? at : subject);
+        if (last) {
+          PathEnd end;
+          end.folder = std::move(through);
+          end.name = ".";
+          end.shown = at;
+          end.there = true;
+          end.st = st;
+          return end;
+        }
+        here = std::move(through);
+        shown = at;
+        continue;
+      }
       // The link read is the one whose owner was looked at.
       char target[PATH_MAX];
       ssize_t n = ::readlinkat(step.get(), "", target, sizeof target);
