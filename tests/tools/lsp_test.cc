@@ -147,13 +147,15 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
     int line;
     json range;
     std::string newText;
+    json editRange = nullptr;  // null: the range asked about
   };
   const std::vector<Case> cases = {
       {"a letter O for a zero", "Café @#O5 ici^\n" + kEnd, 0, range(0, 5, 9), "@#05"},
       {"a trailing blank", "Café \n" + kEnd, 0, range(0, 4, 5), "\\s"},
       {"a curly quote", "Ça dit \xE2\x80\x9Coui^\n" + kEnd, 0, range(0, 7, 8), "\""},
-      {"text in the skipped record", "Café^\n##\nlost words\n##!\n\\|\n", 2, range(2, 0, 10),
-       "\\|"},
+      // The words kept, behind an empty record in front of them.
+      {"text in the skipped record", "Café^\n##\nlost words\n##\n\\|\n##!\n\\|\n", 2,
+       range(2, 0, 10), "\\|\n", range(2, 0, 0)},
       {"a lower-case test", "é %%if05=Youi%%END-IF\n" + kEnd, 0, range(0, 2, 10), "%%IF05=Y"},
   };
   for (const Case& c : cases) {
@@ -169,7 +171,7 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
     EXPECT_EQ(a["kind"], "quickfix");
     json edit = a["edit"]["changes"][kUri];
     ASSERT_EQ(edit.size(), 1u) << a;
-    EXPECT_EQ(edit[0]["range"], c.range) << a;
+    EXPECT_EQ(edit[0]["range"], c.editRange.is_null() ? c.range : c.editRange) << a;
     EXPECT_EQ(edit[0]["newText"], c.newText) << a;
   }
 }
@@ -179,7 +181,7 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
 TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
   std::string caseDir = std::string(WILLASM_SOURCE_DIR) + "/examples";
   LspClient client({"--case", caseDir});
-  client.open("I, @#05, being @#61^\n###IF07=Y\n\\|\nMy @#\n" + kEnd);
+  client.open("I, @#05, being @#61 @#08^\n###IF07=Y\n\\|\nMy @#\n" + kEnd);
   client.diagnostics();
   struct Case {
     int line, character;
@@ -189,6 +191,8 @@ TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
       {0, 5, {"answer 5", "line 5 of WillData.ZEP", "\"Thomas Marsh\""}},
       {0, 16, {"answer 61", "worked out by the run", "answers 7 and 10 are both \"Y\"", "\"N\""}},
       {1, 3, {"numbered block", "if answer 7 is \"Y\"", "\"Y\""}},
+      // The plural wording is chosen by " and " in any letter case.
+      {0, 21, {"answer 8", "\" and \" in any letter case", "answers 67 to 69"}},
   };
   for (const Case& h : hovers) {
     json r = client.request("textDocument/hover", client.at(h.line, h.character));
@@ -204,6 +208,18 @@ TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
   EXPECT_EQ(items[5]["label"], "05");
   EXPECT_EQ(items[5]["detail"], "\"Thomas Marsh\"");
   EXPECT_EQ(items[5]["textEdit"]["range"], range(3, 5, 5));
+
+  // After "##" each form's edit writes the record begun as its label says:
+  // the plain block leaves "##", not "####" (a numbered block), in a client
+  // that takes an empty text for none and writes the label.
+  json forms = client.request("textDocument/completion", client.at(4, 2))["result"]["items"];
+  ASSERT_FALSE(forms.empty());
+  for (const json& f : forms) {
+    std::string label = f["label"], newText = f["textEdit"]["newText"];
+    EXPECT_EQ(f["textEdit"]["range"], range(4, 0, 2)) << f;
+    EXPECT_EQ(label.substr(0, newText.size()), newText) << f;
+    EXPECT_GE(newText.size(), 2u) << f;
+  }
   EXPECT_EQ(client.shutDownAndExit(), 0);
 
   // The case named in the client's settings instead.

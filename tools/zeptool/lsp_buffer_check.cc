@@ -63,13 +63,24 @@ BufferFinding checkFinding(const Finding& c, const TemplateInput& in, const Text
   if (c.length == Finding::kWholeRecord) {
     f.from = skipped;
     f.to = skipped + text.size();
-    if (c.fix) f.fix = escapeRecordText(*c.fix);
+    if (c.fix && c.fixIsRecordBefore) {
+      // A line ended as the line it goes in front of is, CR LF or LF.
+      bool crlf = lines.start(f.line + 1) - lines.start(f.line) == lines.line(f.line).size() + 2;
+      f.fix = escapeRecordText(*c.fix) + (crlf ? "\r\n" : "\n");
+      f.fixIsLineBefore = true;
+    } else if (c.fix) {
+      f.fix = escapeRecordText(*c.fix);
+    }
     return f;
   }
   std::size_t from = sourceIndexOf(text, c.at), to = sourceIndexOf(text, c.at + c.length);
   f.from = skipped + from;
   f.to = skipped + to;
-  if (c.fix) f.fix = escapeBytes(*c.fix, c.at == 0, to == text.size());
+  // A length field written on the line must go on reading the text's
+  // length: a fix that makes the text longer or shorter is none.
+  bool lengthWritten = text.substr(0, kLengthFieldMark.size()) == kLengthFieldMark;
+  if (c.fix && !(lengthWritten && c.fix->size() != c.length))
+    f.fix = escapeBytes(*c.fix, c.at == 0, to == text.size());
   return f;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -105,6 +106,102 @@ TEST(DevicePrinterPorts, FileIsCreatedOrEmptiedAndGetsExactlyTheBytes) {
     out->append(bytes.substr(7));
     out->close();
     EXPECT_EQ(dir.read(name), bytes) << name;
+  }
+}
+
+// In a folder another user can write to, that user's file put at the
+// port's name between the look and the open is not the one written: the
+// will never reaches it, however the names are swapped.
+TEST(DevicePrinterPorts, AFileOfAnotherUsersPutInPlaceMeanwhileIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the other user's process runs as another uid";
+  constexpr uid_t kOther = 4242;
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string name = dir.path() + "/print.prn", aside = dir.path() + "/aside";
+  pid_t other = ::fork();
+  if (other == 0) {
+    if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(126);
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) ::_exit(125);
+    ::close(fd);
+    // Ended by the test.
+    for (;;) {
+      ::rename(aside.c_str(), name.c_str());
+      ::rename(name.c_str(), aside.c_str());
+    }
+  }
+  ASSERT_GT(other, 0);
+  auto ports = portsOn(name);
+  int refused = 0, written = 0;
+  for (int i = 0; i < 3000; ++i) {
+    try {
+      auto out = ports.open(0);
+      out->append("the will\n");
+      out->close();
+      ++written;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrPermission) << e.what();
+      ++refused;
+    }
+  }
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  int seen = 0;
+  for (const std::string& at : {name, aside}) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || st.st_uid != kOther) continue;
+    ++seen;
+    EXPECT_EQ(st.st_size, 0) << "the other user's file was handed the will";
+  }
+  EXPECT_EQ(seen, 1);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(written, 0);
+}
+
+// A named pipe at a port outside /dev/ is reached as a file would be: one
+// of another user's, or one behind another user's link on the way, never
+// gets the will (error 70), and the status does not open it either.
+TEST(DevicePrinterPorts, ANamedPipeOfAnotherUsersIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the pipes and links are given to another uid";
+  constexpr uid_t kOther = 4242;
+  struct Row {
+    const char* name;
+    uid_t pipeOwner, linkOwner;  // the link in place of the pipe's folder
+    bool written;
+  } rows[] = {
+      {"another user's pipe", kOther, 0, false},
+      {"own pipe behind another user's link", 0, kOther, false},
+      {"own pipe behind root's link", 0, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NamedPipe pipe;
+    ASSERT_EQ(::lchown(pipe.path.c_str(), row.pipeOwner, row.pipeOwner), 0);
+    const std::string way = pipe.dir.path() + "/way";
+    ASSERT_EQ(::symlink(pipe.dir.path().c_str(), way.c_str()), 0);
+    ASSERT_EQ(::lchown(way.c_str(), row.linkOwner, row.linkOwner), 0);
+    pipe.openReader();
+    auto ports = portsOn(way + "/lp-fifo");
+    if (row.written) {
+      EXPECT_EQ(ports.status(0), 0);
+      auto out = ports.open(0);
+      out->append("the will");
+      out->close();
+      EXPECT_EQ(pipe.read(), 8);
+      continue;
+    }
+    ports.status(0);
+    try {
+      auto out = ports.open(0);
+      out->append("the will");
+      out->close();
+      ADD_FAILURE() << "written";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrPermission) << e.what();
+      EXPECT_NE(std::string(e.what()).find("uid 4242"), std::string::npos) << e.what();
+    }
+    EXPECT_LE(pipe.read(), 0) << "the pipe was written";
   }
 }
 
