@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -725,6 +726,63 @@ TEST(ZeptoolTest, ReviewInATerminal) {
   EXPECT_TRUE(test::eventually([&] { return pane.shows("exit 1\nicanon"); })) << pane.screen();
   EXPECT_NE(b.read("cases/c1/approved/Will.TXT").find("A gift to Tom"), std::string::npos);
   EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
+}
+
+// While the cases run on several threads, only the one that writes the
+// files takes the signals sent to end the program: it holds them back
+// while it makes a file it notes for the clean-up, which a signal taken by
+// another thread meanwhile would leave behind. A SIGTERM still ends it.
+TEST(ZeptoolTest, OnlyTheThreadThatWritesTheFilesTakesTheEndingSignals) {
+  Bench b;
+  writeCases(b);
+  std::string will;
+  for (int i = 0; i < 100000; ++i) will += "I give one dollar to each of my friends.\n##\n\\|\n";
+  b.write("templates/WILL.zsrc", will + "##!\n\\|\n");
+  for (const char* c : {"c4", "c5", "c6", "c7", "c8"})
+    fs::copy(b.path("cases/c1"), b.path(std::string("cases/") + c));
+  const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(b.dir.path().c_str()) != 0) ::_exit(125);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+      ::_exit(125);
+    ::execl(zeptool.c_str(), zeptool.c_str(), "test", "templates", "cases", "--jobs", "3",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  // The signals a thread holds back, from its status.
+  auto heldBack = [](const std::string& status) {
+    std::size_t at = status.find("SigBlk:");
+    return at == std::string::npos ? 0ull : std::stoull(status.substr(at + 7), nullptr, 16);
+  };
+  std::vector<std::string> workers;
+  ASSERT_TRUE(test::eventually([&] {
+    workers.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() != std::to_string(pid)) workers.push_back(it->path().string());
+    return !workers.empty();
+  })) << "no worker thread seen";
+  const unsigned long long ending =
+      (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
+  int looked = 0;
+  for (const std::string& w : workers) {
+    std::ifstream in(w + "/status");
+    std::stringstream status;
+    status << in.rdbuf();
+    if (status.str().empty()) continue;  // ended meanwhile
+    ++looked;
+    EXPECT_EQ(heldBack(status.str()) & ending, ending) << w;
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_GT(looked, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  for (const auto& e : fs::recursive_directory_iterator(b.path("cases")))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 // A case that fails in a template source names the source line beside

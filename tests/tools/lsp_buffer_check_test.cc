@@ -2,6 +2,8 @@
 // line, and each fix an edit that makes the line what check says to write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ const std::string kEnd = "##\n\\|\n##!\n\\|\n";
 std::string applied(const std::string& source, const BufferFinding& f) {
   TextLines lines(source);
   std::size_t start = lines.start(f.line);
+  if (f.fixIsLineBefore) return source.substr(0, start) + *f.fix + source.substr(start);
   return source.substr(0, start + f.from) + *f.fix + source.substr(start + f.to);
 }
 
@@ -58,6 +61,43 @@ TEST(BufferCheck, EachFixMakesTheLineWhatCheckSaysToWrite) {
     std::string fixed = applied(c.source, *fixable);
     EXPECT_EQ(TextLines(fixed).line(c.line), c.fixedLine);
     for (const BufferFinding& f : checkBuffer(fixed)) EXPECT_NE(f.message, fixable->message);
+  }
+}
+
+// Text in the record after a control record was meant for the document:
+// its fix keeps it, as the next block's first record, behind an empty
+// record that is skipped instead. After the end record none is sure.
+TEST(BufferCheck, TheSkippedRecordsFixKeepsItsText) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string fixed;  // "": no fix offered
+  };
+  const std::vector<Case> cases = {
+      {"a clause written straight after a control record",
+       "é^\n###\nThe guardian clause.\n###\n\\|\n##!\n\\|\n",
+       "é^\n###\n\\|\nThe guardian clause.\n###\n\\|\n##!\n\\|\n"},
+      {"an end record straight after a control record", "é^\n##\n##!\n\\|\n",
+       "é^\n##\n\\|\n##!\n\\|\n"},
+      {"lines ended CR LF", "é^\r\n##\r\nCafé^\r\n##\r\n\\|\r\n##!\r\n\\|\r\n",
+       "é^\r\n##\r\n\\|\r\nCafé^\r\n##\r\n\\|\r\n##!\r\n\\|\r\n"},
+      {"words after the end record", "é^\n##\n\\|\n##!\nnotes\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BufferFinding> found = checkBuffer(c.source);
+    auto skipped = std::find_if(found.begin(), found.end(), [](const BufferFinding& f) {
+      return f.message.find("is skipped and never output") != std::string::npos;
+    });
+    ASSERT_NE(skipped, found.end());
+    if (c.fixed.empty()) {
+      EXPECT_FALSE(skipped->fix) << *skipped->fix;
+      continue;
+    }
+    ASSERT_TRUE(skipped->fix);
+    std::string fixed = applied(c.source, *skipped);
+    EXPECT_EQ(fixed, c.fixed);
+    EXPECT_TRUE(checkBuffer(fixed).empty()) << checkBuffer(fixed)[0].message;
   }
 }
 

@@ -147,13 +147,15 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
     int line;
     json range;
     std::string newText;
+    json editRange = nullptr;  // null: the range asked about
   };
   const std::vector<Case> cases = {
       {"a letter O for a zero", "Café @#O5 ici^\n" + kEnd, 0, range(0, 5, 9), "@#05"},
       {"a trailing blank", "Café \n" + kEnd, 0, range(0, 4, 5), "\\s"},
       {"a curly quote", "Ça dit \xE2\x80\x9Coui^\n" + kEnd, 0, range(0, 7, 8), "\""},
-      {"text in the skipped record", "Café^\n##\nlost words\n##!\n\\|\n", 2, range(2, 0, 10),
-       "\\|"},
+      // The words kept, behind an empty record in front of them.
+      {"text in the skipped record", "Café^\n##\nlost words\n##\n\\|\n##!\n\\|\n", 2,
+       range(2, 0, 10), "\\|\n", range(2, 0, 0)},
       {"a lower-case test", "é %%if05=Youi%%END-IF\n" + kEnd, 0, range(0, 2, 10), "%%IF05=Y"},
   };
   for (const Case& c : cases) {
@@ -169,7 +171,7 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
     EXPECT_EQ(a["kind"], "quickfix");
     json edit = a["edit"]["changes"][kUri];
     ASSERT_EQ(edit.size(), 1u) << a;
-    EXPECT_EQ(edit[0]["range"], c.range) << a;
+    EXPECT_EQ(edit[0]["range"], c.editRange.is_null() ? c.range : c.editRange) << a;
     EXPECT_EQ(edit[0]["newText"], c.newText) << a;
   }
 }
@@ -204,6 +206,18 @@ TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
   EXPECT_EQ(items[5]["label"], "05");
   EXPECT_EQ(items[5]["detail"], "\"Thomas Marsh\"");
   EXPECT_EQ(items[5]["textEdit"]["range"], range(3, 5, 5));
+
+  // After "##" each form's edit writes the record begun as its label says:
+  // the plain block leaves "##", not "####" (a numbered block), in a client
+  // that takes an empty text for none and writes the label.
+  json forms = client.request("textDocument/completion", client.at(4, 2))["result"]["items"];
+  ASSERT_FALSE(forms.empty());
+  for (const json& f : forms) {
+    std::string label = f["label"], newText = f["textEdit"]["newText"];
+    EXPECT_EQ(f["textEdit"]["range"], range(4, 0, 2)) << f;
+    EXPECT_EQ(label.substr(0, newText.size()), newText) << f;
+    EXPECT_GE(newText.size(), 2u) << f;
+  }
   EXPECT_EQ(client.shutDownAndExit(), 0);
 
   // The case named in the client's settings instead.

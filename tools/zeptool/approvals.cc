@@ -19,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/files/files.h"
+#include "platform/files/signal_cleanup.h"
 #include "platform/process/processors.h"
 #include "zeptool/case_check.h"
 #include "zeptool/coverage.h"
@@ -623,7 +624,14 @@ class CaseRuns {
 
   void runAll(std::ostream& out, std::ostream& err) {
     std::vector<std::thread> workers;
-    for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
+    {
+      // The workers start with the signals sent to end the program held
+      // back, and keep them so: this thread alone takes them, and it holds
+      // them back while it makes a file it then notes for the clean-up (one
+      // a worker took meanwhile would leave that file behind).
+      platform::EndingSignalsHeldBack heldBack;
+      for (unsigned w = 0; w < counts.size(); ++w) workers.emplace_back([this, w] { work(w); });
+    }
     printInOrder(out, err);
     for (std::thread& t : workers) t.join();
   }
@@ -656,7 +664,7 @@ class CaseRuns {
       ++completed_;
       if (o->status == Status::Changed || o->status == Status::Error) ++changed_;
       outcomes[i] = std::move(o);
-      finished_.notify_one();
+      if (i == printed_ || completed_ % kProgressStep == 0) finished_.notify_one();
     }
   }
 
@@ -664,16 +672,19 @@ class CaseRuns {
   // are in.
   void printInOrder(std::ostream& out, std::ostream& err) {
     ProgressBar bar(options_.progressBar, total());
-    std::size_t printed = 0, shown = 0;
+    std::size_t shown = 0;
     std::unique_lock<std::mutex> lock(mutex_);
-    while (printed < total()) {
-      finished_.wait(lock, [&] { return completed_ > shown; });
+    while (printed_ < total()) {
+      finished_.wait(lock, [&] {
+        return (printed_ < total() && outcomes[printed_]) || completed_ >= shown + kProgressStep ||
+               completed_ == total();
+      });
       shown = completed_;
       std::size_t changedSoFar = changed_;
       std::string lines, trouble;
       std::vector<const Outcome*> done;
-      while (printed < total() && outcomes[printed]) {
-        const Outcome& o = *outcomes[printed++];
+      while (printed_ < total() && outcomes[printed_]) {
+        const Outcome& o = *outcomes[printed_++];
         done.push_back(&o);
         if (!(options_.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
       }
@@ -703,6 +714,10 @@ class CaseRuns {
   std::condition_variable finished_;
   std::atomic<std::size_t> next_{0};
   std::size_t completed_ = 0, changed_ = 0;  // under mutex_
+  std::size_t printed_ = 0;  // the cases whose lines are out, under mutex_
+  // The printing thread is woken for the next case to print, and for the
+  // progress bar every this many cases.
+  static constexpr std::size_t kProgressStep = 16;
 };
 
 // Approves the changed and new cases --approve chose, and keeps the

@@ -84,6 +84,9 @@ class Findings {
     addInRecord(b.recordAt(at), b.number, b.offsetInRecord(at), length, std::move(message),
                 std::move(fix));
   }
+  // The fix of the finding added last is a record to put in front of its
+  // record, not a replacement of its bytes.
+  void markFixAsRecordBefore() { list_.back().fixIsRecordBefore = true; }
   std::vector<Finding> take() { return std::move(list_); }
 
  private:
@@ -136,38 +139,35 @@ struct CodeSlip {
   std::optional<std::string> fix;
 };
 
-// What the engine does with an in-line code that is no sound test; nothing
-// for a sound one and for END-IF.
-std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCode& c) {
-  std::string_view code = c.code;
-  if (c.endIf()) return std::nullopt;
-  std::size_t blank = code.find(' ');
-  std::string_view cut = code.substr(0, blank);
-  std::string written = std::string(kInlineCodeMark) + std::string(cut);
-
-  if (!isConditionCode(code)) {
-    if (beginsLikeConditionCode(cut)) {
-      std::string meant = "%%IF" + std::string(cut.substr(2));
-      return CodeSlip{quoted(written) + " is read as a test whatever its first two letters are (" +
-                          testInWords(code) + "), but a test is written in capitals: " + meant,
-                      written.size(), meant};
-    }
-    if (looksLikeEndIf(cut)) {
-      std::size_t n = 0;
-      while (n < cut.size() && (isLetter(cut[n]) || cut[n] == '-' || cut[n] == '_')) ++n;
-      std::string shown = std::string(kInlineCodeMark) + std::string(cut.substr(0, n));
-      return CodeSlip{quoted(shown) + " is not %%END-IF: every other code is read as a test, here " +
-                          testInWords(code) +
-                          "; when it fails, the words after it are dropped up to the next "
-                          "%%END-IF or the end of the block; write %%END-IF",
-                      shown.size(), std::string(kInlineCodeMark) + std::string(kEndIfCode)};
-    }
-    if (blank == std::string_view::npos && code.size() == kInlineCodeLength)
-      return CodeSlip{quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
-                          testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF",
-                      written.size()};
+// A code that is no test by the engine's reading: a test in lower case, a
+// mistyped END-IF, six characters that are neither.
+std::optional<CodeSlip> notATestProblem(std::string_view code, std::string_view cut,
+                                        const std::string& written, std::size_t blank) {
+  if (beginsLikeConditionCode(cut)) {
+    std::string meant = "%%IF" + std::string(cut.substr(2));
+    return CodeSlip{quoted(written) + " is read as a test whatever its first two letters are (" +
+                        testInWords(code) + "), but a test is written in capitals: " + meant,
+                    written.size(), meant};
   }
+  if (looksLikeEndIf(cut)) {
+    std::size_t n = 0;
+    while (n < cut.size() && (isLetter(cut[n]) || cut[n] == '-' || cut[n] == '_')) ++n;
+    std::string shown = std::string(kInlineCodeMark) + std::string(cut.substr(0, n));
+    return CodeSlip{quoted(shown) + " is not %%END-IF: every other code is read as a test, here " +
+                        testInWords(code) +
+                        "; when it fails, the words after it are dropped up to the next "
+                        "%%END-IF or the end of the block; write %%END-IF",
+                    shown.size(), std::string(kInlineCodeMark) + std::string(kEndIfCode)};
+  }
+  if (blank == std::string_view::npos && code.size() == kInlineCodeLength)
+    return CodeSlip{quoted(written) + " is neither %%END-IF nor a test: it is read as a test, " +
+                        testInWords(code) + "; write a test as %%IFnn=v or end one with %%END-IF",
+                    written.size()};
+  return std::nullopt;
+}
 
+// A test with one digit where the answer number's two stand.
+std::optional<CodeSlip> oneDigitProblem(std::string_view code, std::size_t blank) {
   std::string_view digits = part(code, 2, 2);
   int n = conditionAnswer(code);
   if (isConditionCode(code) && code.size() >= 5 && isDigit(digits[0]) &&
@@ -183,6 +183,24 @@ std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCod
     std::string meant = "%%IF0" + std::string(code.substr(2, 3));
     return CodeSlip{said + "; write two digits: " + meant, shown.size(), meant};
   }
+  return std::nullopt;
+}
+
+// What the engine does with an in-line code that is no sound test; nothing
+// for a sound one and for END-IF.
+std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCode& c) {
+  std::string_view code = c.code;
+  if (c.endIf()) return std::nullopt;
+  std::size_t blank = code.find(' ');
+  std::string_view cut = code.substr(0, blank);
+  std::string written = std::string(kInlineCodeMark) + std::string(cut);
+
+  std::optional<CodeSlip> slip;
+  if (!isConditionCode(code)) slip = notATestProblem(code, cut, written, blank);
+  if (!slip) slip = oneDigitProblem(code, blank);
+  if (slip) return slip;
+  std::string_view digits = part(code, 2, 2);
+  int n = conditionAnswer(code);
   if (blank != std::string_view::npos)
     return CodeSlip{"in-line code " + quoted(text.substr(c.at, 8)) +
                         " holds a blank: words are cut at blanks, so the code ends there and is "
@@ -345,6 +363,17 @@ std::optional<MeantTest> meantTest(std::string_view written) {
   return m;
 }
 
+// A block condition with no value in column 9, which holds as it says.
+void addTooShort(const ScannedBlock& b, const std::string& cond, const std::string& holds,
+                 Findings& out) {
+  // The number written may run on past column 7.
+  std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : cond.substr(2, 2);
+  out.addInRecord(b.controlRecordNumber, b.number, kBlockConditionStart, cond.size(),
+          "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
+              holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
+              "=~ for \"given\"");
+}
+
 // True when it found something.
 bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   std::string cond = blockConditionOf(b.control);
@@ -391,12 +420,7 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
                      "columns 6 and 7 and its value column 9; to test " +
                      describeCondition(meant->code()),
                  ", write ", "");
-    // The number written may run on past column 7.
-    std::string nn = cond.size() >= 5 && isDigit(cond[4]) ? "nn" : std::string(digits);
-    out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
-            "block condition " + quoted(cond) + " is too short: with no value in column 9 it " +
-                holds + "; write the value in column 9: IF" + nn + "=Y, or IF" + nn +
-                "=~ for \"given\"");
+    addTooShort(b, cond, holds, out);
     return true;
   }
   std::string upper = cond.substr(0, 5) + std::string(1, upperAscii(value[0]));
@@ -549,15 +573,27 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
                 "th ends the run with error 9; split the document or make blocks plain");
 }
 
+// Text in the record after a control record was meant to begin the next
+// block: an empty record in front of it, skipped instead, does that. After
+// the end record nothing is output, so no fix says what was meant there.
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
-  if (skipped.size() >= 2 && skipped != kNothingRecord && skipped.find_first_not_of(' ') != std::string::npos)
-    out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
-                    "the record after a control record is skipped and never output, but it holds " +
-                        quoted(skipped) + "; leave that record empty (\\|) and move the text into "
-                        "a block",
-                    "");
+  if (skipped.size() < 2 || skipped == kNothingRecord || skipped.find_first_not_of(' ') == std::string::npos)
+    return;
+  std::string message = "the record after a control record is skipped and never output, but it "
+                        "holds " + quoted(skipped);
+  if (b.kind == BlockKind::End) {
+    out.add(b.controlRecordNumber + 1, b.number,
+            message + "; nothing after the end record is output: move the text into a block "
+                      "before it, and leave that record empty (\\|)");
+    return;
+  }
+  out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
+                  message + "; put an empty record (\\|) in front of it, to be skipped instead, "
+                            "so that the text begins the next block",
+                  "");
+  out.markFixAsRecordBefore();
 }
 
 void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {

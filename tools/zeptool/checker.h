@@ -72,6 +72,9 @@ struct Finding {
   // What those bytes are to be replaced by, where the message names one
   // sure fix (an empty text: the bytes go).
   std::optional<std::string> fix;
+  // The fix is instead a record of its own, put in front of this one,
+  // which stays as it is.
+  bool fixIsRecordBefore = false;
 };
 
 // Whether a byte of a record's text (record number, offset in its text)

@@ -128,9 +128,13 @@ std::vector<Completion> controlRecordForms() {
       {"##^IFnn=v", "^IF", "^IF${1:nn}=${2:Y}",
        "a block repeated over list 1, for the entries whose answer nn is v"},
   };
+  // Each replaces the whole "##" typed: a client that takes an empty
+  // text for none would write the plain block's label after it ("####",
+  // a numbered block).
   std::vector<Completion> items;
   for (const Form& f : kForms)
-    items.push_back({f.label, f.insert, f.snippet, f.detail,
+    items.push_back({f.label, std::string(kControlMark) + f.insert,
+                     std::string(kControlMark) + f.snippet, f.detail,
                      "v: the value the whole answer must equal, or ~ for given; the line "
                      "after a control record is skipped: leave it empty (\\|)"});
   return items;
@@ -160,7 +164,7 @@ Completions completionsAt(std::string_view line, std::size_t at, const CaseInVie
   }
   if (before.size() >= kControlMark.size() && before.size() <= kControlMark.size() + 1 &&
       before.substr(0, kControlMark.size()) == kControlMark) {
-    out.from = kControlMark.size();
+    out.from = 0;
     out.items = controlRecordForms();
   }
   return out;

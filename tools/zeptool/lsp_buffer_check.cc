@@ -63,7 +63,14 @@ BufferFinding checkFinding(const Finding& c, const TemplateInput& in, const Text
   if (c.length == Finding::kWholeRecord) {
     f.from = skipped;
     f.to = skipped + text.size();
-    if (c.fix) f.fix = escapeRecordText(*c.fix);
+    if (c.fix && c.fixIsRecordBefore) {
+      // A line ended as the line it goes in front of is, CR LF or LF.
+      bool crlf = lines.start(f.line + 1) - lines.start(f.line) == lines.line(f.line).size() + 2;
+      f.fix = escapeRecordText(*c.fix) + (crlf ? "\r\n" : "\n");
+      f.fixIsLineBefore = true;
+    } else if (c.fix) {
+      f.fix = escapeRecordText(*c.fix);
+    }
     return f;
   }
   std::size_t from = sourceIndexOf(text, c.at), to = sourceIndexOf(text, c.at + c.length);

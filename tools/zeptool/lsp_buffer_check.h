@@ -21,6 +21,9 @@ struct BufferFinding {
   std::string message;
   // Source text that replaces those bytes to fix it.
   std::optional<std::string> fix;
+  // The fix is instead a line of its own, its line end included, to put in
+  // front of the line, which stays as it is.
+  bool fixIsLineBefore = false;
 };
 
 // Everything pack and check find in a source, in the order of its lines.

@@ -318,9 +318,15 @@ json Server::codeActions(const json& params) {
     if (before || after) continue;
     std::string_view line = lines.line(f.line);
     std::string shown = *f.fix;
+    std::string title = "write " + (shown.empty() ? std::string("nothing") : shown);
     json edit = {{"range", range(line, f.line, f.from, f.to)}, {"newText", *f.fix}};
+    if (f.fixIsLineBefore) {
+      shown.erase(shown.find_last_not_of("\r\n") + 1);
+      title = "put " + shown + " on a line before it";
+      edit["range"] = range(line, f.line, 0, 0);
+    }
     actions.push_back(
-        {{"title", "write " + (shown.empty() ? std::string("nothing") : shown)},
+        {{"title", title},
          {"kind", "quickfix"},
          {"isPreferred", true},
          {"diagnostics", {diagnostic(lines, f)}},

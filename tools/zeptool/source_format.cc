@@ -147,6 +147,28 @@ class LineDecoder {
   }
 
  private:
+  // The combining accent `accent`, which ends at pos, after the character
+  // at previous_: when the two make a letter, they are noted as that letter
+  // written as two characters (true).
+  bool noteLetterAndAccent(std::string_view s, std::size_t pos, char32_t accent) {
+    char32_t base = platform::decodeUtf8(s, previous_).code;
+    char32_t letter = composedLetter(base, accent);
+    if (!letter) return false;
+    std::string composed = utf8Of(letter);
+    int byte = platform::cp437ByteOf(letter);
+    std::string written(s.substr(previous_, pos - previous_));
+    line_.note(s, previous_, pos - previous_,
+               "\"" + written + "\" is \"" + utf8Of(base) + "\" followed by the combining "
+               "accent " + codePointName(accent) + ", as some editors save \"" + composed +
+               "\"; " + (byte >= 0x80 ? "write the letter itself, \"" + composed + "\" (" +
+                                            codePointName(letter) + "): its PC byte is " +
+                                            hexByte(static_cast<unsigned char>(byte))
+                                      : "the PC character set has no \"" + composed +
+                                            "\" (" + codePointName(letter) + ") either"),
+               byte >= 0x80 ? std::optional<std::string>(composed) : std::nullopt);
+    return true;
+  }
+
   // The PC byte of the UTF-8 character at s[pos]; moves pos past it. A
   // character that cannot be written so is noted instead.
   void pcCharacter(std::string_view s, std::size_t& pos) {
@@ -161,24 +183,9 @@ class LineDecoder {
     std::size_t at = pos;
     pos += c.length;
     std::string shown = "\"" + std::string(s.substr(at, c.length)) + "\" (" + codePointName(c.code) + ")";
-    if (isCombiningMark(c.code) && previous_ != std::string_view::npos) {
-      char32_t base = platform::decodeUtf8(s, previous_).code;
-      if (char32_t letter = composedLetter(base, c.code)) {
-        std::string composed = utf8Of(letter);
-        int byte = platform::cp437ByteOf(letter);
-        std::string written(s.substr(previous_, pos - previous_));
-        line_.note(s, previous_, pos - previous_,
-                   "\"" + written + "\" is \"" + utf8Of(base) + "\" followed by the combining "
-                   "accent " + codePointName(c.code) + ", as some editors save \"" + composed +
-                   "\"; " + (byte >= 0x80 ? "write the letter itself, \"" + composed + "\" (" +
-                                                codePointName(letter) + "): its PC byte is " +
-                                                hexByte(static_cast<unsigned char>(byte))
-                                          : "the PC character set has no \"" + composed +
-                                                "\" (" + codePointName(letter) + ") either"),
-                   byte >= 0x80 ? std::optional<std::string>(composed) : std::nullopt);
-        return;
-      }
-    }
+    if (isCombiningMark(c.code) && previous_ != std::string_view::npos &&
+        noteLetterAndAccent(s, pos, c.code))
+      return;
     std::optional<AsciiStandIn> standIn = asciiStandInFor(c.code);
     std::optional<std::string> replacement;
     std::string instead;
@@ -267,6 +274,58 @@ std::string escapeRecordText(std::string_view text) {
   return escapeBytes(text, true, true);
 }
 
+namespace {
+
+// A line that begins with "\\{": its three bytes of the length field and the
+// "}" after them, taken off the front of line into field. False when they
+// cannot be read, which is noted (a character in them that cannot be
+// written is named already: problems holds more than before).
+bool takeLengthField(const Line& where, std::string_view& line, std::string& field,
+                     const Problems& problems, std::size_t before) {
+  LineDecoder fieldDecoder(where, field, nullptr);
+  std::size_t pos = 2;
+  while (field.size() < 3 && pos < line.size()) {
+    if (line.compare(pos, 2, "\\|") == 0) {
+      where.note(line, pos, 2, "\\| cannot stand in a length field");
+      return false;
+    }
+    fieldDecoder.decodeOne(line, pos);
+  }
+  if (problems.count() > before) return false;
+  if (field.size() < 3 || pos >= line.size() || line[pos] != '}') {
+    where.note(line, 0, 2, "\\{ needs exactly three bytes and then }");
+    return false;
+  }
+  line.remove_prefix(pos + 1);
+  return true;
+}
+
+// The length field of a record's text: the one given, which must read its
+// length, or the usual one. False, with the problem added, for a text too
+// long or a field that reads another length.
+bool fitLengthField(const std::string& recordText, std::string& field, long lineNumber,
+                    Problems& problems) {
+  if (recordText.size() > kMaxRecordText) {
+    problems.add({lineNumber, 0, 0,
+                  "the record holds " + std::to_string(recordText.size()) +
+                      " bytes; a record holds at most 999",
+                  std::nullopt});
+    return false;
+  }
+  if (field.empty()) {
+    field = canonicalLengthField(recordText.size());
+  } else if (static_cast<std::size_t>(readLengthField(field)) != recordText.size()) {
+    problems.add({lineNumber, 0, 0,
+                  "the length field reads " + std::to_string(readLengthField(field)) +
+                      " but the text has " + std::to_string(recordText.size()) + " bytes",
+                  std::nullopt});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string pack(std::string_view source, LineStarts* lineStarts,
                  std::vector<std::size_t>* escapedUpperBytes) {
   std::string out;
@@ -301,46 +360,12 @@ std::string pack(std::string_view source, LineStarts* lineStarts,
       continue;
     }
     std::string field;
-    if (line.substr(0, 2) == "\\{") {
-      LineDecoder fieldDecoder(where, field, nullptr);
-      std::size_t pos = 2;
-      bool sound = true;
-      while (field.size() < 3 && pos < line.size()) {
-        if (line.compare(pos, 2, "\\|") == 0) {
-          where.note(line, pos, 2, "\\| cannot stand in a length field");
-          sound = false;
-          break;
-        }
-        fieldDecoder.decodeOne(line, pos);
-      }
-      // A character in it that cannot be written is named already.
-      if (problems.count() > before) sound = false;
-      if (sound && (field.size() < 3 || pos >= line.size() || line[pos] != '}')) {
-        where.note(line, 0, 2, "\\{ needs exactly three bytes and then }");
-        sound = false;
-      }
-      if (!sound) continue;
-      line.remove_prefix(pos + 1);
-    }
+    if (line.substr(0, 2) == "\\{" && !takeLengthField(where, line, field, problems, before))
+      continue;
     std::string recordText;
     LineDecoder(where, recordText, escapes).decode(line);
     if (problems.count() > before) continue;  // its length is not known
-    if (recordText.size() > kMaxRecordText) {
-      problems.add({lineNumber, 0, 0,
-                    "the record holds " + std::to_string(recordText.size()) +
-                        " bytes; a record holds at most 999",
-                    std::nullopt});
-      continue;
-    }
-    if (field.empty()) {
-      field = canonicalLengthField(recordText.size());
-    } else if (static_cast<std::size_t>(readLengthField(field)) != recordText.size()) {
-      problems.add({lineNumber, 0, 0,
-                    "the length field reads " + std::to_string(readLengthField(field)) +
-                        " but the text has " + std::to_string(recordText.size()) + " bytes",
-                    std::nullopt});
-      continue;
-    }
+    if (!fitLengthField(recordText, field, lineNumber, problems)) continue;
     for (std::size_t at : escaped) escapedUpperBytes->push_back(out.size() + field.size() + at);
     out += field;
     out += recordText;

@@ -305,17 +305,9 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     if (!ownOrRoot(st.st_uid))
       raiseError(kErrPermission, end.shown,
                  "belongs to " + userName(st.st_uid) + " and is not a regular file, not written");
-    // What is opened must be what was looked at, not something put there
-    // meanwhile.
-    OpenOutcome o = tryOpenAt(end.folder.get(), end.name, O_WRONLY | O_NOFOLLOW, FileKind::Any);
+    OpenOutcome o = openWalkedEnd(end, O_WRONLY);
     if (o.err == ENXIO && S_ISFIFO(st.st_mode))
       raiseError(kErrDeviceUnavailable, name, "a named pipe that no program reads");
-    struct stat opened;
-    bool swapped = o.err == ELOOP ||
-                   (o.err == 0 && (::fstat(o.fd.get(), &opened) != 0 ||
-                                   opened.st_ino != st.st_ino || opened.st_dev != st.st_dev));
-    if (swapped)
-      raiseError(kErrPermission, shown, "changed while it was opened, not written");
     if (o.err != 0) raiseOpenFailure(o, name);
     return std::make_unique<PosixWritableFile>(std::move(o.fd), shown);
   }

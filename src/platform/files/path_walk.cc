@@ -57,6 +57,18 @@ std::string userName(uid_t uid) {
 
 bool ownOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
+OpenOutcome openWalkedEnd(const PathEnd& end, int flags) {
+  flags |= O_NOFOLLOW | (end.there ? 0 : O_CREAT | O_EXCL);
+  OpenOutcome o = tryOpenAt(end.folder.get(), end.name, flags, FileKind::Any);
+  struct stat opened;
+  bool swapped = o.err == ELOOP || (!end.there && o.err == EEXIST) ||
+                 (o.err == 0 && end.there &&
+                  (::fstat(o.fd.get(), &opened) != 0 || opened.st_ino != end.st.st_ino ||
+                   opened.st_dev != end.st.st_dev));
+  if (swapped) raiseError(kErrPermission, end.shown, "changed while it was opened, not written");
+  return o;
+}
+
 PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::string& subject) {
   if (path.empty()) raiseErrno(ENOENT, subject);
   std::vector<std::string> todo;

@@ -38,6 +38,13 @@ struct PathEnd {
 // subject, a foreign link for the link itself.
 PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::string& subject);
 
+// Opens the last name of end for writing in place (flags: O_WRONLY and
+// the like) as the walk found it: the very file looked at when there was
+// one, else a new one made here. Anything put in its place meanwhile (a
+// link, another file, one where there was none) is refused for what it
+// is: error 70, nothing opened. Other failures come back as they are.
+OpenOutcome openWalkedEnd(const PathEnd& end, int flags);
+
 // "name (uid N)" of the user, or "uid N".
 std::string userName(uid_t uid);
 

@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -135,10 +136,12 @@ std::unique_ptr<PrinterStream> DevicePrinterPorts::open(int port) {
     if (end.there && !ownOrRoot(end.st.st_uid))
       raiseError(kErrPermission, end.shown,
                  "belongs to " + userName(end.st.st_uid) + ", not written in place");
-    OpenOutcome o = tryOpenAt(end.folder.get(), end.name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                              FileKind::Any);
+    // The file looked at, emptied only once it is known to be that one.
+    OpenOutcome o = openWalkedEnd(end, O_WRONLY);
     if (o.err != 0) raiseOpenFailure(o, name);
     UniqueFd fd = std::move(o.fd);
+    if (end.there && S_ISREG(end.st.st_mode) && ::ftruncate(fd.get(), 0) != 0)
+      raiseErrno(errno, name);
     return std::make_unique<FilePortStream>(std::move(fd), name);
   }
   // A device is written without blocking: writeAll waits, with a limit.

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_caps.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,7 +138,8 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   }
   c.terminfo_ = true;
   // A parameterised capability that does not take numbers is not used: the
-  // plain sequence is sent instead (moveTo, colours).
+  // plain sequence is sent instead (moveTo, colours), or the one without a
+  // count repeated (rows moved).
   c.cup_ = takesNumbersOnly(cup) ? cup : "";
   c.setaf_ = stringCap("setaf");
   c.setab_ = stringCap("setab");
@@ -179,6 +181,8 @@ TerminalCaps TerminalCaps::forType(const char* term, int fd) {
   c.ri_ = expand(stringCap("ri").c_str());
   c.indn_ = stringCap("indn");
   c.rin_ = stringCap("rin");
+  for (std::string* counted : {&c.il_, &c.dl_, &c.csr_, &c.indn_, &c.rin_})
+    if (!takesNumbersOnly(*counted)) counted->clear();
   c.standout_ = expand(stringCap("smso").c_str());
   if (c.standout_.empty()) c.standout_ = expand(stringCap("rev").c_str());
   take(c.clear_, "clear");

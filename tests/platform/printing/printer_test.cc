@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -106,6 +107,56 @@ TEST(DevicePrinterPorts, FileIsCreatedOrEmptiedAndGetsExactlyTheBytes) {
     out->close();
     EXPECT_EQ(dir.read(name), bytes) << name;
   }
+}
+
+// In a folder another user can write to, that user's file put at the
+// port's name between the look and the open is not the one written: the
+// will never reaches it, however the names are swapped.
+TEST(DevicePrinterPorts, AFileOfAnotherUsersPutInPlaceMeanwhileIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the other user's process runs as another uid";
+  constexpr uid_t kOther = 4242;
+  test::ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string name = dir.path() + "/print.prn", aside = dir.path() + "/aside";
+  pid_t other = ::fork();
+  if (other == 0) {
+    if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(126);
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) ::_exit(125);
+    ::close(fd);
+    // Ended by the test.
+    for (;;) {
+      ::rename(aside.c_str(), name.c_str());
+      ::rename(name.c_str(), aside.c_str());
+    }
+  }
+  ASSERT_GT(other, 0);
+  auto ports = portsOn(name);
+  int refused = 0, written = 0;
+  for (int i = 0; i < 3000; ++i) {
+    try {
+      auto out = ports.open(0);
+      out->append("the will\n");
+      out->close();
+      ++written;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrPermission) << e.what();
+      ++refused;
+    }
+  }
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  int seen = 0;
+  for (const std::string& at : {name, aside}) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || st.st_uid != kOther) continue;
+    ++seen;
+    EXPECT_EQ(st.st_size, 0) << "the other user's file was handed the will";
+  }
+  EXPECT_EQ(seen, 1);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(written, 0);
 }
 
 TEST(DevicePrinterPorts, FileInAMissingDirectoryIsNotFound) {

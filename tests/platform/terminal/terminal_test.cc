@@ -107,9 +107,10 @@ TEST(TerminalCaps, ReadsTheTerminalDescription) {
   EXPECT_TRUE(TerminalCaps::forType("linux", -1).linuxConsole());
 }
 
-// A description whose cursor or colour capability takes a parameter as a
-// text would read memory at the number given: such a capability is not
-// used, the plain sequence is. One that takes numbers is used as written.
+// A description whose cursor, colour or row-moving capability takes a
+// parameter as a text would read memory at the number given: such a
+// capability is not used, the plain sequence (or the one without a count,
+// repeated) is. One that takes numbers is used as written.
 TEST(TerminalCaps, ACapabilityThatTakesATextIsNotUsed) {
   if (std::system("command -v tic > /dev/null") != 0) GTEST_SKIP() << "no tic to compile them";
   struct Row {
@@ -120,9 +121,16 @@ TEST(TerminalCaps, ACapabilityThatTakesATextIsNotUsed) {
               {"%p1%Ps%gs%d;%p2%dH", true}};
   test::ScratchDir dir;
   std::string source;
-  for (std::size_t i = 0; i < std::size(rows); ++i)
-    source += "crafted" + std::to_string(i) + "|a crafted description,\n\tcup=" + rows[i].cap +
-              ", setaf=" + rows[i].cap + ", setab=" + rows[i].cap + ", colors#8,\n";
+  // "crafted": lines moved by insert and delete; "region": by a scroll
+  // region, the region itself sound.
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    std::string cap = rows[i].cap;
+    source += "crafted" + std::to_string(i) + "|a crafted description,\n\tcup=" + cap +
+              ", setaf=" + cap + ", setab=" + cap + ", colors#8, il=" + cap + ", dl=" + cap +
+              ", il1=\\E[L, dl1=\\E[M, csr=" + cap + ",\n";
+    source += "region" + std::to_string(i) + "|a crafted description,\n\tcup=\\E[%i%p1%d;%p2%dH, " +
+              "csr=\\E[%i%p1%d;%p2%dr, ind=\\n, ri=\\EM, indn=" + cap + ", rin=" + cap + ",\n";
+  }
   dir.write("crafted.src", source);
   ASSERT_EQ(std::system(("tic -o " + dir.path() + " " + dir.path() + "/crafted.src 2>/dev/null")
                             .c_str()),
@@ -132,11 +140,21 @@ TEST(TerminalCaps, ACapabilityThatTakesATextIsNotUsed) {
     SCOPED_TRACE(rows[i].cap);
     TerminalCaps c = TerminalCaps::forType(("crafted" + std::to_string(i)).c_str(), -1);
     ASSERT_TRUE(c.fromTerminfo());
+    TerminalCaps r = TerminalCaps::forType(("region" + std::to_string(i)).c_str(), -1);
+    ASSERT_TRUE(r.fromTerminfo());
+    const std::string regionMoved = "\x1b[1;25r\x1b[25;1H\n\n\n\x1b[1;25r";
     if (rows[i].used) {
       EXPECT_NE(c.moveTo(3, 5), "\x1b[3;5H");
+      EXPECT_EQ(c.scrollRows(1, 25, 3, 25).find("\x1b[M"), std::string::npos);
+      EXPECT_NE(c.wholeWindowRegion(25), "");
+      EXPECT_NE(r.scrollRows(1, 25, 3, 25), regionMoved);
     } else {
       EXPECT_EQ(c.moveTo(3, 5), "\x1b[3;5H");
       EXPECT_EQ(c.colours(kBlack, kLightGrey), "\x1b[30;47m");
+      EXPECT_EQ(c.scrollRows(1, 25, 3, 25), "\x1b[1;1H\x1b[M\x1b[M\x1b[M");
+      EXPECT_EQ(c.wholeWindowRegion(25), "");
+      EXPECT_EQ(r.scrollRows(1, 25, 3, 25), regionMoved);
+      EXPECT_EQ(r.scrollRows(1, 25, -2, 25), "\x1b[1;25r\x1b[1;1H\x1bM\x1bM\x1b[1;25r");
     }
   }
 }
