@@ -101,6 +101,37 @@ TEST(BufferCheck, TheSkippedRecordsFixKeepsItsText) {
   }
 }
 
+// On a line that writes its record's length field, a fix that keeps the
+// text's length is offered; one that would make the field wrong is not.
+TEST(BufferCheck, ALengthFieldWrittenOnTheLineStaysRight) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string finding;    // what the message says
+    std::string fixedLine;  // "": no fix offered
+  };
+  const std::vector<Case> cases = {
+      {"the same length", "\\{006}@#O5 x", "answer reference", "\\{006}@#05 x"},
+      {"a digit more", "\\{006}@#5, x", "answer reference", ""},
+      {"a soft line end added", "\\{002}my", "joined", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string source = c.line + "\nspouse.\n" + kEnd;
+    std::vector<BufferFinding> found = checkBuffer(source);
+    auto f = std::find_if(found.begin(), found.end(), [&](const BufferFinding& x) {
+      return x.message.find(c.finding) != std::string::npos;
+    });
+    ASSERT_NE(f, found.end());
+    if (c.fixedLine.empty()) {
+      EXPECT_FALSE(f->fix) << *f->fix;
+      continue;
+    }
+    ASSERT_TRUE(f->fix);
+    EXPECT_EQ(TextLines(applied(source, *f)).line(0), c.fixedLine);
+  }
+}
+
 // A pasted line that pack refuses shows every character it cannot write,
 // each on its own bytes.
 TEST(BufferCheck, EveryCharacterPackRefusesIsShownAtOnce) {

@@ -181,7 +181,7 @@ TEST(LanguageServer, OffersTheFixesCheckNamesAsQuickFixes) {
 TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
   std::string caseDir = std::string(WILLASM_SOURCE_DIR) + "/examples";
   LspClient client({"--case", caseDir});
-  client.open("I, @#05, being @#61^\n###IF07=Y\n\\|\nMy @#\n" + kEnd);
+  client.open("I, @#05, being @#61 @#08^\n###IF07=Y\n\\|\nMy @#\n" + kEnd);
   client.diagnostics();
   struct Case {
     int line, character;
@@ -191,6 +191,8 @@ TEST(LanguageServer, HoverAndCompletionShowTheAnswersOfTheCase) {
       {0, 5, {"answer 5", "line 5 of WillData.ZEP", "\"Thomas Marsh\""}},
       {0, 16, {"answer 61", "worked out by the run", "answers 7 and 10 are both \"Y\"", "\"N\""}},
       {1, 3, {"numbered block", "if answer 7 is \"Y\"", "\"Y\""}},
+      // The plural wording is chosen by " and " in any letter case.
+      {0, 21, {"answer 8", "\" and \" in any letter case", "answers 67 to 69"}},
   };
   for (const Case& h : hovers) {
     json r = client.request("textDocument/hover", client.at(h.line, h.character));

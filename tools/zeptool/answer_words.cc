@@ -16,10 +16,14 @@ std::string lineUse(int n) {
     case slot::kWillName: return "the name in the will's title line";
     case slot::kState: return "the state: its first five letters give answers 66, 71 and 72";
     case slot::kMarried: return "\"Y\" when there is a spouse (with answer 10: answers 60 and 61)";
-    case slot::kSpouse: return "the spouse's name (holding \" AND \": the plural phrases)";
+    case slot::kSpouse:
+      return "the spouse's name (holding \" and \" in any letter case: the plural "
+             "phrases, answers 67 to 69)";
     case slot::kHasChildren: return "\"Y\" when there are children (with answer 7: answers 60 and 61)";
     case slot::kCaseChoice: return "the choice \"1\", \"2\" or \"3\" the case code (answer 63) is made of";
-    case slot::kChildren: return "the children's names (holding \" AND \": the plural phrases)";
+    case slot::kChildren:
+      return "the children's names (holding \" and \" in any letter case: the plural "
+             "phrases, answers 67 to 69)";
     case slot::kChoice1Detail: return "for case choice \"1\": \"1\" or not, for the case code";
     case slot::kChoice2Detail: return "for case choice \"2\": \"1\" or not, for the case code";
     case slot::kCaseFilled: return "blank or not: which of two case codes a choice gives";

@@ -76,7 +76,11 @@ BufferFinding checkFinding(const Finding& c, const TemplateInput& in, const Text
   std::size_t from = sourceIndexOf(text, c.at), to = sourceIndexOf(text, c.at + c.length);
   f.from = skipped + from;
   f.to = skipped + to;
-  if (c.fix) f.fix = escapeBytes(*c.fix, c.at == 0, to == text.size());
+  // A length field written on the line must go on reading the text's
+  // length: a fix that makes the text longer or shorter is none.
+  bool lengthWritten = text.substr(0, kLengthFieldMark.size()) == kLengthFieldMark;
+  if (c.fix && !(lengthWritten && c.fix->size() != c.length))
+    f.fix = escapeBytes(*c.fix, c.at == 0, to == text.size());
   return f;
 }
 

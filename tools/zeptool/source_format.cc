@@ -360,7 +360,8 @@ std::string pack(std::string_view source, LineStarts* lineStarts,
       continue;
     }
     std::string field;
-    if (line.substr(0, 2) == "\\{" && !takeLengthField(where, line, field, problems, before))
+    if (line.substr(0, kLengthFieldMark.size()) == kLengthFieldMark &&
+        !takeLengthField(where, line, field, problems, before))
       continue;
     std::string recordText;
     LineDecoder(where, recordText, escapes).decode(line);
@@ -388,7 +389,7 @@ std::size_t sourceIndexOf(std::string_view line, std::size_t at) {
   std::size_t pos = 0;
   if (line.substr(0, 2) == "\\~") {
     pos = 2;
-  } else if (line.substr(0, 2) == "\\{") {
+  } else if (line.substr(0, kLengthFieldMark.size()) == kLengthFieldMark) {
     std::string field;
     LineDecoder fieldDecoder(where, field, nullptr);
     pos = 2;

@@ -89,6 +89,10 @@ class SourceError : public std::runtime_error {
 
 constexpr std::size_t kMaxRecordText = 999;
 
+// What a line begins with that gives its record's length field as written
+// ("\\{005}abc"): the field must read the text's length.
+constexpr std::string_view kLengthFieldMark = "\\{";
+
 // The byte order mark some editors put in front of UTF-8 text: no text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

@@ -19,10 +19,11 @@ syntax match zsrcControl /^##.*$/ contains=zsrcControlKind,zsrcCondition,zsrcEsc
 syntax match zsrcControlKind /\%(^##\)\@<=[!#%^]/ contained
 syntax match zsrcCondition /\%(^##.\)\@<=IF[0-9 ][0-9].\S\?/ contained
 
-" In the text: answer references, in-line conditions and their end, a
+" In the text: answer references (a blank before one digit reads as a
+" zero), in-line conditions and their end, a
 " forced line end, a centred line, a soft line end at the end of a record.
 syntax match zsrcBadReference /@#../
-syntax match zsrcReference /@#\d\d/
+syntax match zsrcReference /@#[ 0-9]\d/
 syntax match zsrcInlineCode /%%IF\d\d\S\S/
 syntax match zsrcInlineCode /%%END-IF/
 syntax match zsrcCodeMark /#@!\|#C/
