@@ -50,9 +50,9 @@ const char kRunner[] =
     "  i=$((i+1))\n"
     "done\n"
     "printf '\\033[25;1H%s' \"$2\"\n"
-    "sh -c 'echo $$ > willasm.pid; exec \"$0\"' \"$1\"\n"
-    "echo \"STATUS=$?\" > status.txt\n"
-    "stty -g > stty-after.txt\n"
+    "sh -c 'echo $$ > willasm.pid.part && mv willasm.pid.part willasm.pid; exec \"$0\"' \"$1\"\n"
+    "echo \"STATUS=$?\" > status.part && mv status.part status.txt\n"
+    "stty -g > stty-after.part && mv stty-after.part stty-after.txt\n"
     "printf '\\r\\nSHELL-AGAIN'\n"
     "exec sleep 600\n";
 

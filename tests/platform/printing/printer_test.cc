@@ -326,7 +326,9 @@ TEST(DevicePrinterPorts, CommandThatFailsIsUnavailable) {
 
 // A command that takes nothing, does not end or reads only a part is
 // ended, with everything it started; a stream abandoned (an error, the
-// answer R) ends it too, even when it ignores SIGTERM.
+// answer R) ends it too, even when it ignores SIGTERM, and before its input
+// ends: a spooler that took the end of its input for the end of the job
+// would print the part it got.
 TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
   test::ScopedEnvironment grace("WILLASM_KILL_GRACE_MS", "100");
   const std::string kNeverReads = "echo $$ > pid; exec sleep 1000";
@@ -340,6 +342,7 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
       {kNeverReads, 10, true, kErrDeviceTimeout, "does not end"},
       {kNeverReads, 1 << 20, true, kErrDeviceTimeout, "took no byte"},
       {"trap '' TERM; echo $$ > pid; while :; do sleep 1; done", 10, false, 0, ""},
+      {"trap '' TERM; echo $$ > pid; cat > part; mv part job", 10, false, 0, ""},
       {"echo $$ > pid; head -c 100 >/dev/null", 1000, true, kErrDeviceUnavailable,
        "ended before it took the whole stream"},
       {"echo $$ > pid; exec true", 10, true, kErrDeviceUnavailable,
@@ -374,6 +377,7 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
       out.reset();
     }
     EXPECT_TRUE(test::processEnded(dir.read("pid")));
+    EXPECT_FALSE(dir.exists("job")) << "a cut-off stream was taken as a whole job";
   }
 }
 
@@ -398,6 +402,7 @@ TEST(DevicePrinterPorts, AWaitHookThatGivesUpEndsTheCommand) {
     out->append("more");
     out->close();
     EXPECT_TRUE(test::processEnded(dir.read("pid")));
+    EXPECT_FALSE(dir.exists("job")) << "a cut-off stream was taken as a whole job";
   }
 }
 
