@@ -47,6 +47,20 @@ bool onProcessFiles(int fd) {
   return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// The end of a walk: name in the folder open at folder; st of what is
+// there, or null for nothing there.
+PathEnd endAt(UniqueFd folder, std::string name, std::string shown, const struct stat* st,
+              bool kernelLink = false) {
+  PathEnd end;
+  end.folder = std::move(folder);
+  end.name = std::move(name);
+  end.shown = std::move(shown);
+  end.there = st != nullptr;
+  if (st) end.st = *st;
+  end.kernelLink = kernelLink;
+  return end;
+}
+
 std::string joined(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -102,13 +116,8 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       int err = errno;
-      if (err == ENOENT && last && use != PathUse::MakeFolder) {
-        PathEnd end;
-        end.folder = std::move(here);
-        end.name = name;
-        end.shown = at;
-        return end;
-      }
+      if (err == ENOENT && last && use != PathUse::MakeFolder)
+        return endAt(std::move(here), name, at, nullptr);
       if (err == ENOENT && use == PathUse::MakeFolder && madeAgain < kMaxLinks) {
         // Made, or made by someone else meanwhile: looked at again either way.
         if (::mkdirat(here.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
@@ -123,15 +132,8 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
     struct stat st;
     if (::fstat(step.get(), &st) != 0) raiseErrno(errno, subject);
     if (S_ISLNK(st.st_mode)) {
-      if (last && use == PathUse::Remove) {
-        PathEnd end;
-        end.folder = std::move(here);
-        end.name = name;
-        end.shown = at;
-        end.there = true;
-        end.st = st;
-        return end;
-      }
+      if (last && use == PathUse::Remove)
+        return endAt(std::move(here), name, at, &st);
       if (!ownOrRoot(st.st_uid))
         raiseError(kErrPermission, at,
                    "a symbolic link that belongs to " + userName(st.st_uid) + ", not followed");
@@ -143,26 +145,11 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
         if (to < 0) raiseErrno(errno, subject);
         UniqueFd through(to);
         if (::fstat(through.get(), &st) != 0) raiseErrno(errno, subject);
-        if (last && use == PathUse::Write) {
-          PathEnd end;
-          end.folder = std::move(here);
-          end.name = name;
-          end.shown = at;
-          end.there = true;
-          end.st = st;
-          end.kernelLink = true;
-          return end;
-        }
+        if (last && use == PathUse::Write)
+          return endAt(std::move(here), name, at, &st, true);
         if (!S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, last ? at : subject);
-        if (last) {
-          PathEnd end;
-          end.folder = std::move(through);
-          end.name = ".";
-          end.shown = at;
-          end.there = true;
-          end.st = st;
-          return end;
-        }
+        if (last)
+          return endAt(std::move(through), ".", at, &st);
         here = std::move(through);
         shown = at;
         continue;
@@ -184,13 +171,8 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
     }
     if (last) {
       if (use == PathUse::MakeFolder && !S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, at);
-      PathEnd end;
-      end.folder = use == PathUse::MakeFolder ? std::move(step) : std::move(here);
-      end.name = use == PathUse::MakeFolder ? "." : name;
-      end.shown = at;
-      end.there = true;
-      end.st = st;
-      return end;
+      if (use == PathUse::MakeFolder) return endAt(std::move(step), ".", at, &st);
+      return endAt(std::move(here), name, at, &st);
     }
     if (!S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, subject);
     here = std::move(step);
