@@ -11,6 +11,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/launcher.h"
 #include "platform/terminal/terminal_session.h"
+#include "platform/terminal/terminal_text.h"
 #include "run/command_line.h"
 #include "run/run.h"
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   // The line that names a failure goes to standard error once the terminal
   // is given back, so that it is a plain line in the terminal's own colours.
   std::ostringstream diagnostics;
+  auto diagnosticLines = [&diagnostics] {
+    return diagnosticsFor(STDERR_FILENO, cutDiagnosticLines(diagnostics.str()));
+  };
   int status;
 
   {
@@ -35,9 +39,9 @@ int main(int argc, char** argv) {
     // The lines of a run that ends in TALO (a print job held for release)
     // stand once the terminal is given back, before TALO takes it.
     launcher.setTerminalHandover(
-        [&terminal, &diagnostics] {
+        [&terminal, &diagnostics, &diagnosticLines] {
           terminal.release();
-          std::cerr << cutDiagnosticLines(diagnostics.str()) << std::flush;
+          std::cerr << diagnosticLines() << std::flush;
           diagnostics.str("");
         },
         [&terminal] { terminal.reclaim(); });
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
   }
   // A run that ends here (not in TALO) leaves no font caches of a PDF port.
   releasePdfFontCaches();
-  std::string line = cutDiagnosticLines(diagnostics.str());
+  std::string line = diagnosticLines();
   // The terminal was given back with the cursor at the start of an empty
   // line: the line stands there.
   std::cerr << line << std::flush;

@@ -50,9 +50,9 @@ const char kRunner[] =
     "  i=$((i+1))\n"
     "done\n"
     "printf '\\033[25;1H%s' \"$2\"\n"
-    "sh -c 'echo $$ > willasm.pid; exec \"$0\"' \"$1\"\n"
-    "echo \"STATUS=$?\" > status.txt\n"
-    "stty -g > stty-after.txt\n"
+    "sh -c 'echo $$ > willasm.pid.part && mv willasm.pid.part willasm.pid; exec \"$0\"' \"$1\"\n"
+    "echo \"STATUS=$?\" > status.part && mv status.part status.txt\n"
+    "stty -g > stty-after.part && mv stty-after.part stty-after.txt\n"
     "printf '\\r\\nSHELL-AGAIN'\n"
     "exec sleep 600\n";
 
@@ -667,7 +667,8 @@ struct OnPseudoTerminal {
   // locale: the environment's LC_ALL (and LANG); localePath: LOCPATH, where
   // it is not an installed one.
   OnPseudoTerminal(const test::ScratchDir& dir, const std::string& term,
-                   const std::string& locale = "C", const std::string& localePath = "") {
+                   const std::string& locale = "C", const std::string& localePath = "",
+                   bool stderrOnTerminal = false) {
     pid = ::fork();
     if (pid == 0) {
       ::setsid();
@@ -675,7 +676,7 @@ struct OnPseudoTerminal {
       ::dup2(terminal.slave(), 0);
       ::dup2(terminal.slave(), 1);
       int err = ::open((dir.path() + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      ::dup2(err, 2);
+      ::dup2(stderrOnTerminal ? terminal.slave() : err, 2);
       ::setenv("TERM", term.c_str(), 1);
       ::setenv("LC_ALL", locale.c_str(), 1);
       ::setenv("LANG", locale.c_str(), 1);
@@ -767,6 +768,32 @@ TEST(PlainTerminal, Latin1ViewerBytes) {
   p.until([] { return true; });
   EXPECT_NE(p.find("Marg\xf1r\xdft \x1b(0lqa\x1b(B Doe"), std::string::npos) << p.out;
   for (unsigned char c : p.out) ASSERT_FALSE(c >= 128 && c < 160) << int(c);
+}
+
+// The line that names a failure stands on the terminal after it is given
+// back: in the C locale its bytes above 127 (here from the setting it
+// quotes) come as look-alikes too, one character each.
+TEST(PlainTerminal, CLocaleFailureLineSendsOnlyAscii) {
+  test::ScratchDir dir;
+  dir.copyFrom(test::goldenDir("printer-draft"));
+  test::ScopedEnvironment port("WILLASM_LPT1", "/no-such-dir\xa4\xc4\xbf\xc3\xa9/lpt1");
+  OnPseudoTerminal p(dir, "xterm-256color", "C", "", true);
+  ASSERT_TRUE(p.until([&] { return p.find("\x1b[6n") != std::string::npos; })) << p.out;
+  p.terminal.type("\x1b[25;1R");
+  // Enter through the prompts to the error screen, and once more to end.
+  ASSERT_TRUE(p.until([&] {
+    if (p.find("Error Number") != std::string::npos) return true;
+    p.terminal.type("\r");
+    return false;
+  })) << p.out;
+  p.terminal.type("\r");
+  int status = 0;
+  ASSERT_TRUE(test::eventually([&] { return ::waitpid(p.pid, &status, WNOHANG) == p.pid; }));
+  p.pid = -1;
+  p.until([] { return true; });
+  EXPECT_NE(p.find("LPT1 (/no-such-dirn-++-/lpt1): file not found"), std::string::npos) << p.out;
+  auto high = std::find_if(p.out.begin(), p.out.end(), [](char c) { return c & 0x80; });
+  EXPECT_EQ(high, p.out.end()) << p.out;
 }
 
 // screen: no way to switch wrapping off; xterm-256color: one; no-such-terminal

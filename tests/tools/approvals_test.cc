@@ -567,6 +567,21 @@ TEST(ZeptoolTest, JunitHasATestcasePerCase) {
   EXPECT_EQ(query("count(//testcase[@name='" + c + "c2']/*)"), "0");
   EXPECT_EQ(query("string(//testcase[@name='" + c + "c3']/failure/@message)"), "new");
   EXPECT_EQ(query("string(//testcase[@name='" + c + "c4']/error/@message)"), "error 53");
+
+  // Run on a terminal, the diff there marks the words that differ in
+  // reverse video; the file marks them as a file does.
+  std::string will = kWill;
+  const std::string longer = "The end of this will, as the testator wanted it said.";
+  b.write("templates/WILL.zsrc", std::string(will).replace(will.find("The end."), 8, longer));
+  ASSERT_EQ(b.run({t, b.path("cases/c2"), "--approve"}), 0) << b.err.str();
+  b.write("templates/WILL.zsrc",
+          will.replace(will.find("The end."), 8, "The end of this will, as the testator wanted it written."));
+  std::ostringstream out, err;
+  ASSERT_EQ(zeptoolMain({"test", t, b.path("cases/c2"), "--junit", xml}, out, err, nullptr, true), 1);
+  EXPECT_NE(out.str().find("\x1b[7msaid.\x1b[27m"), std::string::npos) << out.str();
+  const std::string failure = query("string(//testcase[@name='" + c + "c2']/failure)");
+  EXPECT_NE(failure.find("wanted it [-said.-] "), std::string::npos) << failure;
+  EXPECT_EQ(failure.find("\xEF\xBF\xBD"), std::string::npos) << failure;  // U+FFFD
 }
 
 // What is not as approved is left as NAME.received beside the approved

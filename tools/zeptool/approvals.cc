@@ -53,6 +53,9 @@ struct Outcome {
   // it; empty when not known.
   std::vector<std::string> sources;
   std::string report;  // what follows the case's line: the diff, the errors
+  // The report without a terminal's reverse video, for the JUnit file;
+  // empty when it is the report itself.
+  std::string plainReport;
   // Same, and approving it keeps the sources its approved output lacks.
   bool keepSources = false;
   // What the report's changes are, for telling cases changed the same way;
@@ -300,6 +303,10 @@ void reportChange(const TestBenchOptions& options, const TemplateSet& templates,
   diff.oldSources = approvedSources(a.file, a.bytes);
   diff.colour = options.colour;
   o.report = unifiedDiff(diff);
+  if (diff.colour && !options.junit.empty()) {
+    diff.colour = false;
+    o.plainReport = unifiedDiff(diff);
+  }
   // The same lines in other bytes: a line end differs.
   if (o.report.empty()) o.report = lineEndDifference(a.bytes, o.run.output);
 }
@@ -565,7 +572,7 @@ JunitCase junitCase(const Outcome& o) {
                                        : JunitCase::Failed;
   c.message = statusWord(o.status);
   if (o.status == Status::Error) c.message += " " + std::to_string(o.run.errorNumber);
-  c.details = o.report;
+  c.details = o.plainReport.empty() ? o.report : o.plainReport;
   return c;
 }
 

@@ -177,8 +177,12 @@ void CommandPortStream::fail(int err) {
 // with the command, empty when it ended well (or there is none).
 std::string CommandPortStream::release(bool abandon) {
   open_ = false;
-  fd_.reset();
+  // An abandoned command is ended while its input is still open: the end
+  // of its input first would pass for the end of a whole job (a spooler
+  // that ignores SIGTERM would print the part it got).
+  if (!abandon) fd_.reset();
   std::string problem = finishChild(abandon);
+  fd_.reset();
   readEnd_.reset();
   childErrors_.reset();
   sigpipe_.restore();

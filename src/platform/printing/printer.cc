@@ -51,6 +51,38 @@ void refuseUnusableSetting(int port, const std::string& value) {
     raiseError(kErrIllegalCall, setting, std::string(kPdfTargetPrefix) + " names no PDF file");
 }
 
+// The file, device or named pipe at a port's path, written in place: reached
+// as every file written is (links on the way by their owners), and only one
+// of the user's own or root's, since someone else's would be handed the
+// will. Not there: ENOENT, or with create a new file made there.
+OpenOutcome openInPlace(const std::string& path, const std::string& subject, bool create) {
+  PathEnd end = walkPath(AT_FDCWD, path, PathUse::Write, subject);
+  if (end.there && !ownOrRoot(end.st.st_uid))
+    raiseError(kErrPermission, end.shown,
+               "belongs to " + userName(end.st.st_uid) + ", not written in place");
+  if (!end.there && !create) {
+    OpenOutcome none;
+    none.err = ENOENT;
+    return none;
+  }
+  // The one looked at, emptied only once it is known to be that one.
+  OpenOutcome o = openWalkedEnd(end, O_WRONLY);
+  if (o.err == 0 && end.there && S_ISREG(end.st.st_mode) && ::ftruncate(o.fd.get(), 0) != 0) {
+    o.err = errno;
+    o.fd.reset();
+  }
+  return o;
+}
+
+// A device is opened as the others are, but for the devices of /dev/,
+// which are opened by their path (a folder only root writes to; and
+// /dev/stdout and the like lead through links of the kernel's own that
+// name no file).
+OpenOutcome openDevice(const std::string& path, const std::string& subject) {
+  if (path.compare(0, 5, "/dev/") == 0) return tryOpen(path, O_WRONLY, FileKind::Any);
+  return openInPlace(path, subject, false);
+}
+
 }  // namespace
 
 int16 printerStatusFromRegister(int reg) {
@@ -83,7 +115,12 @@ int16 DevicePrinterPorts::status(int port) {
   if (kindOf(path) != Kind::Device) return 0;
   // Opened as for writing, without blocking, so that a printer that is off
   // line or out of paper can still be asked.
-  OpenOutcome o = tryOpen(path, O_WRONLY, FileKind::Any);
+  OpenOutcome o;
+  try {
+    o = openDevice(path, portName(port) + " (" + path + ")");
+  } catch (const RunError&) {
+    return 0;  // for the opening to report
+  }
   if (o.err != 0) {
     switch (o.err) {
       case ENOENT:
@@ -129,23 +166,14 @@ std::unique_ptr<PrinterStream> DevicePrinterPorts::open(int port) {
     return std::make_unique<DevicePortStream>(std::move(ready), name, deviceTimeout_, waitHook_);
   ready.reset();
   if (kind == Kind::File) {
-    // Reached as every file written is, links on the way by their owners.
-    PathEnd end = walkPath(AT_FDCWD, path, PathUse::Write, name);
-    // Written in place, so someone else's file there would be handed the
-    // will, as their named pipe would.
-    if (end.there && !ownOrRoot(end.st.st_uid))
-      raiseError(kErrPermission, end.shown,
-                 "belongs to " + userName(end.st.st_uid) + ", not written in place");
-    // The file looked at, emptied only once it is known to be that one.
-    OpenOutcome o = openWalkedEnd(end, O_WRONLY);
+    OpenOutcome o = openInPlace(path, name, true);
     if (o.err != 0) raiseOpenFailure(o, name);
-    UniqueFd fd = std::move(o.fd);
-    if (end.there && S_ISREG(end.st.st_mode) && ::ftruncate(fd.get(), 0) != 0)
-      raiseErrno(errno, name);
-    return std::make_unique<FilePortStream>(std::move(fd), name);
+    return std::make_unique<FilePortStream>(std::move(o.fd), name);
   }
   // A device is written without blocking: writeAll waits, with a limit.
-  UniqueFd fd = openOrRaise(path, O_WRONLY, FileKind::Any, name, IoTarget::Device);
+  OpenOutcome o = openDevice(path, name);
+  if (o.err != 0) raiseOpenFailure(o, name, IoTarget::Device);
+  UniqueFd fd = std::move(o.fd);
   return std::make_unique<DevicePortStream>(std::move(fd), name, deviceTimeout_, waitHook_);
 }
 

@@ -313,6 +313,9 @@ void TerminalScreen::flush() {
   if (out_.empty()) return;
   int err = writeAll(fd_, out_, policy_);
   out_.clear();
+  // Some of it may not have reached the terminal (a stalled connection):
+  // what it shows is not known, so the next flush draws all of it again.
+  if (err != 0 && caps_) repaintPending_ = true;
   // A drawn screen's failures are not the run's (see policy_). The
   // lines of the screen document: a failed write loses them, which is the
   // run's failure like any other write.

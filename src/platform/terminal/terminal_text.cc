@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_text.h"
 
 #include "platform/terminal/glyph_table.h"
+#include "platform/terminal/is_terminal.h"
 
 namespace willasm::platform {
 
@@ -20,6 +21,13 @@ std::string shownOnTerminal(std::string_view bytes, const GlyphTable& glyphs) {
   }
   glyphs.endLineDrawing(out, lineDrawing);
   return out;
+}
+
+std::string diagnosticsFor(int fd, std::string_view lines) {
+  if (!isTerminal(fd)) return std::string(lines);
+  GlyphTable glyphs(environmentCodeset(), nullptr);
+  if (glyphs.isUtf8()) return std::string(lines);
+  return shownOnTerminal(lines, glyphs);
 }
 
 }  // namespace willasm::platform

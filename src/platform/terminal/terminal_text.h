@@ -17,4 +17,10 @@ namespace willasm::platform {
 // return right before one, stay as they are.
 std::string shownOnTerminal(std::string_view bytes, const GlyphTable& glyphs);
 
+// The diagnostic lines (their controls already shown as escapes) as they
+// are to be written to fd: where fd is a terminal outside a UTF-8 locale,
+// each byte as the locale's character set shows it (without line drawing:
+// the lines stand after the terminal is given back); elsewhere as they are.
+std::string diagnosticsFor(int fd, std::string_view lines);
+
 }  // namespace willasm::platform

@@ -159,6 +159,52 @@ TEST(DevicePrinterPorts, AFileOfAnotherUsersPutInPlaceMeanwhileIsNotWritten) {
   EXPECT_GT(written, 0);
 }
 
+// A named pipe at a port outside /dev/ is reached as a file would be: one
+// of another user's, or one behind another user's link on the way, never
+// gets the will (error 70), and the status does not open it either.
+TEST(DevicePrinterPorts, ANamedPipeOfAnotherUsersIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the pipes and links are given to another uid";
+  constexpr uid_t kOther = 4242;
+  struct Row {
+    const char* name;
+    uid_t pipeOwner, linkOwner;  // the link in place of the pipe's folder
+    bool written;
+  } rows[] = {
+      {"another user's pipe", kOther, 0, false},
+      {"own pipe behind another user's link", 0, kOther, false},
+      {"own pipe behind root's link", 0, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NamedPipe pipe;
+    ASSERT_EQ(::lchown(pipe.path.c_str(), row.pipeOwner, row.pipeOwner), 0);
+    const std::string way = pipe.dir.path() + "/way";
+    ASSERT_EQ(::symlink(pipe.dir.path().c_str(), way.c_str()), 0);
+    ASSERT_EQ(::lchown(way.c_str(), row.linkOwner, row.linkOwner), 0);
+    pipe.openReader();
+    auto ports = portsOn(way + "/lp-fifo");
+    if (row.written) {
+      EXPECT_EQ(ports.status(0), 0);
+      auto out = ports.open(0);
+      out->append("the will");
+      out->close();
+      EXPECT_EQ(pipe.read(), 8);
+      continue;
+    }
+    ports.status(0);
+    try {
+      auto out = ports.open(0);
+      out->append("the will");
+      out->close();
+      ADD_FAILURE() << "written";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kErrPermission) << e.what();
+      EXPECT_NE(std::string(e.what()).find("uid 4242"), std::string::npos) << e.what();
+    }
+    EXPECT_LE(pipe.read(), 0) << "the pipe was written";
+  }
+}
+
 TEST(DevicePrinterPorts, FileInAMissingDirectoryIsNotFound) {
   test::ScratchDir dir;
   auto ports = portsOn(dir.path() + "/no-such-dir/out.prn");
@@ -280,7 +326,9 @@ TEST(DevicePrinterPorts, CommandThatFailsIsUnavailable) {
 
 // A command that takes nothing, does not end or reads only a part is
 // ended, with everything it started; a stream abandoned (an error, the
-// answer R) ends it too, even when it ignores SIGTERM.
+// answer R) ends it too, even when it ignores SIGTERM, and before its input
+// ends: a spooler that took the end of its input for the end of the job
+// would print the part it got.
 TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
   test::ScopedEnvironment grace("WILLASM_KILL_GRACE_MS", "100");
   const std::string kNeverReads = "echo $$ > pid; exec sleep 1000";
@@ -294,6 +342,7 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
       {kNeverReads, 10, true, kErrDeviceTimeout, "does not end"},
       {kNeverReads, 1 << 20, true, kErrDeviceTimeout, "took no byte"},
       {"trap '' TERM; echo $$ > pid; while :; do sleep 1; done", 10, false, 0, ""},
+      {"trap '' TERM; echo $$ > pid; cat > part; mv part job", 10, false, 0, ""},
       {"echo $$ > pid; head -c 100 >/dev/null", 1000, true, kErrDeviceUnavailable,
        "ended before it took the whole stream"},
       {"echo $$ > pid; exec true", 10, true, kErrDeviceUnavailable,
@@ -328,6 +377,7 @@ TEST(DevicePrinterPorts, CommandThatHangsOrStopsShortIsEndedAndReported) {
       out.reset();
     }
     EXPECT_TRUE(test::processEnded(dir.read("pid")));
+    EXPECT_FALSE(dir.exists("job")) << "a cut-off stream was taken as a whole job";
   }
 }
 
@@ -352,6 +402,7 @@ TEST(DevicePrinterPorts, AWaitHookThatGivesUpEndsTheCommand) {
     out->append("more");
     out->close();
     EXPECT_TRUE(test::processEnded(dir.read("pid")));
+    EXPECT_FALSE(dir.exists("job")) << "a cut-off stream was taken as a whole job";
   }
 }
 

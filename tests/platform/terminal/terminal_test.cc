@@ -306,6 +306,45 @@ TEST(TerminalScreen, SendsOnlyTheCellsThatChange) {
   EXPECT_EQ(sink.all(), "\x1b[30;47m\x1b[3;1Hthe");
 }
 
+// A flush the terminal did not take whole (a connection stalled past the
+// device time-out) leaves what it shows unknown: the next flush draws the
+// whole screen again, not only the cells that changed since.
+TEST(TerminalScreen, AFailedFlushIsFollowedByAWholeDrawing) {
+  ScopedEnvironment limit("WILLASM_DEVICE_TIMEOUT_MS", "20");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  // A full pipe takes nothing more until it is read.
+  std::string filler(65536, 'x');
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  auto drain = [&] {
+    std::string got;
+    char buf[4096];
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+    return got;
+  };
+  TerminalCaps vt = TerminalCaps::vtFallback();
+  {
+    TerminalScreen s(fds[1], &vt, ascii());
+    s.setColours(kLightGrey, kBlue);
+    s.moveCursor(3, 1);
+    s.write("first row");
+    s.flush();  // lost in the stall
+    drain();
+    s.moveCursor(4, 1);
+    s.write("second row");
+    s.flush();
+    std::string sent = drain();
+    EXPECT_NE(sent.find(vt.clearScreen()), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x1b[3;1Hfirst row"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\x1b[4;1Hsecond row"), std::string::npos) << sent;
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 // Moving rows: insert and delete line where the description has them (the
 // rows below the ones moved put back where they were), else a scroll region
 // set back to the whole window; nothing where neither.
