@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zeptool/lsp_buffer_check.h"
+#include "zeptool/lsp_framing.h"
 #include "zeptool/lsp_positions.h"
 
 namespace willasm::zeptool {
@@ -163,6 +164,46 @@ TEST(BufferCheck, PositionsInUtf16AndUtf8) {
   EXPECT_EQ(lines.line(0), "a");
   EXPECT_EQ(lines.start(1), 3u);
   EXPECT_EQ(lines.count(), 3u);
+}
+
+// A message announced longer than the reader takes is refused, and its
+// body is passed over as it comes, so that the message after it is read;
+// a length past any size reads to the end.
+TEST(MessageReader, PassesOverTheBodyOfAMessageTooLong) {
+  struct Case {
+    const char* what;
+    std::string length;
+    bool nextRead;
+  };
+  const std::vector<Case> cases = {
+      {"64 MiB and one byte", std::to_string(kMaxMessage + 1), true},
+      {"more than any size", "99999999999999999999999", false},
+  };
+  const std::string next = "Content-Length: 2\r\n\r\n{}";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The headers, kMaxMessage + 1 bytes of body, then a next message.
+    std::string head = "Content-Length: " + c.length + "\r\n\r\n";
+    std::string input = head + std::string(kMaxMessage + 1, 'a') + next;
+    std::size_t at = 0;
+    MessageReader reader([&](char* buffer, std::size_t n) {
+      n = std::min(n, input.size() - at);
+      std::copy_n(input.data() + at, n, buffer);
+      at += n;
+      return n;
+    });
+    Frame refused = reader.next();
+    EXPECT_EQ(refused.kind, Frame::Malformed);
+    EXPECT_EQ(refused.error, "a message longer than 64 MiB");
+    Frame after = reader.next();
+    if (c.nextRead) {
+      EXPECT_EQ(after.kind, Frame::Message) << after.error;
+      EXPECT_EQ(after.body, "{}");
+    } else {
+      EXPECT_EQ(after.kind, Frame::End) << after.error;
+    }
+    EXPECT_EQ(reader.next().kind, Frame::End);
+  }
 }
 
 }  // namespace
