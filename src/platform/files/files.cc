@@ -299,8 +299,9 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
   std::string shown = resolve(name).value_or(name);
   PathEnd end = walkPath(AT_FDCWD, path(shown), PathUse::Write, name);
   const struct stat& st = end.st;
-  if (end.there && !S_ISREG(st.st_mode)) {
-    // A device or named pipe is written in place, and so it takes what is
+  if (end.there && (!S_ISREG(st.st_mode) || end.kernelLink)) {
+    // A device or named pipe is written in place (as is what a link of the
+    // kernel's own stands for: -o /dev/stdout), and so it takes what is
     // written as it comes: someone else's could hand the will to anyone.
     if (!ownOrRoot(st.st_uid))
       raiseError(kErrPermission, end.shown,
