@@ -467,7 +467,12 @@ bool checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
 void checkControlRecordText(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   bool test = isConditionCode(blockConditionOf(c));
-  std::size_t first = c.find_first_not_of(' ', test ? kBlockConditionEnd : kBlockConditionStart);
+  std::size_t from = test ? kBlockConditionEnd : kBlockConditionStart;
+  // A plain block takes any character in column 3 for its kind: a letter
+  // or digit there is where the words begin ("##Nunez clause").
+  if (!test && b.kind == BlockKind::Plain && c.size() > 2 && (isLetter(c[2]) || isDigit(c[2])))
+    from = 2;
+  std::size_t first = c.find_first_not_of(' ', from);
   if (first == std::string::npos) return;
   std::size_t last = c.find_last_not_of(' ');
   std::string words = c.substr(first, last + 1 - first);

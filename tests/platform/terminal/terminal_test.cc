@@ -555,6 +555,39 @@ TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
 // Asked where the cursor stands, a terminal that says "after text" gets the
 // main program's line kept: the hand-back goes on to the next line. A key
 // typed while the answer was awaited is not lost.
+// The terminal answers the cursor question too late for the start (a slow
+// connection): the answer is taken out of the input wherever it comes, so
+// that the main program never reads it as keys (Esc, then "[12;40R"); the
+// keys typed after it are the main program's.
+TEST(TerminalSession, ALateCursorReportIsNotLeftForTheMainProgram) {
+  ScopedEnvironment term("TERM", "xterm");
+  auto pending = [](const PseudoTerminal& t) {
+    int n = -1;
+    ::ioctl(t.slave(), FIONREAD, &n);
+    return n;
+  };
+  {
+    SCOPED_TRACE("it comes while the program ends");
+    PseudoTerminal t;
+    TerminalSession session(t.slave(), t.slave());
+    t.type("\x1b[12;40R");
+    t.waitForInput(8);
+    session.release();
+    EXPECT_EQ(pending(t), 0);
+  }
+  {
+    SCOPED_TRACE("the keyboard reads it among the keys");
+    PseudoTerminal t;
+    TerminalSession session(t.slave(), t.slave());
+    t.type("\x1b[12;40Rx");
+    EXPECT_EQ(session.keyboard().readKey(), 'x');
+    t.type("y");
+    t.waitForInput(1);
+    session.release();
+    EXPECT_EQ(pending(t), 1) << "a key typed at the end is not taken for the answer's place";
+  }
+}
+
 TEST(TerminalSession, TheLineTheCursorStoodAfterIsKept) {
   PseudoTerminal t;
   ScopedEnvironment term("TERM", "xterm");
