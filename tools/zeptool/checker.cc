@@ -580,7 +580,8 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
 
 // Text in the record after a control record was meant to begin the next
 // block: an empty record in front of it, skipped instead, does that. After
-// the end record nothing is output, so no fix says what was meant there.
+// the end record nothing is output, so no fix says what was meant there,
+// nor for a control record written twice.
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
@@ -594,9 +595,19 @@ void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
                       "before it, and leave that record empty (\\|)");
     return;
   }
+  // A second control record would end an empty block of its own there:
+  // which of the two was meant is not plain. An end record is.
+  if (isControlRecord(skipped) && blockKindOf(skipped) != BlockKind::End) {
+    out.add(b.controlRecordNumber + 1, b.number,
+            message + ": two control records in a row; remove the one not meant, and leave the "
+                      "record after a control record empty (\\|)");
+    return;
+  }
   out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
                   message + "; put an empty record (\\|) in front of it, to be skipped instead, "
-                            "so that the text begins the next block",
+                            "so that " +
+                      (isControlRecord(skipped) ? "it ends the template"
+                                                : "the text begins the next block"),
                   "");
   out.markFixAsRecordBefore();
 }

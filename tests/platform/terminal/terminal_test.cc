@@ -211,6 +211,31 @@ TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
   EXPECT_NE(out.find("\x1b[24;79Hyz"), std::string::npos) << out;
 }
 
+// Without a screen the prompts go to standard error as lines; where that is
+// a terminal outside a UTF-8 locale, their bytes come as the screen would
+// show them (a problem word from the case, here), elsewhere as they are.
+TEST(TerminalScreen, PlainMessagesOnATerminalInTheCLocale) {
+  ScopedEnvironment locale("LC_ALL", "C");
+  const std::string words = "Marg\xa4r\xe1t \xda\xc4\xb1";
+  PseudoTerminal t;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int savedStderr = ::dup(STDERR_FILENO);
+  for (int to : {t.slave(), pipeFds[1]}) {
+    ::dup2(to, STDERR_FILENO);
+    TerminalScreen s(t.slave(), nullptr, ascii());
+    s.plainMessage(words);
+  }
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  ::close(pipeFds[1]);
+  EXPECT_EQ(t.output(), "MargnrBt +-#\r\n");
+  char piped[64];
+  ssize_t n = ::read(pipeFds[0], piped, sizeof piped);
+  ::close(pipeFds[0]);
+  EXPECT_EQ(std::string(piped, n > 0 ? n : 0), words + "\n");
+}
+
 TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
   MessageSink sink;
   TerminalScreen s(sink.fd(), nullptr, GlyphTable::utf8());
