@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zeptool/lsp_buffer_check.h"
+#include "zeptool/lsp_framing.h"
 #include "zeptool/lsp_positions.h"
 
 namespace willasm::zeptool {
@@ -66,7 +67,8 @@ TEST(BufferCheck, EachFixMakesTheLineWhatCheckSaysToWrite) {
 
 // Text in the record after a control record was meant for the document:
 // its fix keeps it, as the next block's first record, behind an empty
-// record that is skipped instead. After the end record none is sure.
+// record that is skipped instead. After the end record none is sure, nor
+// for a second control record.
 TEST(BufferCheck, TheSkippedRecordsFixKeepsItsText) {
   struct Case {
     const char* what;
@@ -82,6 +84,8 @@ TEST(BufferCheck, TheSkippedRecordsFixKeepsItsText) {
       {"lines ended CR LF", "é^\r\n##\r\nCafé^\r\n##\r\n\\|\r\n##!\r\n\\|\r\n",
        "é^\r\n##\r\n\\|\r\nCafé^\r\n##\r\n\\|\r\n##!\r\n\\|\r\n"},
       {"words after the end record", "é^\n##\n\\|\n##!\nnotes\n", ""},
+      // Kept, it would end an empty numbered block: "SECOND:" alone.
+      {"a second control record", "é^\n##\n###IF13 ~\n\\|\n##!\n\\|\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,6 +167,46 @@ TEST(BufferCheck, PositionsInUtf16AndUtf8) {
   EXPECT_EQ(lines.line(0), "a");
   EXPECT_EQ(lines.start(1), 3u);
   EXPECT_EQ(lines.count(), 3u);
+}
+
+// A message announced longer than the reader takes is refused, and its
+// body is passed over as it comes, so that the message after it is read;
+// a length past any size reads to the end.
+TEST(MessageReader, PassesOverTheBodyOfAMessageTooLong) {
+  struct Case {
+    const char* what;
+    std::string length;
+    bool nextRead;
+  };
+  const std::vector<Case> cases = {
+      {"64 MiB and one byte", std::to_string(kMaxMessage + 1), true},
+      {"more than any size", "99999999999999999999999", false},
+  };
+  const std::string next = "Content-Length: 2\r\n\r\n{}";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The headers, kMaxMessage + 1 bytes of body, then a next message.
+    std::string head = "Content-Length: " + c.length + "\r\n\r\n";
+    std::string input = head + std::string(kMaxMessage + 1, 'a') + next;
+    std::size_t at = 0;
+    MessageReader reader([&](char* buffer, std::size_t n) {
+      n = std::min(n, input.size() - at);
+      std::copy_n(input.data() + at, n, buffer);
+      at += n;
+      return n;
+    });
+    Frame refused = reader.next();
+    EXPECT_EQ(refused.kind, Frame::Malformed);
+    EXPECT_EQ(refused.error, "a message longer than 64 MiB");
+    Frame after = reader.next();
+    if (c.nextRead) {
+      EXPECT_EQ(after.kind, Frame::Message) << after.error;
+      EXPECT_EQ(after.body, "{}");
+    } else {
+      EXPECT_EQ(after.kind, Frame::End) << after.error;
+    }
+    EXPECT_EQ(reader.next().kind, Frame::End);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -345,6 +347,8 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
       {"words on a control record", with({"a", "## if the block text says so", ""}), 2, 1,
        "\"if the block text says so\" on the control record is never output: a control record "
        "only ends its block, and its columns 4 on hold no test"},
+      {"words from column 3 of a plain block", with({"a", "##Nunez clause", ""}), 2, 1,
+       "\"Nunez clause\" on the control record is never output"},
       {"words after a block condition", with({"a", "###IF13=Y for the pet", ""}), 2, 1,
        "\"for the pet\" on the control record is never output: a control record only ends its "
        "block, and what follows its block condition (columns 4 to 9) is ignored"},
@@ -1297,6 +1301,39 @@ TEST(ZeptoolRender, TargetPdfRendersThePrinterStreamThroughThePdfPort) {
     for (const auto& page : back.text) read.insert(read.end(), page.begin(), page.end());
     EXPECT_EQ(test::squeezed(read), test::squeezed(test::streamPageLines(stream)));
   }
+}
+
+// -o /dev/stdout (the only way to a PDF on the standard output) writes
+// into whatever the standard output is, a pipe or a file, through the
+// kernel's own links that stand for it.
+TEST(ZeptoolRender, OutputToTheStandardOutputThroughDevStdout) {
+  Cli cli;
+  test::placeGoldenInputs("textfile-affform2", cli.dir);
+  const std::string expected = test::goldenExpected("textfile-affform2", "Will.TXT");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  cli.dir.write("stdout.txt", "an older and longer content than the will, to be emptied\n" +
+                                  std::string(expected.size(), '-'));
+  const int file = ::open(cli.path("stdout.txt").c_str(), O_WRONLY);
+  ASSERT_GE(file, 0);
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  for (int into : {pipeFds[1], file}) {
+    ::dup2(into, 1);
+    int status = cli.run({"render", "--case", cli.dir.path(), "--target", "textfile", "-o",
+                          "/dev/stdout", "--now", "06-15-2024 14:30:05"});
+    ::dup2(saved, 1);
+    EXPECT_EQ(status, 0) << cli.err.str();
+  }
+  ::close(saved);
+  ::close(file);
+  ::close(pipeFds[1]);
+  std::string piped;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) piped.append(buf, n);
+  ::close(pipeFds[0]);
+  EXPECT_EQ(piped, expected);
+  EXPECT_EQ(cli.dir.read("stdout.txt"), expected);
 }
 
 TEST(ZeptoolRender, TraceShowsEachRepetitionAndWhatItsConditionsGave) {

@@ -1,6 +1,7 @@
 #include "zeptool/lsp_framing.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace willasm::zeptool {
 
@@ -18,16 +19,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The decimal number of a Content-Length header, or nullopt for anything
-// but digits (blanks around them allowed) and for more than kMaxMessage.
+// but digits (blanks around them allowed); one too large for a size reads
+// as the largest.
 std::optional<std::size_t> lengthOf(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   if (value.empty()) return std::nullopt;
+  constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max();
   std::size_t n = 0;
   for (char c : value) {
     if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-    if (n > kMaxMessage) return kMaxMessage + 1;
+    std::size_t digit = static_cast<std::size_t>(c - '0');
+    n = n > (kLargest - digit) / 10 ? kLargest : n * 10 + digit;
   }
   return n;
 }
@@ -47,6 +50,16 @@ bool MessageReader::fill() {
 }
 
 Frame MessageReader::next() {
+  // The body of a message refused as too long, dropped as it comes.
+  while (skip_ > 0) {
+    if (used_ == buffer_.size() && !fill()) {
+      skip_ = 0;
+      return {};
+    }
+    std::size_t n = std::min(skip_, buffer_.size() - used_);
+    used_ += n;
+    skip_ -= n;
+  }
   // The headers, up to the empty line.
   std::size_t end;
   for (;;) {
@@ -81,7 +94,10 @@ Frame MessageReader::next() {
   }
   if (!lengthGiven) return {Frame::Malformed, "", "a message without a Content-Length header"};
   if (!length) return {Frame::Malformed, "", "a Content-Length that is no number"};
-  if (*length > kMaxMessage) return {Frame::Malformed, "", "a message longer than 64 MiB"};
+  if (*length > kMaxMessage) {
+    skip_ = *length;
+    return {Frame::Malformed, "", "a message longer than 64 MiB"};
+  }
   while (buffer_.size() - used_ < *length)
     if (!fill()) {
       used_ = buffer_.size();

@@ -46,6 +46,7 @@ class MessageReader {
   ReadSome readSome_;
   std::string buffer_;
   std::size_t used_ = 0;  // bytes of buffer_ already taken
+  std::size_t skip_ = 0;  // bytes of a body refused as too long yet to come
 };
 
 // Writes body as one framed message and flushes.

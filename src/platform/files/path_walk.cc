@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <pwd.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +40,27 @@ UniqueFd openFolderAt(int at, const char* name, const std::string& subject) {
   return UniqueFd(fd);
 }
 
+// Whether the folder open at fd is of the kernel's process files, whose
+// links (a process's descriptors, its current folder) name no path.
+bool onProcessFiles(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The end of a walk: name in the folder open at folder; st of what is
+// there, or null for nothing there.
+PathEnd endAt(UniqueFd folder, std::string name, std::string shown, const struct stat* st,
+              bool kernelLink = false) {
+  PathEnd end;
+  end.folder = std::move(folder);
+  end.name = std::move(name);
+  end.shown = std::move(shown);
+  end.there = st != nullptr;
+  if (st) end.st = *st;
+  end.kernelLink = kernelLink;
+  return end;
+}
+
 std::string joined(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -58,14 +81,18 @@ std::string userName(uid_t uid) {
 bool ownOrRoot(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 OpenOutcome openWalkedEnd(const PathEnd& end, int flags) {
-  flags |= O_NOFOLLOW | (end.there ? 0 : O_CREAT | O_EXCL);
+  flags |= (end.kernelLink ? 0 : O_NOFOLLOW) | (end.there ? 0 : O_CREAT | O_EXCL);
   OpenOutcome o = tryOpenAt(end.folder.get(), end.name, flags, FileKind::Any);
   struct stat opened;
-  bool swapped = o.err == ELOOP || (!end.there && o.err == EEXIST) ||
+  bool swapped = (o.err == ELOOP && !end.kernelLink) || (!end.there && o.err == EEXIST) ||
                  (o.err == 0 && end.there &&
                   (::fstat(o.fd.get(), &opened) != 0 || opened.st_ino != end.st.st_ino ||
                    opened.st_dev != end.st.st_dev));
   if (swapped) raiseError(kErrPermission, end.shown, "changed while it was opened, not written");
+  if (o.err == 0 && end.there && S_ISREG(end.st.st_mode) && ::ftruncate(o.fd.get(), 0) != 0) {
+    o.err = errno;
+    o.fd.reset();
+  }
   return o;
 }
 
@@ -89,13 +116,8 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       int err = errno;
-      if (err == ENOENT && last && use != PathUse::MakeFolder) {
-        PathEnd end;
-        end.folder = std::move(here);
-        end.name = name;
-        end.shown = at;
-        return end;
-      }
+      if (err == ENOENT && last && use != PathUse::MakeFolder)
+        return endAt(std::move(here), name, at, nullptr);
       if (err == ENOENT && use == PathUse::MakeFolder && madeAgain < kMaxLinks) {
         // Made, or made by someone else meanwhile: looked at again either way.
         if (::mkdirat(here.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
@@ -110,19 +132,28 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
     struct stat st;
     if (::fstat(step.get(), &st) != 0) raiseErrno(errno, subject);
     if (S_ISLNK(st.st_mode)) {
-      if (last && use == PathUse::Remove) {
-        PathEnd end;
-        end.folder = std::move(here);
-        end.name = name;
-        end.shown = at;
-        end.there = true;
-        end.st = st;
-        return end;
-      }
+      if (last && use == PathUse::Remove)
+        return endAt(std::move(here), name, at, &st);
       if (!ownOrRoot(st.st_uid))
         raiseError(kErrPermission, at,
                    "a symbolic link that belongs to " + userName(st.st_uid) + ", not followed");
       if (++links > kMaxLinks) raiseErrno(ELOOP, subject);
+      if (onProcessFiles(here.get())) {
+        int to;
+        do to = ::openat(here.get(), name.c_str(), O_PATH | O_CLOEXEC);
+        while (to < 0 && errno == EINTR);
+        if (to < 0) raiseErrno(errno, subject);
+        UniqueFd through(to);
+        if (::fstat(through.get(), &st) != 0) raiseErrno(errno, subject);
+        if (last && use == PathUse::Write)
+          return endAt(std::move(here), name, at, &st, true);
+        if (!S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, last ? at : subject);
+        if (last)
+          return endAt(std::move(through), ".", at, &st);
+        here = std::move(through);
+        shown = at;
+        continue;
+      }
       // The link read is the one whose owner was looked at.
       char target[PATH_MAX];
       ssize_t n = ::readlinkat(step.get(), "", target, sizeof target);
@@ -140,13 +171,8 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
     }
     if (last) {
       if (use == PathUse::MakeFolder && !S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, at);
-      PathEnd end;
-      end.folder = use == PathUse::MakeFolder ? std::move(step) : std::move(here);
-      end.name = use == PathUse::MakeFolder ? "." : name;
-      end.shown = at;
-      end.there = true;
-      end.st = st;
-      return end;
+      if (use == PathUse::MakeFolder) return endAt(std::move(step), ".", at, &st);
+      return endAt(std::move(here), name, at, &st);
     }
     if (!S_ISDIR(st.st_mode)) raiseErrno(ENOTDIR, subject);
     here = std::move(step);

@@ -30,6 +30,10 @@ struct PathEnd {
   std::string shown; // the path as it was followed, for messages
   bool there = false;
   struct stat st {};  // of the last name, not following it, when there
+  // The last name is a link of the kernel's own (/proc/self/fd/1, behind
+  // /dev/stdout): it names no path, the kernel follows it to what it stands
+  // for (st is of that), and it is only written in place.
+  bool kernelLink = false;
 };
 
 // Walks path from the folder open at startFd (AT_FDCWD: the current one;
@@ -40,9 +44,10 @@ PathEnd walkPath(int startFd, const std::string& path, PathUse use, const std::s
 
 // Opens the last name of end for writing in place (flags: O_WRONLY and
 // the like) as the walk found it: the very file looked at when there was
-// one, else a new one made here. Anything put in its place meanwhile (a
-// link, another file, one where there was none) is refused for what it
-// is: error 70, nothing opened. Other failures come back as they are.
+// one (a regular one then emptied), else a new one made here. Anything put
+// in its place meanwhile (a link, another file, one where there was none)
+// is refused for what it is: error 70, nothing opened. Other failures come
+// back as they are.
 OpenOutcome openWalkedEnd(const PathEnd& end, int flags);
 
 // "name (uid N)" of the user, or "uid N".

@@ -65,13 +65,7 @@ OpenOutcome openInPlace(const std::string& path, const std::string& subject, boo
     none.err = ENOENT;
     return none;
   }
-  // The one looked at, emptied only once it is known to be that one.
-  OpenOutcome o = openWalkedEnd(end, O_WRONLY);
-  if (o.err == 0 && end.there && S_ISREG(end.st.st_mode) && ::ftruncate(o.fd.get(), 0) != 0) {
-    o.err = errno;
-    o.fd.reset();
-  }
-  return o;
+  return openWalkedEnd(end, O_WRONLY);
 }
 
 // A device is opened as the others are, but for the devices of /dev/,
