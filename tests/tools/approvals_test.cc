@@ -700,6 +700,14 @@ TEST(ZeptoolTest, ReviewAcceptsRejectsAndStops) {
   EXPECT_TRUE(fs::exists(b.path("cases/c3/approved/Will.TXT.received")));
   // Only the cases are asked about: options of test are refused.
   EXPECT_EQ(zeptoolMain({"review", t, b.path("cases"), "--approve"}, out, err, nullptr, false, &keys), 2);
+  // A line longer than any answer ends the answers; it is not read whole
+  // (input of no line ends would fill the memory).
+  std::istringstream endless(std::string(1 << 20, 'a'));
+  std::ostringstream endlessOut;
+  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases")}, endlessOut, err, nullptr, false, &endless), 1);
+  EXPECT_NE(endlessOut.str().find("3 cases: 1 same, 0 accepted, 0 rejected, 2 not reviewed\n"),
+            std::string::npos) << endlessOut.str();
+  EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
 }
 
 // review as an author uses it, in a real terminal: a key press for each

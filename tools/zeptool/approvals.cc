@@ -846,10 +846,21 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
 }
 
 std::optional<char> ReviewLines::operator()() {
-  std::string answer;
-  if (!std::getline(in_, answer)) return std::nullopt;
-  const std::size_t at = answer.find_first_not_of(" \t");
-  return at == std::string::npos ? '\0' : answer[at];
+  // A line is not kept, only its first character that is no blank: input
+  // of no line ends (/dev/zero, say) is not gathered into memory. A line
+  // longer than any answer ends the answers.
+  constexpr std::size_t kLongestLine = 1024;
+  std::optional<char> first;
+  bool any = false;
+  std::size_t length = 0;
+  for (int c = in_.get(); c != std::char_traits<char>::eof(); c = in_.get()) {
+    any = true;
+    if (c == '\n') return first.value_or('\0');
+    if (++length > kLongestLine) return std::nullopt;
+    if (!first && c != ' ' && c != '\t') first = static_cast<char>(c);
+  }
+  if (!any) return std::nullopt;
+  return first.value_or('\0');
 }
 
 int runReview(const TestBenchOptions& options, const TemplateSet& templates,
