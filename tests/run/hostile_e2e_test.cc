@@ -29,6 +29,7 @@
 
 #include "support/fixtures.h"
 #include "support/pseudo_terminal.h"
+#include "support/sanitizer.h"
 #include "support/shell.h"
 
 namespace willasm {
@@ -37,20 +38,7 @@ namespace {
 const std::string kCase = "textfile-affform2";
 // Its templates printed: the golden case that expects the printer stream.
 const std::string kPrintedCase = "printer-draft";
-// Memory is not measured under AddressSanitizer: its shadow memory is most
-// of what a process holds there.
-#if defined(__SANITIZE_ADDRESS__)
-#define WILLASM_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WILLASM_UNDER_ASAN 1
-#endif
-#endif
-#ifdef WILLASM_UNDER_ASAN
-constexpr bool kMeasureMemory = false;
-#else
-constexpr bool kMeasureMemory = true;
-#endif
+using test::kMeasureMemory;
 
 // How the program is started: its standard descriptors, its environment,
 // and what the test does while it runs.

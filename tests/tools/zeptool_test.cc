@@ -348,6 +348,8 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
       {"words on a control record", with({"a", "## if the block text says so", ""}), 2, 1,
        "\"if the block text says so\" on the control record is never output: a control record "
        "only ends its block, and its columns 4 on hold no test"},
+      {"words from column 3 of a plain block", with({"a", "##Nunez clause", ""}), 2, 1,
+       "\"Nunez clause\" on the control record is never output"},
       {"words after a block condition", with({"a", "###IF13=Y for the pet", ""}), 2, 1,
        "\"for the pet\" on the control record is never output: a control record only ends its "
        "block, and what follows its block condition (columns 4 to 9) is ignored"},

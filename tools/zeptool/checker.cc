@@ -468,7 +468,12 @@ bool checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
 void checkControlRecordText(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   bool test = isConditionCode(blockConditionOf(c));
-  std::size_t first = c.find_first_not_of(' ', test ? kBlockConditionEnd : kBlockConditionStart);
+  std::size_t from = test ? kBlockConditionEnd : kBlockConditionStart;
+  // A plain block takes any character in column 3 for its kind: a letter
+  // or digit there is where the words begin ("##Nunez clause").
+  if (!test && b.kind == BlockKind::Plain && c.size() > 2 && (isLetter(c[2]) || isDigit(c[2])))
+    from = 2;
+  std::size_t first = c.find_first_not_of(' ', from);
   if (first == std::string::npos) return;
   std::size_t last = c.find_last_not_of(' ');
   std::string words = c.substr(first, last + 1 - first);
@@ -577,7 +582,8 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
 
 // Text in the record after a control record was meant to begin the next
 // block: an empty record in front of it, skipped instead, does that. After
-// the end record nothing is output, so no fix says what was meant there.
+// the end record nothing is output, so no fix says what was meant there,
+// nor for a control record written twice.
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
@@ -591,9 +597,19 @@ void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
                       "before it, and leave that record empty (\\|)");
     return;
   }
+  // A second control record would end an empty block of its own there:
+  // which of the two was meant is not plain. An end record is.
+  if (isControlRecord(skipped) && blockKindOf(skipped) != BlockKind::End) {
+    out.add(b.controlRecordNumber + 1, b.number,
+            message + ": two control records in a row; remove the one not meant, and leave the "
+                      "record after a control record empty (\\|)");
+    return;
+  }
   out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
                   message + "; put an empty record (\\|) in front of it, to be skipped instead, "
-                            "so that the text begins the next block",
+                            "so that " +
+                      (isControlRecord(skipped) ? "it ends the template"
+                                                : "the text begins the next block"),
                   "");
   out.markFixAsRecordBefore();
 }
