@@ -51,6 +51,7 @@ struct Surroundings {
   std::string stdoutPath = "/dev/null";
   bool closedPipeOut = false;  // standard output a pipe nobody reads
   bool closeIn = false, closeOut = false, closeErr = false;
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may grow to (ulimit -f)
   std::vector<std::pair<std::string, std::string>> env;
   // Runs in the test while the program does; gets its process id.
   std::function<void(pid_t)> during;
@@ -117,6 +118,8 @@ Outcome run(Surroundings& s, std::chrono::seconds limit) {
     if (s.closeIn) ::close(0);
     if (s.closeOut) ::close(1);
     if (s.closeErr) ::close(2);
+    struct rlimit fileSize = {s.fileSizeLimit, s.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ::_exit(125);
     std::string line =
         (s.pipeFrom.empty() ? "" : s.pipeFrom + " | ") + "exec '" + test::kProgram + "'";
     ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
@@ -330,6 +333,22 @@ const Row kRows[] = {
        s.keys = "C";
      },
      61, 5, k16Mb, {"Will.TXT"}, "kept", "Will.TXT: disk full"},
+    // Past the size a file may have (ulimit -f): a failed write, the
+    // temporary file gone, the old file kept.
+    {"WillTxtPastTheFileSizeLimit",
+     [](Surroundings& s) {
+       s.dir.write("Will.TXT", kOldWill);
+       s.fileSizeLimit = 1024;
+       s.keys = "C";
+     },
+     61, 5, k16Mb, {"Will.TXT"}, "old", "Will.TXT: disk full"},
+    {"PdfPastTheFileSizeLimit",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", "pdf:out.pdf");
+       s.fileSizeLimit = 1024;
+     },
+     61, 5, k16Mb, {}, "absent", "out.pdf: disk full"},
 
     // Print commands.
     {"CommandThatNeverReadsTimesOut", [](Surroundings& s) { s.printTo(kNeverReads); }, 24, 10,
