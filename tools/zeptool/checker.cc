@@ -9,6 +9,7 @@
 #include "engine/inline_codes.h"
 #include "engine/numbers.h"
 #include "engine/ordinals.h"
+#include "engine/substitution.h"
 #include "engine/words.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -216,7 +217,7 @@ std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCod
   if (!isConditionCode(code)) return std::nullopt;
   if (!answerExists(n))
     return CodeSlip{"in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
-                        "; answers are 0 to 80, so it reads as empty",
+                        "; " + answersRange() + ", so it reads as empty",
                     written.size()};
   if (!isTwoDigits(digits))
     return CodeSlip{quoted(written) + " names no answer in positions 3 and 4 and is read as a test "
@@ -296,7 +297,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
     if (!answerExists(n)) {
       out.addInText(b, p, ref.size(),
               "answer reference " + quoted(ref) + " names answer " + std::to_string(n) +
-                  "; answers are 0 to 80, so it inserts nothing");
+                  "; " + answersRange() + ", so it inserts nothing");
       continue;
     }
     // A blank before one digit reads the same as a leading zero.
@@ -403,7 +404,7 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   if (digits.size() == 2 && !answerExists(n)) {
     out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
                     "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
-                        "; answers are 0 to 80, so it reads as empty");
+                        "; " + answersRange() + ", so it reads as empty");
     return true;
   }
   if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
@@ -575,7 +576,8 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
             "more than " + std::to_string(kMaxArticles) +
                 " numbered blocks: a document holds at most " + std::to_string(kMaxArticles) +
                 " articles, and the " + std::to_string(kMaxArticles + 1) +
-                "th ends the run with error 9; split the document or make blocks plain");
+                "th ends the run with error " + std::to_string(kErrSubscript) +
+                "; split the document or make blocks plain");
 }
 
 // Text in the record after a control record was meant to begin the next
@@ -622,16 +624,16 @@ void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
 void checkEnd(const WalkEnd& end, Findings& out) {
   if (end.kind == WalkEnd::TooLong)
     out.add(end.record, end.block,
-            "the block holds more than 1 MiB of text here: willasm stops with error 14; split it "
-            "with control records (##)");
+            "the block holds more than " + blockTextBound() + " of text here: " +
+                willasmStops(kErrTextSpace) + "; split it with control records (##)");
   if (end.trailing > 0)
     out.add(end.trailing, end.block,
             "the file goes on after the end record: willasm stops reading at the end record, so "
             "what follows it is never output; move it before ##! or remove it");
   if (end.kind == WalkEnd::NoEndRecord)
     out.add(end.record, end.block,
-            "no end record (\"##!\"): the file ends where this record would begin, and willasm "
-            "stops with error 62; end the template with ##! and an empty record");
+            "no end record (\"##!\"): the file ends where this record would begin, and " +
+                willasmStops(kErrPastEnd) + "; end the template with ##! and an empty record");
   else if (end.kind == WalkEnd::CutOff)
     out.add(end.record, end.block,
             (end.raw.lengthField.size() < 3
@@ -641,8 +643,9 @@ void checkEnd(const WalkEnd& end, Findings& out) {
                        quoted(end.raw.lengthField) + " asks for " +
                        std::to_string(readLengthField(end.raw.lengthField)) + " bytes, " +
                        std::to_string(end.raw.text.size()) + " are there; no end record follows") +
-                "; willasm stops with error 62 here: pack the template again from a source that "
-                "ends with ##! and an empty record");
+                "; " + willasmStops(kErrPastEnd) +
+                " here: pack the template again from a source that ends with ##! and an empty "
+                "record");
 }
 
 }  // namespace
@@ -908,8 +911,16 @@ void explainTemplate(std::string_view bytes, std::ostream& out,
     out << (lineOf ? "line " + std::to_string(lineOf(end.record))
                    : "record " + std::to_string(end.record))
         << (end.kind == WalkEnd::TooLong
-                ? ": a block of more than 1 MiB of text, which willasm stops on\n"
+                ? ": a block of more than " + blockTextBound() + " of text, which willasm stops on\n"
                 : ": the file ends without an end record\n");
 }
+
+std::string willasmStops(int errorNumber) {
+  return "willasm stops with error " + std::to_string(errorNumber);
+}
+
+std::string answersRange() { return "answers are 0 to " + std::to_string(kAnswerCount - 1); }
+
+std::string blockTextBound() { return std::to_string(kMaxPreparedText >> 20) + " MiB"; }
 
 }  // namespace willasm::zeptool
