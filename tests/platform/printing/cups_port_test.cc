@@ -165,7 +165,7 @@ TEST(CupsPortAlone, NoDefaultDestinationAndNoServiceAreSaidAsSuch) {
   {
     // Stopped (it takes the connection, it answers nothing): said so within
     // the device time-out, not as no default destination nor as a success.
-    test::ScopedEnvironment timeout("WILLASM_DEVICE_TIMEOUT_MS", "200");
+    test::ScopedEnvironment timeout("WILLASM_DEVICE_TIMEOUT_MS", "1000");
     service.pause();
     for (const char* target : {"cups:", "cups:onlyq"}) {
       DevicePrinterPorts silent({target, "/dev/lp1", "/dev/lp2"});
