@@ -23,6 +23,15 @@ std::optional<RunError> failureOfSteps(const std::function<void()>& steps) {
   return std::nullopt;
 }
 
+int16 progressWeight(const std::vector<int16>& documents, const CaseData& caseData) {
+  int16 total = 0;
+  for (int16 d : documents) {
+    int weight = d == kWill ? 40 + caseData.entryCounts[0] + caseData.entryCounts[1] : 10;
+    total = add16(total, weight, "the progress count");
+  }
+  return total;
+}
+
 Pipeline::Pipeline(const PipelineServices& services) : services_(services) {}
 
 void Pipeline::readCaseDataFile(std::optional<int16> target) {
@@ -78,7 +87,10 @@ Answer Pipeline::assemble(RunStepHooks& hooks) {
   if (destination_->open() == Answer::Return) return Answer::Return;
   if (interrupted()) return Answer::Return;
   if (destination_->beforeFirstPage() == Answer::Return) return Answer::Return;
-  std::vector<int16> documents = hooks.documentsToAssemble(planDocuments());
+  std::vector<int16> documents = planDocuments();
+  int16 weight = progressWeight(documents, case_);
+  hooks.documentsPlanned(documents, weight);
+  documents = weight < 1 ? std::vector<int16>{} : hooks.documentsToAssemble(std::move(documents));
   if (documents.empty()) {
     hooks.nothingToAssemble();
     destination_->nothingAssembled();

@@ -42,10 +42,17 @@ class RunStepHooks {
   virtual ~RunStepHooks() = default;
   // DOCPAR.ZEP is read: the case's settings are known (the screen's colours).
   virtual void settingsRead(const CaseData& caseData) { (void)caseData; }
-  // Of the documents the case marks, in order, those to assemble.
+  // The documents the case marks, in order, and their weight on the
+  // progress bar (progressWeight).
+  virtual void documentsPlanned(const std::vector<int16>& marked, int16 weight) {
+    (void)marked, (void)weight;
+  }
+  // Of the documents the case marks, in order, those to assemble; asked
+  // only when they weigh something.
   virtual std::vector<int16> documentsToAssemble(std::vector<int16> marked) { return marked; }
-  // There is none: nothing is assembled (the destination's output is left
-  // as Destination::nothingAssembled says).
+  // There is none, or the documents marked weigh nothing: nothing is
+  // assembled (the destination's output is left as
+  // Destination::nothingAssembled says).
   virtual void nothingToAssemble() {}
   // The template of document d, with its name in error messages; none: the
   // template file of the case folder.
@@ -66,6 +73,12 @@ class RunStepHooks {
 // RunError as it is, running out of memory as error 7, any other exception
 // as an internal error.
 std::optional<RunError> failureOfSteps(const std::function<void()>& steps);
+
+// The weight of the documents on the progress bar, one step a block: the
+// will 40 and one an entry of its lists, any other document 10. Error 6
+// where it leaves 16 bits. A run whose documents weigh less than 1 (negative
+// entry counts can cancel the will's weight) assembles nothing.
+int16 progressWeight(const std::vector<int16>& documents, const CaseData& caseData);
 
 class Pipeline {
  public:

@@ -80,15 +80,11 @@ Answer Run::prepareCaseData() {
 
 void Run::settingsRead(const CaseData& caseData) { console_.setColourScreen(caseData.colourScreen); }
 
-std::vector<int16> Run::documentsToAssemble(std::vector<int16> marked) {
+void Run::documentsPlanned(const std::vector<int16>& marked, int16 weight) {
   state_.progressCount = 0;
-  state_.progressTotal = 0;
+  state_.progressTotal = weight;
   state_.documentSelected.fill(false);
-  for (int16 d : marked) markDocument(d);
-  // Nothing to weigh (negative entry counts can cancel the will's weight):
-  // nothing for the progress bar to show, and nothing is assembled.
-  if (state_.progressTotal < 1) return {};
-  return marked;
+  for (int16 d : marked) state_.documentSelected[d] = true;
 }
 
 void Run::nothingToAssemble() { console_.bell(); }
@@ -97,13 +93,6 @@ void Run::nothingToAssemble() { console_.bell(); }
 Answer Run::closed() { return prompter_.returned() ? Answer::Return : Answer::Continue; }
 
 void Run::outOfSpaceRecovered() { setInterruptKeyArmed(false); }
-
-void Run::markDocument(int16 d) {
-  state_.documentSelected[d] = true;
-  const CaseData& c = caseData();
-  int weight = d == kWill ? 40 + c.entryCounts[0] + c.entryCounts[1] : 10;
-  state_.progressTotal = add16(state_.progressTotal, weight, "the progress count");
-}
 
 void Run::advanceProgress() {
   if (state_.progressCount < state_.progressTotal) ++state_.progressCount;

@@ -73,12 +73,10 @@ class Run : public AssemblyHooks, private RunStepHooks {
   // rings the bell); an R answered while the output closed ends the run;
   // after running out of space the interrupt key is no longer looked at.
   void settingsRead(const CaseData& caseData) override;
-  std::vector<int16> documentsToAssemble(std::vector<int16> marked) override;
+  void documentsPlanned(const std::vector<int16>& marked, int16 weight) override;
   void nothingToAssemble() override;
   Answer closed() override;
   void outOfSpaceRecovered() override;
-  // Document d (0..4) is assembled, and weighs in the progress bar.
-  void markDocument(int16 d);
 
   platform::Platform& platform_;
   Console console_;

@@ -71,16 +71,30 @@ sed -i 's/^2,1,0/1,1,0/' "$scratch/example/WillData.ZEP"
 (cd "$scratch/example" && WILLASM_LPT1=pdf:will.pdf "$scratch/p/bin/willasm" </dev/null >/dev/null 2>&1) ||
   fail "the installed willasm does not print the example to a PDF"
 head -c 5 "$scratch/example/will.pdf" | grep -q '%PDF-' || fail "the example printed no PDF"
-cp -r "$scratch/p" "$scratch/without"
-rm "$scratch/without/lib/willasm/modules/willasm-pdf.so"
-rm "$scratch/example/will.pdf"
-status=0
-(cd "$scratch/example" && WILLASM_LPT1=pdf:will.pdf "$scratch/without/bin/willasm" </dev/null \
-  >/dev/null 2>"$scratch/err") || status=$?
-[ "$status" -ne 0 ] && [ ! -e "$scratch/example/will.pdf" ] ||
-  fail "willasm without its PDF module: status $status"
-grep -q 'willasm-pdf.so is not installed' "$scratch/err" ||
-  fail "willasm without its PDF module says: $(cat "$scratch/err")"
+# A copy of the install with its PDF module missing or not to be trusted:
+# error 68 saying why, no PDF, no crash. Neither a module beside the program
+# nor one in the folder it runs in stands in for a missing one.
+pdf_module=lib/willasm/modules/willasm-pdf.so
+broken_cases=(
+  "rm $pdf_module; cp $scratch/p/$pdf_module $scratch/example/|willasm-pdf.so is not installed"
+  "mv $pdf_module bin/|willasm-pdf.so is not installed"
+  "head -c 20000 $scratch/p/$pdf_module >$pdf_module|willasm-pdf.so is cut short"
+  "chmod o+w $pdf_module|willasm-pdf.so may be changed by others"
+  "chmod g+w lib/willasm/modules|modules may be changed by others"
+)
+[ "$(id -u)" -ne 0 ] || broken_cases+=("chown nobody $pdf_module|willasm-pdf.so belongs to nobody")
+for case in "${broken_cases[@]}"; do
+  rm -rf "$scratch/without" "$scratch/example/will.pdf" "$scratch/example/willasm-pdf.so"
+  cp -r "$scratch/p" "$scratch/without"
+  (cd "$scratch/without" && eval "${case%%|*}")
+  status=0
+  (cd "$scratch/example" && WILLASM_LPT1=pdf:will.pdf "$scratch/without/bin/willasm" </dev/null \
+    >/dev/null 2>"$scratch/err") || status=$?
+  [ "$status" -eq 68 ] && [ ! -e "$scratch/example/will.pdf" ] ||
+    fail "willasm after '${case%%|*}': status $status"
+  grep -q "${case#*|}" "$scratch/err" || fail "willasm after '${case%%|*}' says: $(cat "$scratch/err")"
+done
+rm -f "$scratch/example/willasm-pdf.so"
 for t in "$scratch"/example/templates/*.zsrc; do
   name=$(basename "$t" .zsrc)
   "$scratch/p/bin/zeptool" pack "$t" -o "$scratch/$name.ZEP" >/dev/null

@@ -29,6 +29,7 @@
 
 #include "support/fixtures.h"
 #include "support/pseudo_terminal.h"
+#include "support/sanitizer.h"
 #include "support/shell.h"
 
 namespace willasm {
@@ -37,20 +38,7 @@ namespace {
 const std::string kCase = "textfile-affform2";
 // Its templates printed: the golden case that expects the printer stream.
 const std::string kPrintedCase = "printer-draft";
-// Memory is not measured under AddressSanitizer: its shadow memory is most
-// of what a process holds there.
-#if defined(__SANITIZE_ADDRESS__)
-#define WILLASM_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WILLASM_UNDER_ASAN 1
-#endif
-#endif
-#ifdef WILLASM_UNDER_ASAN
-constexpr bool kMeasureMemory = false;
-#else
-constexpr bool kMeasureMemory = true;
-#endif
+using test::kMeasureMemory;
 
 // How the program is started: its standard descriptors, its environment,
 // and what the test does while it runs.
@@ -63,6 +51,7 @@ struct Surroundings {
   std::string stdoutPath = "/dev/null";
   bool closedPipeOut = false;  // standard output a pipe nobody reads
   bool closeIn = false, closeOut = false, closeErr = false;
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a file may grow to (ulimit -f)
   std::vector<std::pair<std::string, std::string>> env;
   // Runs in the test while the program does; gets its process id.
   std::function<void(pid_t)> during;
@@ -129,6 +118,8 @@ Outcome run(Surroundings& s, std::chrono::seconds limit) {
     if (s.closeIn) ::close(0);
     if (s.closeOut) ::close(1);
     if (s.closeErr) ::close(2);
+    struct rlimit fileSize = {s.fileSizeLimit, s.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ::_exit(125);
     std::string line =
         (s.pipeFrom.empty() ? "" : s.pipeFrom + " | ") + "exec '" + test::kProgram + "'";
     ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
@@ -342,6 +333,22 @@ const Row kRows[] = {
        s.keys = "C";
      },
      61, 5, k16Mb, {"Will.TXT"}, "kept", "Will.TXT: disk full"},
+    // Past the size a file may have (ulimit -f): a failed write, the
+    // temporary file gone, the old file kept.
+    {"WillTxtPastTheFileSizeLimit",
+     [](Surroundings& s) {
+       s.dir.write("Will.TXT", kOldWill);
+       s.fileSizeLimit = 1024;
+       s.keys = "C";
+     },
+     61, 5, k16Mb, {"Will.TXT"}, "old", "Will.TXT: disk full"},
+    {"PdfPastTheFileSizeLimit",
+     [](Surroundings& s) {
+       s.setTarget(1);
+       s.env.emplace_back("WILLASM_LPT1", "pdf:out.pdf");
+       s.fileSizeLimit = 1024;
+     },
+     61, 5, k16Mb, {}, "absent", "out.pdf: disk full"},
 
     // Print commands.
     {"CommandThatNeverReadsTimesOut", [](Surroundings& s) { s.printTo(kNeverReads); }, 24, 10,

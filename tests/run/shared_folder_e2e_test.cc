@@ -272,23 +272,36 @@ TEST(LinkOnTheWay, OwnAndRootsFolderLinksAreFollowed) {
 // What stands at the output name and belongs to someone else: a regular
 // file is replaced by one of the user's, made under the user's umask (its
 // own mode, and never set-id bits, kept only for the user's own file); a
-// named pipe or device is not written at all.
+// named pipe or device is not written at all. In a folder that gives its
+// group to what is made in it, the group's permissions of the user's own
+// file stay with its group: never given to the folder's.
 TEST(SharedFolder, TheNewWillTxtTakesTheOldModeOnlyFromTheUsersOwnFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of other users are made with chown";
+  constexpr gid_t kFolderGroup = 4244, kNotTheUsers = 4245;
   struct {
     uid_t owner;
-    mode_t mode, expected;
+    gid_t group;
+    mode_t mode;
+    bool groupFolder;  // set-group-ID, of kFolderGroup
+    mode_t expected;
+    gid_t expectedGroup;
   } rows[] = {
-      {kPlanter, 06777, 0600},  // someone else's: the umask 077
-      {kRunner, 06755, 0755},   // the user's own: its mode, no set-id bits
-      {kRunner, 0640, 0640},
+      {kPlanter, kPlanter, 06777, false, 0600, kRunner},  // someone else's: the umask 077
+      {kRunner, kRunner, 06755, false, 0755, kRunner},    // the user's own: no set-id bits
+      {kRunner, kRunner, 0640, false, 0640, kRunner},
+      {kRunner, kRunner, 0640, true, 0640, kRunner},
+      // A group the user is not in cannot be kept: nor its permissions.
+      {kRunner, kNotTheUsers, 0640, true, 0600, kFolderGroup},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.group) + (row.groupFolder ? " in a group folder" : ""));
     SharedFolder f;
-    ::chmod(f.shared.path().c_str(), 0777);  // a group's folder, not sticky
+    if (row.groupFolder) ASSERT_EQ(::chown(f.shared.path().c_str(), 0, kFolderGroup), 0);
+    // A group's folder, not sticky.
+    ::chmod(f.shared.path().c_str(), row.groupFolder ? 02777 : 0777);
     std::string will = f.shared.path() + "/Will.TXT";
     f.shared.write("Will.TXT", kPrecious);
-    ASSERT_EQ(::chown(will.c_str(), row.owner, row.owner), 0);
+    ASSERT_EQ(::chown(will.c_str(), row.owner, row.group), 0);
     ASSERT_EQ(::chmod(will.c_str(), row.mode), 0);
     Ran r = runIn(f.shared, kRunner, {test::kProgram}, {}, "C", 077);
     EXPECT_EQ(r.status, 0) << r.stderrText;
@@ -296,6 +309,7 @@ TEST(SharedFolder, TheNewWillTxtTakesTheOldModeOnlyFromTheUsersOwnFile) {
     ASSERT_EQ(::stat(will.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, row.expected) << std::oct << row.mode;
     EXPECT_EQ(st.st_uid, kRunner);
+    EXPECT_EQ(st.st_gid, row.expectedGroup);
     EXPECT_NE(f.shared.read("Will.TXT"), kPrecious);
   }
 }

@@ -17,6 +17,7 @@
 
 #include "support/fixtures.h"
 #include "support/golden_inputs.h"
+#include "support/sanitizer.h"
 #include "support/shell.h"
 #include "support/tmux.h"
 #include "zeptool/case_run.h"
@@ -699,6 +700,14 @@ TEST(ZeptoolTest, ReviewAcceptsRejectsAndStops) {
   EXPECT_TRUE(fs::exists(b.path("cases/c3/approved/Will.TXT.received")));
   // Only the cases are asked about: options of test are refused.
   EXPECT_EQ(zeptoolMain({"review", t, b.path("cases"), "--approve"}, out, err, nullptr, false, &keys), 2);
+  // A line longer than any answer ends the answers; it is not read whole
+  // (input of no line ends would fill the memory).
+  std::istringstream endless(std::string(1 << 20, 'a'));
+  std::ostringstream endlessOut;
+  EXPECT_EQ(zeptoolMain({"review", t, b.path("cases")}, endlessOut, err, nullptr, false, &endless), 1);
+  EXPECT_NE(endlessOut.str().find("3 cases: 1 same, 0 accepted, 0 rejected, 2 not reviewed\n"),
+            std::string::npos) << endlessOut.str();
+  EXPECT_EQ(b.read("cases/c2/approved/Will.TXT"), before);
 }
 
 // review as an author uses it, in a real terminal: a key press for each
@@ -874,6 +883,64 @@ TEST(ZeptoolTest, AnApprovedOutputOfMillionsOfLinesGetsNoDiff) {
   EXPECT_NE(out.find(": changed\n  5000000 lines approved, "), std::string::npos) << out;
   EXPECT_NE(out.find(" now: too many to compare line by line; the first difference is in line 1\n"),
             std::string::npos) << out;
+}
+
+// The peak resident memory, in KiB, of zeptool test run on the first n
+// of the cases in a child process of its own.
+long peakKiBOfTest(const std::string& templates, const std::vector<std::string>& cases,
+                   std::size_t n) {
+  std::vector<std::string> args = {"test", templates};
+  args.insert(args.end(), cases.begin(), cases.begin() + static_cast<long>(n));
+  args.insert(args.end(), {"--quiet", "--jobs", "2"});
+  pid_t child = fork();
+  if (child == 0) {
+    std::ostringstream out, err;
+    _exit(zeptoolMain(args, out, err));
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// A case's output and diff are not held once its lines are out: four times
+// the cases take about the memory of one time as many.
+TEST(ZeptoolTest, ThousandsOfCasesDoNotHoldTheirOutputs) {
+  if (!test::kMeasureMemory) GTEST_SKIP() << "memory is not measured under AddressSanitizer";
+  Bench b;
+  std::string will;
+  for (int i = 0; i < 500; ++i)
+    will += "Clause " + std::to_string(i) + " of a long will, with text enough to fill a line of it.\n";
+  b.write("templates/WILL.zsrc", will + "##\n\\|\n##!\n\\|\n");
+  b.write("templates/INSTR.zsrc", kInstr);
+  std::optional<TemplateSet> templates = loadTemplateSet(
+      b.path("templates"), b.err,
+      [&](const std::string& path) { return loadTemplate(path, false, b.err); });
+  ASSERT_TRUE(templates) << b.err.str();
+  const std::string caseFile = test::CaseFileBuilder().build();
+  const std::string docParams = test::docParams(60, 10, 75, 0, 0);
+  b.write("one/WillData.ZEP", caseFile);
+  b.write("one/DOCPAR.ZEP", docParams);
+  CaseRunRequest request;
+  request.caseDir = b.path("one");
+  const std::string output = runCase(*templates, request).output;
+  ASSERT_GT(output.size(), 30'000u);
+  // Approved as they are, so that each case is the same and writes nothing.
+  std::vector<std::string> cases;
+  for (int i = 0; i < 1000; ++i) {
+    cases.push_back(b.path("cases/c" + std::to_string(1000 + i)));
+    test::writeFile(cases.back() + "/WillData.ZEP", caseFile);
+    test::writeFile(cases.back() + "/DOCPAR.ZEP", docParams);
+    test::writeFile(cases.back() + "/approved/Will.TXT", output);
+  }
+  const long few = peakKiBOfTest(b.path("templates"), cases, 250);
+  const long many = peakKiBOfTest(b.path("templates"), cases, 1000);
+  ASSERT_GT(few, 0);
+  ASSERT_GT(many, 0);
+  // Held to the end, the 750 more outputs alone would be 22 MiB.
+  EXPECT_LT(many - few, 12 * 1024) << few << " KiB for 250 cases, " << many << " KiB for 1000";
 }
 
 // A folder among the cases that cannot be listed stops the test: it may be

@@ -67,7 +67,8 @@ TEST(BufferCheck, EachFixMakesTheLineWhatCheckSaysToWrite) {
 
 // Text in the record after a control record was meant for the document:
 // its fix keeps it, as the next block's first record, behind an empty
-// record that is skipped instead. After the end record none is sure.
+// record that is skipped instead. After the end record none is sure, nor
+// for a second control record.
 TEST(BufferCheck, TheSkippedRecordsFixKeepsItsText) {
   struct Case {
     const char* what;
@@ -83,6 +84,8 @@ TEST(BufferCheck, TheSkippedRecordsFixKeepsItsText) {
       {"lines ended CR LF", "é^\r\n##\r\nCafé^\r\n##\r\n\\|\r\n##!\r\n\\|\r\n",
        "é^\r\n##\r\n\\|\r\nCafé^\r\n##\r\n\\|\r\n##!\r\n\\|\r\n"},
       {"words after the end record", "é^\n##\n\\|\n##!\nnotes\n", ""},
+      // Kept, it would end an empty numbered block: "SECOND:" alone.
+      {"a second control record", "é^\n##\n###IF13 ~\n\\|\n##!\n\\|\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

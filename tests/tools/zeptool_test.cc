@@ -22,6 +22,7 @@
 #include "zeptool/source_format.h"
 #include "zeptool/template_input.h"
 #include "zeptool/utf8_text.h"
+#include "run/run.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -347,6 +348,8 @@ TEST(ZeptoolCheck, EachFindingOnAFixtureThatShowsIt) {
       {"words on a control record", with({"a", "## if the block text says so", ""}), 2, 1,
        "\"if the block text says so\" on the control record is never output: a control record "
        "only ends its block, and its columns 4 on hold no test"},
+      {"words from column 3 of a plain block", with({"a", "##Nunez clause", ""}), 2, 1,
+       "\"Nunez clause\" on the control record is never output"},
       {"words after a block condition", with({"a", "###IF13=Y for the pet", ""}), 2, 1,
        "\"for the pet\" on the control record is never output: a control record only ends its "
        "block, and what follows its block condition (columns 4 to 9) is ignored"},
@@ -1251,6 +1254,38 @@ TEST(ZeptoolRender, EveryDocumentOfEveryGoldenCaseIsItsPartOfTheRun) {
       parts += cli.out.str();
     }
     EXPECT_EQ(parts, golden);
+  }
+}
+
+// Negative entry counts can cancel the documents' weight (the
+// instructions 10, the will 40 and one an entry): a run that weighs less
+// than 1 assembles nothing and leaves Will.TXT empty. zeptool's render, of
+// the whole run and of each document, gives the bytes willasm's run writes.
+TEST(ZeptoolRender, ACaseThatWeighsNothingRendersAsTheRunWritesIt) {
+  for (int count : {-51, -50, -49}) {
+    SCOPED_TRACE(count);
+    test::FakeSystem sys;
+    std::string data = test::CaseFileBuilder().answer(1, "Ann").build();
+    data.replace(data.find("0,0,0,0,0,0,0"), 13, "0,0,0,0,0," + std::to_string(count) + ",0");
+    sys.dir.write("WillData.ZEP", data);
+    sys.dir.write("DOCPAR.ZEP", test::docParams(60, 0, 65, 0, 0));
+    for (const char* name : {"INSTR.ZEP", "WILL.ZEP"})
+      sys.dir.write(name, templateFrom({std::string("text of ") + name, "##", "s", "##!"}));
+    willasm::Run run(sys.platform);
+    ASSERT_EQ(run.main(), 0) << sys.diagnostics.str();
+    const std::string written = sys.dir.read("Will.TXT");
+    EXPECT_EQ(written.empty(), count < -49) << written;
+
+    Cli cli;
+    ASSERT_EQ(cli.run({"render", "--case", sys.dir.path()}), 0) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), written) << "the whole run";
+    std::string parts;
+    for (const char* name : {"INSTR.ZEP", "WILL.ZEP"}) {
+      ASSERT_EQ(cli.run({"render", sys.dir.path() + "/" + name, "--case", sys.dir.path()}), 0)
+          << name << ": " << cli.err.str();
+      parts += cli.out.str();
+    }
+    EXPECT_EQ(parts, written) << "the documents one by one";
   }
 }
 

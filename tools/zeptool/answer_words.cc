@@ -3,6 +3,7 @@
 #include "casedata/answer_slots.h"
 #include "casedata/derived.h"
 #include "platform/error.h"
+#include "zeptool/checker.h"
 #include "zeptool/source_format.h"
 #include "zeptool/tool_files.h"
 
@@ -78,7 +79,7 @@ bool perEntry(int n) {
 
 std::string answerInWords(int n) {
   std::string head = "answer " + std::to_string(n);
-  if (n < 0 || n >= kAnswerCount) return head + ": none; answers are 0 to 80, so it reads as empty";
+  if (n < 0 || n >= kAnswerCount) return head + ": none; " + answersRange() + ", so it reads as empty";
   if (n >= slot::kFirstAnswerLine && n <= slot::kLastAnswerLine) {
     std::string words = head + ": line " + std::to_string(n) + " of WillData.ZEP";
     std::string use = lineUse(n);

@@ -576,6 +576,23 @@ JunitCase junitCase(const Outcome& o) {
   return c;
 }
 
+// Once a case's lines are out and its received file is left, what is
+// kept of it to the end is what the approvals and the JUnit file need:
+// thousands of cases do not hold their outputs and diffs all the while.
+void shedPrinted(const TestBenchOptions& options, Outcome& o) {
+  // Swapped with empty ones: assigned an empty string, a string keeps its
+  // buffer.
+  if (!chosenToApprove(options, o.name)) {
+    std::string().swap(o.run.output);
+    std::vector<std::string>().swap(o.sources);
+  }
+  if (options.junit.empty()) {
+    std::string().swap(o.report);
+    std::string().swap(o.plainReport);
+  }
+  std::string().swap(o.changeKey);
+}
+
 // The progress bar on the terminal: cases done and changed so far.
 class ProgressBar {
  public:
@@ -627,6 +644,7 @@ class CaseRuns {
     unsigned jobs = options.jobs ? options.jobs : platform::processorsToRunOn();
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total(), 1)));
     counts.assign(jobs, ClauseCounts(map));
+    ahead_ = std::max<std::size_t>(kAhead, std::size_t{8} * jobs);
   }
 
   void runAll(std::ostream& out, std::ostream& err) {
@@ -653,6 +671,12 @@ class CaseRuns {
   void work(unsigned worker) {
     ClauseCounter counter(map_, counts[worker]);
     for (std::size_t i = next_++; i < total(); i = next_++) {
+      {
+        // A worker waits while the printing thread is far behind (writing
+        // received files, say): the results held meanwhile stay few.
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return i < printed_ + ahead_; });
+      }
       auto o = std::make_unique<Outcome>();
       try {
         *o = check(options_, templates_, cases_[i], countsClauses(options_) ? &counter : nullptr);
@@ -689,18 +713,21 @@ class CaseRuns {
       shown = completed_;
       std::size_t changedSoFar = changed_;
       std::string lines, trouble;
-      std::vector<const Outcome*> done;
+      std::vector<Outcome*> done;
       while (printed_ < total() && outcomes[printed_]) {
-        const Outcome& o = *outcomes[printed_++];
+        Outcome& o = *outcomes[printed_++];
         done.push_back(&o);
         if (!(options_.quiet && o.status == Status::Same)) lines += groups.caseLine(o);
       }
       lock.unlock();
+      room_.notify_all();
       // The workers write nothing that goes through a temporary file: the
       // clean-up on a signal knows one at a time.
-      for (const Outcome* o : done)
+      for (Outcome* o : done) {
         trouble += o->receivedTrouble +
                    writeReceived(*o, receivedToLeave(*o, chosenToApprove(options_, o->name)));
+        shedPrinted(options_, *o);
+      }
       if (!lines.empty() || !trouble.empty()) {
         bar.clear();
         out << lines << std::flush;
@@ -719,12 +746,17 @@ class CaseRuns {
   const ClauseMap& map_;
   std::mutex mutex_;
   std::condition_variable finished_;
+  std::condition_variable room_;  // for the workers: printed_ moved on
   std::atomic<std::size_t> next_{0};
   std::size_t completed_ = 0, changed_ = 0;  // under mutex_
   std::size_t printed_ = 0;  // the cases whose lines are out, under mutex_
   // The printing thread is woken for the next case to print, and for the
   // progress bar every this many cases.
   static constexpr std::size_t kProgressStep = 16;
+  // How many cases past the last printed one the workers may take: at
+  // least this many, and eight for each worker.
+  static constexpr std::size_t kAhead = 256;
+  std::size_t ahead_ = kAhead;
 };
 
 // Approves the changed and new cases --approve chose, and keeps the
@@ -814,10 +846,21 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
 }
 
 std::optional<char> ReviewLines::operator()() {
-  std::string answer;
-  if (!std::getline(in_, answer)) return std::nullopt;
-  const std::size_t at = answer.find_first_not_of(" \t");
-  return at == std::string::npos ? '\0' : answer[at];
+  // A line is not kept, only its first character that is no blank: input
+  // of no line ends (/dev/zero, say) is not gathered into memory. A line
+  // longer than any answer ends the answers.
+  constexpr std::size_t kLongestLine = 1024;
+  std::optional<char> first;
+  bool any = false;
+  std::size_t length = 0;
+  for (int c = in_.get(); c != std::char_traits<char>::eof(); c = in_.get()) {
+    any = true;
+    if (c == '\n') return first.value_or('\0');
+    if (++length > kLongestLine) return std::nullopt;
+    if (!first && c != ' ' && c != '\t') first = static_cast<char>(c);
+  }
+  if (!any) return std::nullopt;
+  return first.value_or('\0');
 }
 
 int runReview(const TestBenchOptions& options, const TemplateSet& templates,

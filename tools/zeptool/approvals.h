@@ -50,7 +50,8 @@ int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, 
 using ReviewAnswers = std::function<std::optional<char>()>;
 
 // Answers as lines of a stream: each line's first character that is no
-// blank ('\0' for a line of none).
+// blank ('\0' for a line of none); a line of more than 1024 bytes ends
+// them.
 class ReviewLines {
  public:
   explicit ReviewLines(std::istream& in) : in_(in) {}

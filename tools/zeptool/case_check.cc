@@ -85,8 +85,8 @@ void checkWordLength(const Item& i, std::vector<CaseFinding>& out) {
   if (longest <= kMaxWordLength) return;
   out.push_back({i.line, i.field + " holds a word of " + std::to_string(longest) +
                              " characters, more than the " + std::to_string(kMaxWordLength) +
-                             " a word may have: wherever it is output, willasm stops with error 6; "
-                             "put blanks in it"});
+                             " a word may have: wherever it is output, " + willasmStops(kErrOverflow) +
+                             "; put blanks in it"});
 }
 
 // A 0/1 setting the run reads as "more than 0".
@@ -104,7 +104,7 @@ std::string targetInWords(long target) {
     case 0: return "the screen";
     case 1: return "the printer";
     case 2: return "Will.TXT";
-    default: return "no target: willasm stops with error 5";
+    default: return "no target: " + willasmStops(kErrIllegalCall);
   }
 }
 
@@ -171,7 +171,7 @@ void checkEntryCounts(const Recorder& r, std::string_view bytes, bool endedEarly
                std::to_string(target->line) + ") as the output target: " +
                targetInWords(numberValue(target->text));
   else
-    message += ", and the file ends before the output target: willasm stops with error 62";
+    message += ", and the file ends before the output target: " + willasmStops(kErrPastEnd);
   out.push_back({count0->line, message + "; make each count the number of its entries"});
 }
 
@@ -186,7 +186,7 @@ void readFailure(const Recorder& r, const RunError& e, std::string_view bytes,
     std::size_t mark = bytes.find('\x1a');
     std::string_view text = bytes.substr(0, mark);
     if (line > 1 && !text.empty() && (text.back() == '\r' || text.back() == '\n')) --line;
-    out.push_back({line, "the file ends before " + field + ": willasm stops with error 62"});
+    out.push_back({line, "the file ends before " + field + ": " + willasmStops(kErrPastEnd)});
   } else {
     // A number out of range is named by its field; a list too long names
     // its list.

@@ -268,7 +268,7 @@ class LineTracer : public CaseTrace {
     entry_ = b.entryNumber;
     starts_.clear();
     std::size_t prefix = 0;
-    if (b.numbered && article >= 1 && article <= 99)
+    if (b.numbered && article >= 1 && article <= kMaxArticles)
       prefix = kIndentation.size() + ordinalWord(article).size() + 2;
     starts_.emplace_back(0, control_);
     auto found = blocks_ ? blocks_->find(b.controlRecord) : BlockPieces::iterator();

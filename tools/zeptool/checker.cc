@@ -9,6 +9,7 @@
 #include "engine/inline_codes.h"
 #include "engine/numbers.h"
 #include "engine/ordinals.h"
+#include "engine/substitution.h"
 #include "engine/words.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
@@ -216,7 +217,7 @@ std::optional<CodeSlip> inlineCodeProblem(std::string_view text, const InlineCod
   if (!isConditionCode(code)) return std::nullopt;
   if (!answerExists(n))
     return CodeSlip{"in-line condition " + quoted(written) + " tests answer " + std::to_string(n) +
-                        "; answers are 0 to 80, so it reads as empty",
+                        "; " + answersRange() + ", so it reads as empty",
                     written.size()};
   if (!isTwoDigits(digits))
     return CodeSlip{quoted(written) + " names no answer in positions 3 and 4 and is read as a test "
@@ -296,7 +297,7 @@ void checkReferences(const ScannedBlock& b, Findings& out) {
     if (!answerExists(n)) {
       out.addInText(b, p, ref.size(),
               "answer reference " + quoted(ref) + " names answer " + std::to_string(n) +
-                  "; answers are 0 to 80, so it inserts nothing");
+                  "; " + answersRange() + ", so it inserts nothing");
       continue;
     }
     // A blank before one digit reads the same as a leading zero.
@@ -403,7 +404,7 @@ bool checkBlockCondition(const ScannedBlock& b, Findings& out) {
   if (digits.size() == 2 && !answerExists(n)) {
     out.addInRecord(at, b.number, kBlockConditionStart, cond.size(),
                     "block condition " + quoted(cond) + " tests answer " + std::to_string(n) +
-                        "; answers are 0 to 80, so it reads as empty");
+                        "; " + answersRange() + ", so it reads as empty");
     return true;
   }
   if (digits.size() == 2 && !isTwoDigits(digits) && !(digits[0] == ' ' && isDigit(digits[1]))) {
@@ -467,7 +468,12 @@ bool checkMisplacedCondition(const ScannedBlock& b, Findings& out) {
 void checkControlRecordText(const ScannedBlock& b, Findings& out) {
   const std::string& c = b.control;
   bool test = isConditionCode(blockConditionOf(c));
-  std::size_t first = c.find_first_not_of(' ', test ? kBlockConditionEnd : kBlockConditionStart);
+  std::size_t from = test ? kBlockConditionEnd : kBlockConditionStart;
+  // A plain block takes any character in column 3 for its kind: a letter
+  // or digit there is where the words begin ("##Nunez clause").
+  if (!test && b.kind == BlockKind::Plain && c.size() > 2 && (isLetter(c[2]) || isDigit(c[2])))
+    from = 2;
+  std::size_t first = c.find_first_not_of(' ', from);
   if (first == std::string::npos) return;
   std::size_t last = c.find_last_not_of(' ');
   std::string words = c.substr(first, last + 1 - first);
@@ -570,12 +576,14 @@ void checkArticleCount(const ScannedBlock& b, int& numberedBlocks, Findings& out
             "more than " + std::to_string(kMaxArticles) +
                 " numbered blocks: a document holds at most " + std::to_string(kMaxArticles) +
                 " articles, and the " + std::to_string(kMaxArticles + 1) +
-                "th ends the run with error 9; split the document or make blocks plain");
+                "th ends the run with error " + std::to_string(kErrSubscript) +
+                "; split the document or make blocks plain");
 }
 
 // Text in the record after a control record was meant to begin the next
 // block: an empty record in front of it, skipped instead, does that. After
-// the end record nothing is output, so no fix says what was meant there.
+// the end record nothing is output, so no fix says what was meant there,
+// nor for a control record written twice.
 void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
   std::string skipped = b.skipped.text;
   applySoftLineEnd(skipped);
@@ -589,9 +597,19 @@ void checkSkippedRecord(const ScannedBlock& b, Findings& out) {
                       "before it, and leave that record empty (\\|)");
     return;
   }
+  // A second control record would end an empty block of its own there:
+  // which of the two was meant is not plain. An end record is.
+  if (isControlRecord(skipped) && blockKindOf(skipped) != BlockKind::End) {
+    out.add(b.controlRecordNumber + 1, b.number,
+            message + ": two control records in a row; remove the one not meant, and leave the "
+                      "record after a control record empty (\\|)");
+    return;
+  }
   out.addInRecord(b.controlRecordNumber + 1, b.number, 0, Finding::kWholeRecord,
                   message + "; put an empty record (\\|) in front of it, to be skipped instead, "
-                            "so that the text begins the next block",
+                            "so that " +
+                      (isControlRecord(skipped) ? "it ends the template"
+                                                : "the text begins the next block"),
                   "");
   out.markFixAsRecordBefore();
 }
@@ -606,16 +624,16 @@ void checkTextBeforeEnd(const ScannedBlock& b, Findings& out) {
 void checkEnd(const WalkEnd& end, Findings& out) {
   if (end.kind == WalkEnd::TooLong)
     out.add(end.record, end.block,
-            "the block holds more than 1 MiB of text here: willasm stops with error 14; split it "
-            "with control records (##)");
+            "the block holds more than " + blockTextBound() + " of text here: " +
+                willasmStops(kErrTextSpace) + "; split it with control records (##)");
   if (end.trailing > 0)
     out.add(end.trailing, end.block,
             "the file goes on after the end record: willasm stops reading at the end record, so "
             "what follows it is never output; move it before ##! or remove it");
   if (end.kind == WalkEnd::NoEndRecord)
     out.add(end.record, end.block,
-            "no end record (\"##!\"): the file ends where this record would begin, and willasm "
-            "stops with error 62; end the template with ##! and an empty record");
+            "no end record (\"##!\"): the file ends where this record would begin, and " +
+                willasmStops(kErrPastEnd) + "; end the template with ##! and an empty record");
   else if (end.kind == WalkEnd::CutOff)
     out.add(end.record, end.block,
             (end.raw.lengthField.size() < 3
@@ -625,8 +643,9 @@ void checkEnd(const WalkEnd& end, Findings& out) {
                        quoted(end.raw.lengthField) + " asks for " +
                        std::to_string(readLengthField(end.raw.lengthField)) + " bytes, " +
                        std::to_string(end.raw.text.size()) + " are there; no end record follows") +
-                "; willasm stops with error 62 here: pack the template again from a source that "
-                "ends with ##! and an empty record");
+                "; " + willasmStops(kErrPastEnd) +
+                " here: pack the template again from a source that ends with ##! and an empty "
+                "record");
 }
 
 }  // namespace
@@ -892,8 +911,16 @@ void explainTemplate(std::string_view bytes, std::ostream& out,
     out << (lineOf ? "line " + std::to_string(lineOf(end.record))
                    : "record " + std::to_string(end.record))
         << (end.kind == WalkEnd::TooLong
-                ? ": a block of more than 1 MiB of text, which willasm stops on\n"
+                ? ": a block of more than " + blockTextBound() + " of text, which willasm stops on\n"
                 : ": the file ends without an end record\n");
 }
+
+std::string willasmStops(int errorNumber) {
+  return "willasm stops with error " + std::to_string(errorNumber);
+}
+
+std::string answersRange() { return "answers are 0 to " + std::to_string(kAnswerCount - 1); }
+
+std::string blockTextBound() { return std::to_string(kMaxPreparedText >> 20) + " MiB"; }
 
 }  // namespace willasm::zeptool

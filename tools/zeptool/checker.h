@@ -107,4 +107,10 @@ std::string inlineCodeInWords(std::string_view code);
 // The block text with its codes marked, for explainTemplate.
 std::string markCodes(std::string_view text);
 
+// Words of the findings, taken from the run's own numbers: "willasm stops
+// with error 62"; "answers are 0 to 80"; the most text a block holds, "1 MiB".
+std::string willasmStops(int errorNumber);
+std::string answersRange();
+std::string blockTextBound();
+
 }  // namespace willasm::zeptool

@@ -207,7 +207,10 @@ Document& Server::document(const json& params) {
 }
 
 std::pair<std::size_t, std::size_t> Server::place(const TextLines& lines, const json& p) const {
-  long line = p.at("line").get<long>(), character = p.at("character").get<long>();
+  // A number that is no whole one (1e300) has no long to convert to.
+  if (!p.at("line").is_number_integer() || !p.at("character").is_number_integer())
+    throw RequestFailed{kInvalidParams, "a position that is no whole number"};
+  long line = p["line"].get<long>(), character = p["character"].get<long>();
   if (line < 0 || character < 0) throw RequestFailed{kInvalidParams, "a negative position"};
   std::size_t n = static_cast<std::size_t>(line);
   if (n >= lines.count()) return {lines.count(), 0};

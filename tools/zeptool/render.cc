@@ -75,7 +75,7 @@ class Tracer : public CaseTrace {
       out_ << "no condition";
     if (article > 0) {
       out_ << "; article " << article;
-      if (article <= 99) out_ << " (" << ordinalWord(article) << ")";
+      if (article <= kMaxArticles) out_ << " (" << ordinalWord(article) << ")";
     }
     out_ << "\n";
   }

@@ -324,8 +324,12 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     raiseErrno(errno, name);
   // The replacement keeps the old file's permissions when the old file is
   // the user's own, never its set-user and set-group bits; a file of
-  // someone else's is replaced by one made under the user's umask.
+  // someone else's is replaced by one made under the user's umask. The
+  // group's permissions go only with the old file's group: in a folder
+  // that gives its own group to what is made in it, they would open the
+  // will to that group. Until the group is set, the file is made without.
   const bool keepMode = end.there && st.st_uid == ::geteuid();
+  const mode_t kept = st.st_mode & 0777;
   // A temporary name within the length a name may have, that nobody can
   // guess in advance: another user of the folder cannot hold it taken.
   std::string stem = "." + end.name.substr(0, 200) + ".";
@@ -333,10 +337,13 @@ std::unique_ptr<WritableFile> FileSystem::openWrite(const std::string& name) con
     std::string temporary = stem + unguessableTag() + ".tmp";
     EndingSignalsHeldBack heldBack;  // until the file is noted for removal
     OpenOutcome o = tryOpenAt(end.folder.get(), temporary, O_WRONLY | O_CREAT | O_EXCL,
-                              FileKind::RegularOnly, keepMode ? (st.st_mode & 0777) : 0666);
+                              FileKind::RegularOnly, keepMode ? (kept & ~mode_t{070}) : 0666);
     if (o.err == EEXIST) continue;
     if (o.err != 0) raiseOpenFailure(o, name);
-    if (keepMode) ::fchmod(o.fd.get(), st.st_mode & 0777);
+    if (keepMode) {
+      bool sameGroup = ::fchown(o.fd.get(), static_cast<uid_t>(-1), st.st_gid) == 0;
+      ::fchmod(o.fd.get(), sameGroup ? kept : (kept & ~mode_t{070}));
+    }
     return std::make_unique<PosixWritableFile>(std::move(o.fd), shown, std::move(end.folder),
                                                temporary, end.name);
   }

@@ -1,12 +1,19 @@
 #include "platform/process/package_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/files/path_walk.h"
+#include "platform/files/open_file.h"
 
 namespace willasm::platform {
 namespace {
@@ -20,16 +27,49 @@ std::string executableFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-// Where a module may be, in the order looked at.
+// Where a module may be, in the order looked at. Never the program's own
+// folder (a bin folder holds programs, and a copy of the program in a
+// shared folder would load what anyone put beside it).
 std::vector<std::string> moduleFolders() {
   std::vector<std::string> folders;
   std::string exe = executableFolder();
   if (exe.empty()) return folders;
-  folders.push_back(exe);
   folders.push_back(exe + "/" WILLASM_MODULE_DIR_FROM_BIN);
   const std::string tree = WILLASM_BUILD_TREE;
   if (exe.compare(0, tree.size() + 1, tree + "/") == 0) folders.push_back(WILLASM_BUILD_MODULE_DIR);
   return folders;
+}
+
+// Why what st tells of (at) may not be trusted with code to run, or "": it
+// is the user's own or root's, and nobody else may change it.
+std::string notTrusted(const std::string& at, const struct stat& st) {
+  if (!ownOrRoot(st.st_uid)) return at + " belongs to " + userName(st.st_uid) + ", not loaded";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return at + " may be changed by others, not loaded";
+  return {};
+}
+
+// Why the module at path in folder (open as fd) is not to be loaded, or ""
+// when it may be: it and its folder are trusted, and the file holds every
+// part its header says it has (the loader would crash on a cut-off one
+// instead of failing).
+std::string whyNotLoaded(const std::string& folder, const std::string& path, int fd) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
+  if (std::string why = notTrusted(folder, st); !why.empty()) return why;
+  if (::fstat(fd, &st) != 0) return path + ": " + std::strerror(errno);
+  if (std::string why = notTrusted(path, st); !why.empty()) return why;
+  ElfW(Ehdr) header;
+  if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_phentsize != sizeof(ElfW(Phdr)))
+    return path + " is not a shared module";
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) part;
+    off_t at = static_cast<off_t>(header.e_phoff + i * sizeof part);
+    if (::pread(fd, &part, sizeof part, at) != static_cast<ssize_t>(sizeof part) ||
+        (part.p_type == PT_LOAD && part.p_offset + part.p_filesz > static_cast<std::uint64_t>(st.st_size)))
+      return path + " is cut short (" + std::to_string(st.st_size) + " bytes)";
+  }
+  return {};
 }
 
 }  // namespace
@@ -43,11 +83,16 @@ void* packageModuleEntry(const char* file, const char* entry, const std::string&
       looked += (looked.empty() ? "" : ", ") + folder;
       continue;
     }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string why = fd ? whyNotLoaded(folder, path, fd.get()) : path + ": " + std::strerror(errno);
+    if (!why.empty())
+      raiseError(kErrDeviceUnavailable, subject,
+                 std::string("the module ") + file + " does not load: " + why);
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-      const char* why = ::dlerror();
+      const char* err = ::dlerror();
       raiseError(kErrDeviceUnavailable, subject,
-                 std::string("the module ") + file + " does not load: " + (why ? why : path));
+                 std::string("the module ") + file + " does not load: " + (err ? err : path));
     }
     const char* version = static_cast<const char*>(::dlsym(module, kModuleVersionSymbol));
     if (!version || std::strcmp(version, WILLASM_VERSION) != 0)

@@ -11,12 +11,14 @@
 namespace willasm::platform {
 
 // The entry function named entry of the package's module file, loaded if
-// it is not yet. The module is looked for beside the program's executable,
-// then in the package's own library folder relative to it (the install's
+// it is not yet. The module is looked for in the package's own library
+// folder relative to the program's executable (the install's
 // lib/willasm/modules), and, for a program run from its build tree, in the
 // build tree's module folder. A module found nowhere, or that will not load, is
 // RunError 68 for subject, naming the file, where it was looked for and
-// why; nothing of the run is lost by it. So is a module of another version
+// why; nothing of the run is lost by it. So is one that another user could
+// have put or changed (the file or its folder another's than the user's or
+// root's, or writable by others), and a file cut short. So is a module of another version
 // of the package than the program's (the tables they share could differ).
 void* packageModuleEntry(const char* file, const char* entry, const std::string& subject);
 

@@ -5,14 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "platform/files/open_file.h"
 
 namespace willasm::platform {
 
 namespace {
-struct sigaction gInheritedSigpipe;
-bool gSigpipeChanged = false;
+// Ignored from the start: a closed pipe is a failed write (EPIPE), and a
+// file grown past the size limit of the process (ulimit -f) is a failed
+// write (EFBIG, a full disk to the run) instead of a signal that ends the
+// program with a half-made temporary file left beside the one it replaces.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+struct sigaction gInherited[std::size(kIgnoredSignals)];
+bool gChanged[std::size(kIgnoredSignals)] = {};
 }  // namespace
 
 void setUpProcess() {
@@ -27,12 +33,15 @@ void setUpProcess() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  gSigpipeChanged = ::sigaction(SIGPIPE, &ignore, &gInheritedSigpipe) == 0;
+  for (std::size_t i = 0; i < std::size(kIgnoredSignals); ++i)
+    gChanged[i] = ::sigaction(kIgnoredSignals[i], &ignore, &gInherited[i]) == 0;
 }
 
 void restoreInheritedSignals() {
-  if (gSigpipeChanged) ::sigaction(SIGPIPE, &gInheritedSigpipe, nullptr);
-  gSigpipeChanged = false;
+  for (std::size_t i = 0; i < std::size(kIgnoredSignals); ++i) {
+    if (gChanged[i]) ::sigaction(kIgnoredSignals[i], &gInherited[i], nullptr);
+    gChanged[i] = false;
+  }
 }
 
 }  // namespace willasm::platform

@@ -49,8 +49,14 @@ int askCursorColumn(int inFd, int outFd, const std::string& query, int timeoutMs
   WritePolicy policy;
   policy.noProgressLimit = std::chrono::milliseconds(timeoutMs);
   if (writeAll(outFd, query, policy) != 0) return 0;
+  return awaitCursorReport(inFd, std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(timeoutMs),
+                           otherInput);
+}
+
+int awaitCursorReport(int inFd, std::chrono::steady_clock::time_point deadline,
+                      std::string& otherInput) {
   using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string input;
   int column = 0;
   for (;;) {

@@ -4,6 +4,7 @@
 // input bytes.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace willasm::platform {
@@ -11,6 +12,10 @@ namespace willasm::platform {
 // How long the terminal is given to answer: a terminal that does not know
 // the question does not answer at all.
 constexpr int kCursorReportTimeoutMs = 200;
+// How long after the question an answer that came too late may still
+// arrive (over a slow connection): until then it is looked for in the input,
+// so that it never reaches the main program as keys.
+constexpr int kLateCursorReportMs = 1000;
 
 // Takes the first cursor position report out of input and returns its
 // column (1-based); 0 when input holds no complete report (input is then
@@ -23,5 +28,11 @@ int takeCursorReport(std::string& input);
 // ahead) are appended to otherInput.
 int askCursorColumn(int inFd, int outFd, const std::string& query, int timeoutMs,
                     std::string& otherInput);
+
+// Reads inFd (in raw input mode) until a cursor position report came or
+// the deadline passed; returns its column, 0 without one. Other bytes read
+// are appended to otherInput.
+int awaitCursorReport(int inFd, std::chrono::steady_clock::time_point deadline,
+                      std::string& otherInput);
 
 }  // namespace willasm::platform

@@ -62,7 +62,14 @@ void TerminalGuard::take() {
   state_.held = 1;
 }
 
-void TerminalGuard::giveBack() { restore(TCSADRAIN); }
+void TerminalGuard::giveBack() {
+  if (cursorReportAwaited_ && state_.held && state_.haveTermios) {
+    std::string typed;
+    awaitCursorReport(state_.inFd, cursorReportDeadline_, typed);
+  }
+  cursorReportAwaited_ = false;
+  restore(TCSADRAIN);
+}
 
 void TerminalGuard::takeAgain() {
   if (!state_.held) take();
@@ -186,11 +193,14 @@ void TerminalGuard::install(int inFd, int outFd, const TerminalCaps* caps) {
     s.modesOnly = 1;
     s.held = 1;
     ::tcsetattr(s.inFd, TCSADRAIN, &s.raw);
+    cursorReportDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateCursorReportMs);
     int column =
         askCursorColumn(inFd, outFd, caps->cursorReportQuery(), kCursorReportTimeoutMs, typedAhead_);
     copyInto(s.restoreKeepingLine, sizeof s.restoreKeepingLine, s.restoreKeepingLineLength,
              caps->handBack(false, true));
     s.keepLine = column > 1 ? 1 : 0;
+    cursorReportAwaited_ = column == 0;
     s.modesOnly = 0;
   }
   take();

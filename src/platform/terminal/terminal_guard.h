@@ -14,6 +14,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -39,7 +40,10 @@ class TerminalGuard {
   void install(int inFd, int outFd, const TerminalCaps* caps);
 
   // Gives the terminal back as it was found (right before the exec of the
-  // main program); nothing when it is not held.
+  // main program); nothing when it is not held. A cursor position the
+  // terminal has not answered yet is waited for first, a while
+  // (kLateCursorReportMs after the question), so that its answer does not
+  // reach the main program as keys; what else is typed meanwhile is lost.
   void giveBack();
   // Takes it again after giveBack (the exec failed).
   void takeAgain();
@@ -58,6 +62,10 @@ class TerminalGuard {
   // The keys typed ahead that install read while it asked the terminal
   // where the cursor stands; cleared.
   std::string takeTypedAhead() { return std::move(typedAhead_); }
+  // The terminal's answer to the cursor question is still to come (it came
+  // too late for install); noteCursorReport: the keyboard took it.
+  bool cursorReportAwaited() const { return cursorReportAwaited_; }
+  void noteCursorReport() { cursorReportAwaited_ = false; }
 
 
  private:
@@ -102,6 +110,8 @@ class TerminalGuard {
 
   State state_;
   std::string typedAhead_;
+  bool cursorReportAwaited_ = false;
+  std::chrono::steady_clock::time_point cursorReportDeadline_;
   // The terminal's writes: a terminal that takes nothing for the device
   // time-out, or that went away, has no one left to show anything to; its
   // failures are not the run's.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/files/signal_cleanup.h"
+#include "platform/terminal/cursor_report.h"
 
 namespace willasm::platform {
 
@@ -16,7 +17,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 }
 
 TerminalKeyboard::TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder,
-                                   const TerminalGuard* guard)
+                                   TerminalGuard* guard)
     : fd_(fd), terminal_(isTerminal), decoder_(std::move(decoder)), guard_(guard) {}
 
 int TerminalKeyboard::msLeftForSequence() const {
@@ -48,7 +49,16 @@ bool TerminalKeyboard::readInput(int waitMs) {
     return false;
   }
   lastByte_ = Clock::now();
-  decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  std::string_view got(buf, static_cast<std::size_t>(n));
+  std::string rest;
+  if (guard_ && guard_->cursorReportAwaited()) {
+    rest.assign(got);
+    if (takeCursorReport(rest) > 0) {
+      guard_->noteCursorReport();
+      got = rest;
+    }
+  }
+  decoder_.feed(got);
   return true;
 }
 

@@ -17,9 +17,11 @@ class TerminalKeyboard : public Keyboard {
  public:
   // Keys from fd: a terminal already in raw input mode (isTerminal) or a
   // scripted input. The decoder knows the terminal's key sequences. The
-  // guard, if any, says when the screen wants drawing again.
+  // guard, if any, says when the screen wants drawing again, and whether
+  // the answer to its cursor question is still to come (taken out of the
+  // input when it does).
   TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder,
-                   const TerminalGuard* guard = nullptr);
+                   TerminalGuard* guard = nullptr);
 
   int readKey() override;
   // Drops the type-ahead of a terminal; a scripted input is not type-ahead
@@ -47,7 +49,7 @@ class TerminalKeyboard : public Keyboard {
   int fd_;
   bool terminal_;
   KeyDecoder decoder_;
-  const TerminalGuard* guard_;
+  TerminalGuard* guard_;
   bool ended_ = false;
   std::function<void()> resume_;
   Clock::time_point lastByte_{};

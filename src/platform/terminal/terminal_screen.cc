@@ -279,7 +279,7 @@ void TerminalScreen::plainLine(std::string_view line) {
 
 void TerminalScreen::plainMessage(std::string_view line) {
   if (caps_) return;
-  std::string text = visibleControls(line);
+  std::string text = diagnosticsFor(STDERR_FILENO, visibleControls(line));
   text.push_back('\n');
   writeAll(STDERR_FILENO, text, policy_);
 }

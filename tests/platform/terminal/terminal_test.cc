@@ -211,6 +211,31 @@ TEST(TerminalScreen, BottomRightCellIsLeftOutWhereItWouldScroll) {
   EXPECT_NE(out.find("\x1b[24;79Hyz"), std::string::npos) << out;
 }
 
+// Without a screen the prompts go to standard error as lines; where that is
+// a terminal outside a UTF-8 locale, their bytes come as the screen would
+// show them (a problem word from the case, here), elsewhere as they are.
+TEST(TerminalScreen, PlainMessagesOnATerminalInTheCLocale) {
+  ScopedEnvironment locale("LC_ALL", "C");
+  const std::string words = "Marg\xa4r\xe1t \xda\xc4\xb1";
+  PseudoTerminal t;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int savedStderr = ::dup(STDERR_FILENO);
+  for (int to : {t.slave(), pipeFds[1]}) {
+    ::dup2(to, STDERR_FILENO);
+    TerminalScreen s(t.slave(), nullptr, ascii());
+    s.plainMessage(words);
+  }
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  ::close(pipeFds[1]);
+  EXPECT_EQ(t.output(), "MargnrBt +-#\r\n");
+  char piped[64];
+  ssize_t n = ::read(pipeFds[0], piped, sizeof piped);
+  ::close(pipeFds[0]);
+  EXPECT_EQ(std::string(piped, n > 0 ? n : 0), words + "\n");
+}
+
 TEST(TerminalScreen, WithoutATerminalOnlyPlainLinesAreWritten) {
   MessageSink sink;
   TerminalScreen s(sink.fd(), nullptr, GlyphTable::utf8());
@@ -555,6 +580,39 @@ TEST(TerminalSession, RawInputWhileRunningAndEverythingBackAtRelease) {
 // Asked where the cursor stands, a terminal that says "after text" gets the
 // main program's line kept: the hand-back goes on to the next line. A key
 // typed while the answer was awaited is not lost.
+// The terminal answers the cursor question too late for the start (a slow
+// connection): the answer is taken out of the input wherever it comes, so
+// that the main program never reads it as keys (Esc, then "[12;40R"); the
+// keys typed after it are the main program's.
+TEST(TerminalSession, ALateCursorReportIsNotLeftForTheMainProgram) {
+  ScopedEnvironment term("TERM", "xterm");
+  auto pending = [](const PseudoTerminal& t) {
+    int n = -1;
+    ::ioctl(t.slave(), FIONREAD, &n);
+    return n;
+  };
+  {
+    SCOPED_TRACE("it comes while the program ends");
+    PseudoTerminal t;
+    TerminalSession session(t.slave(), t.slave());
+    t.type("\x1b[12;40R");
+    t.waitForInput(8);
+    session.release();
+    EXPECT_EQ(pending(t), 0);
+  }
+  {
+    SCOPED_TRACE("the keyboard reads it among the keys");
+    PseudoTerminal t;
+    TerminalSession session(t.slave(), t.slave());
+    t.type("\x1b[12;40Rx");
+    EXPECT_EQ(session.keyboard().readKey(), 'x');
+    t.type("y");
+    t.waitForInput(1);
+    session.release();
+    EXPECT_EQ(pending(t), 1) << "a key typed at the end is not taken for the answer's place";
+  }
+}
+
 TEST(TerminalSession, TheLineTheCursorStoodAfterIsKept) {
   PseudoTerminal t;
   ScopedEnvironment term("TERM", "xterm");
