@@ -80,9 +80,17 @@ broken_cases=(
   "mv $pdf_module bin/|willasm-pdf.so is not installed"
   "head -c 20000 $scratch/p/$pdf_module >$pdf_module|willasm-pdf.so is cut short"
   "chmod o+w $pdf_module|willasm-pdf.so may be changed by others"
-  "chmod g+w lib/willasm/modules|modules may be changed by others"
+  "chmod o+w lib/willasm/modules|modules may be changed by others"
 )
-[ "$(id -u)" -ne 0 ] || broken_cases+=("chown nobody $pdf_module|willasm-pdf.so belongs to nobody")
+# Writable by the group the program runs in (a umask of 002) is the user's
+# own; by another group, or owned by another user, it is not.
+chmod -R g+w "$scratch/p/lib/willasm/modules"
+(cd "$scratch/example" && WILLASM_LPT1=pdf:will.pdf "$scratch/p/bin/willasm" </dev/null >/dev/null 2>&1) ||
+  fail "willasm does not load a module writable by its own group"
+chmod -R g-w "$scratch/p/lib/willasm/modules"
+[ "$(id -u)" -ne 0 ] || broken_cases+=(
+  "chown nobody $pdf_module|willasm-pdf.so belongs to nobody"
+  "chgrp nogroup lib/willasm/modules; chmod g+w lib/willasm/modules|modules may be changed by others")
 for case in "${broken_cases[@]}"; do
   rm -rf "$scratch/without" "$scratch/example/will.pdf" "$scratch/example/willasm-pdf.so"
   cp -r "$scratch/p" "$scratch/without"

@@ -247,7 +247,7 @@ std::size_t lineEndsIn(const std::string& text) {
 
 // The case run once more, to learn where each line came from; its sources
 // are kept in o when the output is the same as the first run's.
-CaseRun traceLines(const TestBenchOptions& options, const TemplateSet& templates,
+CaseRun traceLines(const ApprovalOptions& options, const TemplateSet& templates,
                    const CaseRunRequest& request, Outcome& o) {
   CaseRunRequest again = request;
   again.trace = nullptr;
@@ -275,7 +275,7 @@ void judgeFailedRun(const Approved& a, Outcome& o) {
 
 // An output other than the approved one: the diff, with the template lines
 // behind each line.
-void reportChange(const TestBenchOptions& options, const TemplateSet& templates,
+void reportChange(const ApprovalOptions& options, const TemplateSet& templates,
                   const CaseRunRequest& request, const Approved& a, Outcome& o) {
   o.status = Status::Changed;
   // An output of millions of lines (an approved file of nothing but line
@@ -313,7 +313,7 @@ void reportChange(const TestBenchOptions& options, const TemplateSet& templates,
 
 // A case with nothing approved: its whole output, as lines come, with
 // their sources.
-void reportNew(const TestBenchOptions& options, const TemplateSet& templates,
+void reportNew(const ApprovalOptions& options, const TemplateSet& templates,
                const CaseRunRequest& request, Outcome& o) {
   o.status = Status::New;
   CaseRun traced = traceLines(options, templates, request, o);
@@ -326,7 +326,7 @@ void reportNew(const TestBenchOptions& options, const TemplateSet& templates,
 }
 
 // Runs one case and holds it against its approved result.
-Outcome check(const TestBenchOptions& options, const TemplateSet& templates,
+Outcome check(const ApprovalOptions& options, const TemplateSet& templates,
               const std::string& caseDir, CaseTrace* counter) {
   Outcome o;
   o.name = caseDir;
@@ -467,7 +467,7 @@ void dropOldReceived(Outcome& o, const std::string& file) {
 }
 
 // Whether this run approves the case.
-bool chosenToApprove(const TestBenchOptions& options, const std::string& name) {
+bool chosenToApprove(const ApprovalOptions& options, const std::string& name) {
   return options.approve &&
          (options.approveOnly.empty() ||
           std::any_of(options.approveOnly.begin(), options.approveOnly.end(),
@@ -553,7 +553,7 @@ class ChangeGroups {
   std::vector<std::vector<std::string>> groups_;
 };
 
-bool countsClauses(const TestBenchOptions& options) {
+bool countsClauses(const ApprovalOptions& options) {
   return options.coverage || !options.coverageJson.empty() || !options.coverageLcov.empty() ||
          options.failUnder;
 }
@@ -579,7 +579,7 @@ JunitCase junitCase(const Outcome& o) {
 // Once a case's lines are out and its received file is left, what is
 // kept of it to the end is what the approvals and the JUnit file need:
 // thousands of cases do not hold their outputs and diffs all the while.
-void shedPrinted(const TestBenchOptions& options, Outcome& o) {
+void shedPrinted(const ApprovalOptions& options, Outcome& o) {
   // Swapped with empty ones: assigned an empty string, a string keeps its
   // buffer.
   if (!chosenToApprove(options, o.name)) {
@@ -619,7 +619,7 @@ class ProgressBar {
 
 // The case folders named, with every case --approve names among them; nullopt
 // after the line on err.
-std::optional<std::vector<std::string>> casesToRun(const TestBenchOptions& options,
+std::optional<std::vector<std::string>> casesToRun(const ApprovalOptions& options,
                                                    std::ostream& err) {
   std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
   if (!cases) return std::nullopt;
@@ -637,7 +637,7 @@ std::optional<std::vector<std::string>> casesToRun(const TestBenchOptions& optio
 // its own cases; their lines printed in the order of the cases.
 class CaseRuns {
  public:
-  CaseRuns(const TestBenchOptions& options, const TemplateSet& templates,
+  CaseRuns(const ApprovalOptions& options, const TemplateSet& templates,
            const std::vector<std::string>& cases, const ClauseMap& map)
       : options_(options), templates_(templates), cases_(cases), map_(map) {
     outcomes.resize(total());
@@ -740,7 +740,7 @@ class CaseRuns {
     bar.clear();
   }
 
-  const TestBenchOptions& options_;
+  const ApprovalOptions& options_;
   const TemplateSet& templates_;
   const std::vector<std::string>& cases_;
   const ClauseMap& map_;
@@ -762,7 +762,7 @@ class CaseRuns {
 // Approves the changed and new cases --approve chose, and keeps the
 // sources of the same ones that lack them. allGood turns false for a case
 // not the same and not approved, writeFailed for an approval not written.
-void approveChosen(const TestBenchOptions& options,
+void approveChosen(const ApprovalOptions& options,
                    const std::vector<std::unique_ptr<Outcome>>& outcomes, std::ostream& out,
                    std::ostream& err, bool& allGood, bool& writeFailed) {
   for (const auto& o : outcomes) {
@@ -788,7 +788,7 @@ void approveChosen(const TestBenchOptions& options,
 // The coverage and the JUnit results, as the options ask; allGood turns
 // false for coverage under --fail-under, writeFailed for a file not
 // written.
-void writeReports(const TestBenchOptions& options, const ClauseMap& map, const CaseRuns& runs,
+void writeReports(const ApprovalOptions& options, const ClauseMap& map, const CaseRuns& runs,
                   std::ostream& out, std::ostream& err, bool& allGood, bool& writeFailed) {
   auto writeReport = [&](const std::string& file,
                          const std::function<void(std::ostream&)>& write) {
@@ -829,8 +829,8 @@ const char* approvedFileName(OutputTarget target) {
   return "Will.TXT";
 }
 
-int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
-                 std::ostream& err) {
+int runCasesAgainstApproved(const ApprovalOptions& options, const TemplateSet& templates,
+                            std::ostream& out, std::ostream& err) {
   std::optional<std::vector<std::string>> cases = casesToRun(options, err);
   if (!cases) return 2;
   ClauseMap map(templates);
@@ -863,7 +863,7 @@ std::optional<char> ReviewLines::operator()() {
   return first.value_or('\0');
 }
 
-int runReview(const TestBenchOptions& options, const TemplateSet& templates,
+int runReview(const ApprovalOptions& options, const TemplateSet& templates,
               const ReviewAnswers& answers, std::ostream& out, std::ostream& err) {
   std::optional<std::vector<std::string>> cases = findCases(options.cases, err);
   if (!cases) return 2;

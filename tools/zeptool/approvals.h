@@ -16,7 +16,7 @@
 
 namespace willasm::zeptool {
 
-struct TestBenchOptions {
+struct ApprovalOptions {
   std::string templatesDir;
   std::vector<std::string> cases;  // case folders or folders of case folders
   std::optional<OutputTarget> target;
@@ -42,8 +42,8 @@ const char* approvedFileName(OutputTarget target);
 // case gave its approved result (or has been approved now) and the
 // coverage is not under failUnder, 1 otherwise, 2 for unreadable input or
 // a file that could not be written.
-int runTestBench(const TestBenchOptions& options, const TemplateSet& templates, std::ostream& out,
-                 std::ostream& err);
+int runCasesAgainstApproved(const ApprovalOptions& options, const TemplateSet& templates,
+                            std::ostream& out, std::ostream& err);
 
 // Where review's answers come from: the next one (a key, or the first
 // character of a line), nullopt once they have ended.
@@ -68,7 +68,7 @@ class ReviewLines {
 // other is asked again. Returns 0 when every case reviewed was accepted, 1
 // when one was rejected or left, 2 for unreadable input or a file that
 // could not be written.
-int runReview(const TestBenchOptions& options, const TemplateSet& templates,
+int runReview(const ApprovalOptions& options, const TemplateSet& templates,
               const ReviewAnswers& answers, std::ostream& out, std::ostream& err);
 
 }  // namespace willasm::zeptool

@@ -531,9 +531,9 @@ std::optional<double> percentNamed(const std::string& text) {
 constexpr int kMaxJobs = 1024;
 
 // The options of test, or nullopt after the usage error.
-std::optional<TestBenchOptions> testOptions(const std::string& command, const Arguments& a,
-                                            std::ostream& err) {
-  TestBenchOptions options;
+std::optional<ApprovalOptions> testOptions(const std::string& command, const Arguments& a,
+                                           std::ostream& err) {
+  ApprovalOptions options;
   options.approve = a.has("--approve");
   if (options.approve) options.approveOnly = a.names.at("--approve");
   options.quiet = a.has("--quiet");
@@ -595,7 +595,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                 std::istream* keys = nullptr) {
   std::optional<Arguments> a = parseArguments(*findCommand(args[0]), args, err);
   if (!a) return kExitUnreadable;
-  std::optional<TestBenchOptions> options = testOptions(args[0], *a, err);
+  std::optional<ApprovalOptions> options = testOptions(args[0], *a, err);
   if (!options) return kExitUnreadable;
   if (a->operands.size() < 2)
     return usageError(args[0], err,
@@ -614,7 +614,7 @@ int testCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     TerminalKeys terminalKeys(out);
     return runReview(*options, *templates, std::ref(terminalKeys), out, err);
   }
-  return runTestBench(*options, *templates, out, err);
+  return runCasesAgainstApproved(*options, *templates, out, err);
 }
 
 // The server reads standard input as the client's messages arrive.

@@ -41,10 +41,13 @@ std::vector<std::string> moduleFolders() {
 }
 
 // Why what st tells of (at) may not be trusted with code to run, or "": it
-// is the user's own or root's, and nobody else may change it.
+// is the user's own or root's, and nobody else may change it (writable by
+// its group only when that is the group the program runs in, as a user's
+// own group is under a umask of 002).
 std::string notTrusted(const std::string& at, const struct stat& st) {
   if (!ownOrRoot(st.st_uid)) return at + " belongs to " + userName(st.st_uid) + ", not loaded";
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return at + " may be changed by others, not loaded";
+  if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid()))
+    return at + " may be changed by others, not loaded";
   return {};
 }
 

@@ -18,7 +18,8 @@ namespace willasm::platform {
 // RunError 68 for subject, naming the file, where it was looked for and
 // why; nothing of the run is lost by it. So is one that another user could
 // have put or changed (the file or its folder another's than the user's or
-// root's, or writable by others), and a file cut short. So is a module of another version
+// root's, or writable by others, a group other than the program's
+// included), and a file cut short. So is a module of another version
 // of the package than the program's (the tables they share could differ).
 void* packageModuleEntry(const char* file, const char* entry, const std::string& subject);
 
