@@ -1,6 +1,7 @@
 #include "engine/substitution.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "engine/inline_codes.h"
@@ -14,20 +15,36 @@ std::string expandReferences(std::string_view text, const CaseData& c) {
   return out;
 }
 
-void expandReferences(std::string_view text, const CaseData& c, std::string& out) {
-  out.clear();
-  if (text.find(kReferenceMark) == std::string_view::npos) {
-    out.assign(text);
-    return;
-  }
+namespace {
+
+// Nothing in the answer can start or end a reference.
+bool holdsNoMarkBytes(const std::string& answer) {
+  return std::none_of(answer.begin(), answer.end(), [](char a) { return a == '@' || a == '#'; });
+}
+
+// An answer that can neither start nor end a reference, nor leave an "@"
+// of the text before it next to what follows: written as it is, the search
+// goes on in the text after its reference.
+bool insertsAsItIs(const std::string& answer) { return !answer.empty() && holdsNoMarkBytes(answer); }
+
+// The bounds of expansion, checked at each replacement: the count so far
+// and the size the text would reach with it.
+void checkExpansion(long replacements, std::size_t size) {
+  if (replacements > kMaxReplacements)
+    raiseError(kErrTextSpace, "", "answer references do not end (more than 10000 replacements)");
+  if (size > kMaxPreparedText)
+    raiseError(kErrTextSpace, "", "answer references make a text longer than 1 MiB");
+}
+
+// The references of text, out holding what came before it (no "@#" in it)
+// and `replacements` made so far: every answer brought in is searched too.
+void expandRest(std::string_view text, const CaseData& c, std::string& out, long replacements) {
   // The text still to scan is a stack of segments: the rest of the block
   // text at the bottom, above it the rest of each inserted answer. The text
   // before the read position never holds "@#", so after a replacement the
   // next "@#" starts at the earliest one character before the insertion:
   // the last character written.
   std::vector<std::string_view> pending{text};
-  out.reserve(text.size());
-  long replacements = 0;
   std::size_t pendingSize = text.size();
 
   auto nextChar = [&](char& ch) {
@@ -62,11 +79,8 @@ void expandReferences(std::string_view text, const CaseData& c, std::string& out
       std::size_t n = 0;
       while (n < kReferenceDigits && nextChar(digits[n])) ++n;
       const std::string& answer = c.answer(referenceAnswer(std::string_view(digits, n)));
-      if (++replacements > kMaxReplacements)
-        raiseError(kErrTextSpace, "", "answer references do not end (more than 10000 replacements)");
-      if (out.size() + pendingSize + answer.size() > kMaxPreparedText)
-        raiseError(kErrTextSpace, "", "answer references make a text longer than 1 MiB");
-      if (std::none_of(answer.begin(), answer.end(), [](char a) { return a == '@' || a == '#'; })) {
+      checkExpansion(++replacements, out.size() + pendingSize + answer.size());
+      if (holdsNoMarkBytes(answer)) {
         // Nothing in it can start or end a reference: it is written as it is.
         out.append(answer);
       } else {
@@ -77,6 +91,48 @@ void expandReferences(std::string_view text, const CaseData& c, std::string& out
     }
     out.push_back(ch);
   }
+}
+
+}  // namespace
+
+void expandReferences(std::string_view text, const CaseData& c, std::string& out) {
+  out.clear();
+  std::size_t ref = text.find(kReferenceMark);
+  if (ref == std::string_view::npos) {
+    out.assign(text);
+    return;
+  }
+  out.reserve(text.size());
+  // As long as every answer met inserts as it is, the references are those
+  // of the text itself: each is found with one search and the text between
+  // them copied in one piece. The first answer that does not hands the rest
+  // of the text on to the full search.
+  const std::size_t referenceSize = kReferenceMark.size() + kReferenceDigits;
+  std::size_t from = 0;
+  long replacements = 0;
+  // Which answers insert as they are, looked at when first met: 1 yes, 0
+  // no, -1 not yet known; an answer outside the answers is the empty text.
+  std::array<signed char, kAnswerCount> asItIs;
+  asItIs.fill(-1);
+  while (ref != std::string_view::npos && ref + referenceSize <= text.size()) {
+    const int n = referenceAnswer(text.substr(ref + kReferenceMark.size(), kReferenceDigits));
+    if (n < 0 || n >= kAnswerCount) break;
+    const std::string& answer = c.answer(n);
+    signed char& known = asItIs[static_cast<std::size_t>(n)];
+    if (known < 0) known = insertsAsItIs(answer) ? 1 : 0;
+    if (!known) break;
+    out.append(text.data() + from, ref - from);
+    from = ref + referenceSize;
+    checkExpansion(++replacements, out.size() + (text.size() - from) + answer.size());
+    out.append(answer);
+    ref = text.find(kReferenceMark, from);
+  }
+  if (ref == std::string_view::npos) {
+    out.append(text.data() + from, text.size() - from);
+    return;
+  }
+  out.append(text.data() + from, ref - from);
+  expandRest(text.substr(ref), c, out, replacements);
 }
 
 }  // namespace willasm

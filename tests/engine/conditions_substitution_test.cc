@@ -40,11 +40,15 @@ TEST(Substitution, References) {
   c.answers[6] = "#07";    // with the "@" before it, a new reference
   c.answers[7] = "seven";
   c.answers[8] = "@#07!";  // a reference inside an answer is expanded too
+  // answers[3] is empty: an "@" before its reference meets what follows.
   std::pair<const char*, const char*> cases[] = {
       {"to @#05 of", "to Y of"},  {"@#5x", "Y"},          {"end @#", "end "},
       {"@#01@#02", "onetwo"},     {"a @#99 b", "a  b"},   {"@#-1.", "."},
       {"@@#06", "seven"},        {"x@#08", "xseven!"},   {"@#0", ""},
       {"no refs", "no refs"},     {"@ # 01", "@ # 01"},
+      {"@@#03#01", "one"},        {"@#01@@#03#02!", "onetwo!"},
+      {"@#01 @#06 @#02", "one #07 two"}, {"@#01@@#06", "oneseven"},
+      {"@#02@#08 @#01@#0", "twoseven! one"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(expandReferences(in, c), out) << in;
 }
@@ -55,12 +59,16 @@ TEST(Substitution, RunawayExpansionIsError14) {
   c.answers[2] = "@#03";
   c.answers[3] = "@#02";         // two that refer to each other
   c.answers[4] = std::string(600000, 'x') + "@#04";  // grows fast
-  for (const char* text : {"@#01", "@#02", "@#04"}) {
+  c.answers[5] = "Y";
+  std::string tooMany;
+  for (int i = 0; i <= kMaxReplacements; ++i) tooMany += "@#05";
+  for (const std::string& text : {std::string("@#01"), std::string("@#02"), std::string("@#04"),
+                                  tooMany}) {
     try {
       expandReferences(text, c);
-      ADD_FAILURE() << text;
+      ADD_FAILURE() << text.substr(0, 12);
     } catch (const RunError& e) {
-      EXPECT_EQ(e.number(), kErrTextSpace) << text;
+      EXPECT_EQ(e.number(), kErrTextSpace) << text.substr(0, 12);
     }
   }
 }

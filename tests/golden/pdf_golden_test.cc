@@ -193,5 +193,17 @@ TEST(PdfGolden, TheDocumentInformationAndOutlineNameTheWillAndItsDocuments) {
                                               {"Certificate", 4}}));
 }
 
+// A draft's title and will entry carry the draft mark its pages carry.
+TEST(PdfGolden, ADraftIsTitledAsADraft) {
+  test::FakeSystem sys;
+  test::placeGoldenInputs("printer-draft", sys.dir);
+  Printed printed = printToPdf(sys, platform::Paper::A4);
+  test::PdfReadback back = test::readPdfBytes(printed.pdf);
+  const std::string kDraft = "** DRAFT/ Will of Margaret Ann Doe /VOID **";
+  EXPECT_EQ(back.title, kDraft);
+  ASSERT_FALSE(back.outline.empty());
+  EXPECT_EQ(back.outline[0].first, kDraft);
+}
+
 }  // namespace
 }  // namespace willasm

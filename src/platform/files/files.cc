@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,6 @@ class PosixReadableFile : public ReadableFile {
 class PosixWritableFile : public WritableFile {
  public:
   PosixWritableFile(UniqueFd fd, std::string name) : fd_(std::move(fd)), name_(std::move(name)) {
-    buffer_.reserve(kBufferSize);
     // A device or named pipe in the file's place may take nothing for a
     // while; a file on the disk never makes a write wait.
     policy_.noProgressLimit = deviceNoProgressLimit();
@@ -104,29 +104,33 @@ class PosixWritableFile : public WritableFile {
                     std::string final)
       : fd_(std::move(fd)), name_(std::move(name)), folder_(std::move(folder)),
         temporary_(std::move(temporary)), final_(std::move(final)) {
-    buffer_.reserve(kBufferSize);
     noteTemporaryFile(folder_.get(), temporary_.c_str());
   }
   ~PosixWritableFile() override { abandon(); }
 
   void append(std::string_view data) override {
     if (!fd_) raiseError(kErrDiskNotReady, name_, "write after close");
-    if (buffer_.size() + data.size() > kBufferSize) {
+    if (used_ + data.size() > kBufferSize) {
       flush();
       if (data.size() >= kBufferSize) {
         write(data);
         return;
       }
     }
-    buffer_.append(data);
+    // An empty view may point at nothing at all.
+    if (!data.empty()) std::memcpy(buffer_.get() + used_, data.data(), data.size());
+    used_ += data.size();
   }
 
+  // What is buffered goes out from a buffer of its own: the file takes
+  // further bytes into the other one meanwhile, and has none of them
+  // again when the write fails.
   void flush() override {
-    if (!fd_ || buffer_.empty()) return;
-    std::string pending;
-    pending.swap(buffer_);
-    buffer_.reserve(kBufferSize);
-    write(pending);
+    if (!fd_ || used_ == 0) return;
+    std::unique_ptr<char[]> pending = std::exchange(buffer_, std::move(spare_));
+    const std::size_t size = std::exchange(used_, 0);
+    write(std::string_view(pending.get(), size));
+    spare_ = std::move(pending);
   }
 
   void close() override {
@@ -163,7 +167,7 @@ class PosixWritableFile : public WritableFile {
   // Drops what was written: the temporary file goes, the old file stays.
   void abandon() {
     fd_.reset();
-    buffer_.clear();
+    used_ = 0;
     if (!temporary_.empty()) {
       ::unlinkat(folder_.get(), temporary_.c_str(), 0);
       forgetTemporary();
@@ -185,7 +189,9 @@ class PosixWritableFile : public WritableFile {
   UniqueFd folder_;
   std::string temporary_, final_;
   WritePolicy policy_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_ = std::unique_ptr<char[]>(new char[kBufferSize]);
+  std::unique_ptr<char[]> spare_ = std::unique_ptr<char[]>(new char[kBufferSize]);
+  std::size_t used_ = 0;
 };
 
 }  // namespace
