@@ -43,6 +43,10 @@ int readCodeNumber(std::string_view text) {
 }
 
 int readLengthField(std::string_view field) {
+  auto digit = [](char ch) { return static_cast<unsigned char>(ch - '0') < 10; };
+  // Most fields are three digits.
+  if (field.size() == 3 && digit(field[0]) && digit(field[1]) && digit(field[2]))
+    return (field[0] - '0') * 100 + (field[1] - '0') * 10 + (field[2] - '0');
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
   int n = 0;

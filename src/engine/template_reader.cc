@@ -92,8 +92,7 @@ std::string_view TemplateReader::readRecordOnto(std::string& text) {
   std::size_t length = field.size < sizeof field.bytes
                            ? 0
                            : static_cast<std::size_t>(readLengthField(field.view()));
-  text.resize(at + length);
-  std::size_t got = length == 0 ? 0 : file_.read(text.data() + at, length);
+  std::size_t got = length == 0 ? 0 : file_.readOnto(text, length);
   if (field.size < sizeof field.bytes || got < length) {
     // Cut off: as readRecord has it, which raises the end of the file.
     record_.assign(text, at, got);

@@ -71,6 +71,16 @@ class PosixReadableFile : public ReadableFile {
     return done;
   }
 
+  std::size_t readOnto(std::string& out, std::size_t n) override {
+    // What the buffer holds is appended as it stands; the rest is read
+    // into place.
+    std::size_t take = std::min(n, len_ - pos_);
+    out.append(buffer_ + pos_, take);
+    pos_ += take;
+    if (take == n) return n;
+    return take + ReadableFile::readOnto(out, n - take);
+  }
+
  private:
   ssize_t readSome(char* dst, std::size_t n) {
     for (;;) {
@@ -153,10 +163,22 @@ class PosixWritableFile : public WritableFile {
 
  private:
   static constexpr std::size_t kBufferSize = 65536;
+  // How much is written before the disk is told to take it.
+  static constexpr std::size_t kWriteBackStep = std::size_t{4} << 20;
 
   void write(std::string_view data) {
     int err = writeAll(fd_.get(), data, policy_);
     if (err != 0) fail(err);
+    written_ += data.size();
+    // A file that replaces another goes to the disk as it is written, so
+    // that the sync at its close has little left to wait for. This only
+    // starts the writing; whether it fails or is not offered, the close
+    // syncs the whole file all the same.
+    if (!temporary_.empty() && written_ - writtenBack_ >= kWriteBackStep) {
+      (void)::sync_file_range(fd_.get(), static_cast<off_t>(writtenBack_),
+                              static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+      writtenBack_ = written_;
+    }
   }
 
   [[noreturn]] void fail(int err) {
@@ -192,6 +214,9 @@ class PosixWritableFile : public WritableFile {
   std::unique_ptr<char[]> buffer_ = std::unique_ptr<char[]>(new char[kBufferSize]);
   std::unique_ptr<char[]> spare_ = std::unique_ptr<char[]>(new char[kBufferSize]);
   std::size_t used_ = 0;
+  // Bytes written to the descriptor, and how many of them the disk was
+  // told to take.
+  std::size_t written_ = 0, writtenBack_ = 0;
 };
 
 }  // namespace

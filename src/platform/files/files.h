@@ -24,6 +24,15 @@ class ReadableFile {
   // Reads up to n bytes into buf; returns how many were read. Fewer than n
   // only at the physical end of the file.
   virtual std::size_t read(char* buf, std::size_t n) = 0;
+  // Reads up to n bytes onto the end of out, with the same count. A file
+  // that keeps a buffer copies from it straight onto out.
+  virtual std::size_t readOnto(std::string& out, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    const std::size_t got = n == 0 ? 0 : read(out.data() + at, n);
+    out.resize(at + got);
+    return got;
+  }
 };
 
 // The one output sink: bytes appended in order. Every failure of append,
@@ -71,6 +80,12 @@ class MemoryReadableFile : public ReadableFile {
   std::size_t read(char* buf, std::size_t n) override {
     std::size_t take = std::min(n, bytes_.size() - pos_);
     bytes_.copy(buf, take, pos_);
+    pos_ += take;
+    return take;
+  }
+  std::size_t readOnto(std::string& out, std::size_t n) override {
+    std::size_t take = std::min(n, bytes_.size() - pos_);
+    out.append(bytes_, pos_, take);
     pos_ += take;
     return take;
   }
