@@ -88,11 +88,27 @@ std::string_view TemplateReader::readRecordOnto(std::string& text) {
   const std::size_t at = text.size();
   LengthField& field = lastField_;
   ++records_;
-  field.size = file_.read(field.bytes, sizeof field.bytes);
-  std::size_t length = field.size < sizeof field.bytes
-                           ? 0
-                           : static_cast<std::size_t>(readLengthField(field.view()));
-  std::size_t got = length == 0 ? 0 : file_.readOnto(text, length);
+  // A record that the file has read ahead whole is taken from there at once.
+  const std::string_view ahead = file_.readAhead();
+  const std::size_t aheadLength =
+      ahead.size() >= sizeof field.bytes
+          ? static_cast<std::size_t>(readLengthField(ahead.substr(0, sizeof field.bytes)))
+          : 0;
+  std::size_t length = 0, got = 0;
+  if (ahead.size() >= sizeof field.bytes && ahead.size() - sizeof field.bytes >= aheadLength) {
+    length = aheadLength;
+    ahead.copy(field.bytes, sizeof field.bytes);
+    field.size = sizeof field.bytes;
+    text.append(ahead.data() + sizeof field.bytes, length);
+    file_.skipAhead(sizeof field.bytes + length);
+    got = length;
+  } else {
+    field.size = file_.read(field.bytes, sizeof field.bytes);
+    length = field.size < sizeof field.bytes
+                 ? 0
+                 : static_cast<std::size_t>(readLengthField(field.view()));
+    got = length == 0 ? 0 : file_.readOnto(text, length);
+  }
   if (field.size < sizeof field.bytes || got < length) {
     // Cut off: as readRecord has it, which raises the end of the file.
     record_.assign(text, at, got);

@@ -81,6 +81,9 @@ class PosixReadableFile : public ReadableFile {
     return take + ReadableFile::readOnto(out, n - take);
   }
 
+  std::string_view readAhead() const override { return std::string_view(buffer_ + pos_, len_ - pos_); }
+  void skipAhead(std::size_t n) override { pos_ += std::min(n, len_ - pos_); }
+
  private:
   ssize_t readSome(char* dst, std::size_t n) {
     for (;;) {
@@ -130,6 +133,17 @@ class PosixWritableFile : public WritableFile {
     // An empty view may point at nothing at all.
     if (!data.empty()) std::memcpy(buffer_.get() + used_, data.data(), data.size());
     used_ += data.size();
+  }
+
+  void append(std::string_view data, std::string_view more) override {
+    if (!fd_ || used_ + data.size() + more.size() > kBufferSize) {
+      WritableFile::append(data, more);
+      return;
+    }
+    if (!data.empty()) std::memcpy(buffer_.get() + used_, data.data(), data.size());
+    used_ += data.size();
+    if (!more.empty()) std::memcpy(buffer_.get() + used_, more.data(), more.size());
+    used_ += more.size();
   }
 
   // What is buffered goes out from a buffer of its own: the file takes

@@ -33,6 +33,10 @@ class ReadableFile {
     out.resize(at + got);
     return got;
   }
+  // The bytes read ahead into the file's buffer and not yet taken (none
+  // when it keeps no buffer); skipAhead(n) takes n of them.
+  virtual std::string_view readAhead() const { return {}; }
+  virtual void skipAhead(std::size_t n) { (void)n; }
 };
 
 // The one output sink: bytes appended in order. Every failure of append,
@@ -43,6 +47,11 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual void append(std::string_view data) = 0;
+  // The two one after the other (a line and its line end).
+  virtual void append(std::string_view data, std::string_view more) {
+    append(data);
+    append(more);
+  }
   virtual void flush() = 0;
   // Flushes and closes. Further calls do nothing.
   virtual void close() = 0;
