@@ -134,6 +134,23 @@ std::string_view TemplateReader::readRecordOnto(std::string& text) {
   return std::string_view(text.data() + at, length);
 }
 
+// What a record adds to the block text holds a reference exactly when the
+// record does: its text as it is, or a break marker or nothing for a record
+// too short to hold one.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecordsOf(const BlockState& b) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  const std::size_t count = b.recordStarts.size();
+  const std::string_view text = b.blockText;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t from = b.recordStarts[i];
+    const std::size_t to = i + 1 < count ? b.recordStarts[i + 1] : text.size();
+    if (text.substr(from, to - from).find(kReferenceMark) != std::string_view::npos)
+      found.emplace_back(static_cast<std::uint32_t>(from),
+                         static_cast<std::uint32_t>(b.controlRecord - static_cast<long>(count - i)));
+  }
+  return found;
+}
+
 RawRecord TemplateReader::lastRecord() const {
   RawRecord r;
   r.lengthField.assign(lastField_.view());
@@ -146,7 +163,7 @@ RawRecord TemplateReader::lastRecord() const {
 Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
                                  BlockRecordWatcher* watcher) {
   b.blockText.clear();
-  b.referenceRecords.clear();
+  b.recordStarts.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
   std::string_view record;
@@ -158,9 +175,7 @@ Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks
     if (isControlRecord(record)) break;
     const std::size_t at = watcher ? b.blockText.size() : b.blockText.size() - record.size();
     if (watcher) watcher->textRecord(records_, lastRecord(), at);
-    if (record.find(kReferenceMark) != std::string_view::npos)
-      b.referenceRecords.emplace_back(static_cast<std::uint32_t>(at),
-                                      static_cast<std::uint32_t>(records_));
+    b.recordStarts.push_back(static_cast<std::uint32_t>(at));
     if (watcher) {
       appendToBlockText(b.blockText, record);
     } else if (record.size() < 2 || record == kNothingRecord) {

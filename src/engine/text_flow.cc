@@ -9,6 +9,7 @@
 
 #include "engine/conditions.h"
 #include "engine/inline_codes.h"
+#include "engine/mark_search.h"
 #include "engine/numbers.h"
 #include "engine/words.h"
 
@@ -113,7 +114,7 @@ void TextFlow::emit(bool hard) {
 Answer TextFlow::layOut(std::string_view text) {
   keepText_ = true;
   returned_ = false;
-  std::size_t centre = text.find(kCentreMark);
+  std::size_t centre = findMark(text, kCentreMark);
   if (centre != std::string_view::npos) {
     line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
@@ -287,7 +288,7 @@ std::size_t TextFlow::endOfPlainWords(std::size_t from, std::size_t to) const {
 }
 
 std::size_t TextFlow::nextCodeWord(std::size_t pos) const {
-  std::size_t code = text_.find(kInlineCodeMark, pos);
+  std::size_t code = findMark(text_, kInlineCodeMark, pos);
   if (code == std::string_view::npos) return end_;
   std::size_t start = code;
   while (start > pos && text_[start - 1] != ' ') --start;

@@ -66,6 +66,20 @@ TEST(TemplateReader, RecordsJoinIntoBlockText) {
   }
 }
 
+// The records that hold a reference of their own, by number (the first
+// record is 1) and where their text begins; one that only ends in "@" does
+// not, nor does the record after it.
+TEST(TemplateReader, RecordsThatHoldAReference) {
+  Read r = readAll(templateFrom({"##", "skipped", "abc", "x @#01", "", "@@", "y@", "#02 z", "@#03^",
+                                 "##", "skipped", "##!", ""}));
+  ASSERT_EQ(r.error, 0);
+  ASSERT_EQ(r.blocks.size(), 3u);
+  EXPECT_EQ(r.blocks[1].blockText, "abcx @#01 #@! y@#02 z@#03 ");
+  using Found = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(referenceRecordsOf(r.blocks[1]), (Found{{3, 4}, {21, 9}}));
+  EXPECT_EQ(referenceRecordsOf(r.blocks[0]), Found{});
+}
+
 TEST(TemplateReader, ControlRecordKindsAndConditions) {
   Read r = readAll(templateFrom({"aa", "##", "s", "bb", "###IF01=Y tail", "s", "cc", "##%IF15 Y",
                                  "s", "dd", "##^IF33 ~", "s", "ee", "##^", "s", "ff", "##x", "s",
@@ -151,7 +165,8 @@ TEST(TemplateReader, AFileGivesTheBlocksItsBytesGive) {
       ASSERT_EQ(a.blockText, b.blockText) << "block " << i;
       EXPECT_EQ(a.blockCondition, b.blockCondition);
       EXPECT_EQ(a.controlRecord, b.controlRecord);
-      EXPECT_EQ(a.referenceRecords, b.referenceRecords);
+      EXPECT_EQ(a.recordStarts, b.recordStarts);
+      EXPECT_EQ(referenceRecordsOf(a), referenceRecordsOf(b));
       EXPECT_EQ(a.repeatCount, b.repeatCount);
     }
   }
