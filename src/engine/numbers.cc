@@ -42,11 +42,8 @@ int readCodeNumber(std::string_view text) {
   return static_cast<int>(roundHalfEven(negative ? -value : value));
 }
 
-int readLengthField(std::string_view field) {
-  auto digit = [](char ch) { return static_cast<unsigned char>(ch - '0') < 10; };
-  // Most fields are three digits.
-  if (field.size() == 3 && digit(field[0]) && digit(field[1]) && digit(field[2]))
-    return (field[0] - '0') * 100 + (field[1] - '0') * 10 + (field[2] - '0');
+// The fields that are not three digits.
+int readLengthFieldOtherwise(std::string_view field) {
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
   int n = 0;

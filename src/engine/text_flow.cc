@@ -59,7 +59,7 @@ void TextFlow::noteWords(std::size_t from, std::size_t to) {
   wordsTo_ = std::max(wordsTo_, to);
 }
 
-void TextFlow::appendRange(std::size_t from, std::size_t to) {
+inline void TextFlow::appendRange(std::size_t from, std::size_t to) {
   if (from == to) return;
   noteWords(from, std::min(to, text_.size()));
   if (!buffered_) {
@@ -72,6 +72,12 @@ void TextFlow::appendRange(std::size_t from, std::size_t to) {
       sliceEnd_ = to;
       return;
     }
+  }
+  appendCopied(from, to);
+}
+
+void TextFlow::appendCopied(std::size_t from, std::size_t to) {
+  if (!buffered_) {
     copyRange(line_.text, sliceBegin_, sliceEnd_);
     buffered_ = true;
   }
