@@ -177,22 +177,12 @@ class PosixWritableFile : public WritableFile {
 
  private:
   static constexpr std::size_t kBufferSize = 65536;
-  // How much is written before the disk is told to take it.
-  static constexpr std::size_t kWriteBackStep = std::size_t{4} << 20;
 
   void write(std::string_view data) {
     int err = writeAll(fd_.get(), data, policy_);
     if (err != 0) fail(err);
-    written_ += data.size();
-    // A file that replaces another goes to the disk as it is written, so
-    // that the sync at its close has little left to wait for. This only
-    // starts the writing; whether it fails or is not offered, the close
-    // syncs the whole file all the same.
-    if (!temporary_.empty() && written_ - writtenBack_ >= kWriteBackStep) {
-      (void)::sync_file_range(fd_.get(), static_cast<off_t>(writtenBack_),
-                              static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
-      writtenBack_ = written_;
-    }
+    // A file that replaces another goes to the disk as it is written.
+    if (!temporary_.empty()) writeBack_.wrote(fd_.get(), data.size());
   }
 
   [[noreturn]] void fail(int err) {
@@ -228,9 +218,7 @@ class PosixWritableFile : public WritableFile {
   std::unique_ptr<char[]> buffer_ = std::unique_ptr<char[]>(new char[kBufferSize]);
   std::unique_ptr<char[]> spare_ = std::unique_ptr<char[]>(new char[kBufferSize]);
   std::size_t used_ = 0;
-  // Bytes written to the descriptor, and how many of them the disk was
-  // told to take.
-  std::size_t written_ = 0, writtenBack_ = 0;
+  WriteBack writeBack_;
 };
 
 }  // namespace
