@@ -233,14 +233,17 @@ void TerminalScreen::redrawAll() {
 void TerminalScreen::scrollRows(int top, int bottom, int lines) {
   if (!caps_ || tooSmall() || top < 1 || bottom > kScreenRows) return;
   std::string moved = caps_->scrollRows(top, bottom, lines, windowRows_);
-  if (moved.empty()) return;
+  int n = lines < 0 ? -lines : lines;
+  // Worth it only where the move is fewer bytes than the rows it keeps (a
+  // description whose moves are padded, or that moves one row at a time).
+  std::size_t kept = static_cast<std::size_t>(bottom - top + 1 - n) * kScreenColumns;
+  if (moved.empty() || moved.size() >= kept) return;
   // The rows that come in are blank in the default colours, as the window
   // is past the corner.
   out_ += caps_->attributesOff() + caps_->originalColours() + moved;
   forgetShownState();
   forgetCursor();
   if (caps_->scrollsWithRegion()) regionUsed_ = true;
-  int n = lines < 0 ? -lines : lines;
   if (lines > 0) {
     for (int r = top; r <= bottom - n; ++r) onTerminal_[r - 1] = onTerminal_[r - 1 + n];
     for (int r = bottom - n + 1; r <= bottom; ++r) onTerminal_[r - 1].fill(Cell{});
