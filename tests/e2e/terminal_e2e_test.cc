@@ -616,8 +616,9 @@ TEST(TerminalEdges, NoticeWhileAPrintCommandStalls) {
 // shows; every so often the window is made too small and large again, so
 // that the program draws it whole, and what it drew key by key must be
 // that byte for byte, colours included. (Without colours a blank written
-// at a row's end and one left by moving the rows look the same, and tmux
-// keeps only the one: there the rows are compared to their last text.)
+// over text and one left by moving the rows or by clearing look the same,
+// and tmux keeps only the one, which moves its codes to the next row it
+// keeps: there the screens are compared cell by cell, attributes included.)
 TEST(TerminalEdges, RandomKeysLeaveTheScreenAsAWholeDrawingWould) {
   if (!test::tmuxAvailable()) FAIL() << "tmux is needed (scripts/deps.sh installs it)";
   ViewerScreen view;
@@ -643,13 +644,16 @@ TEST(TerminalEdges, RandomKeysLeaveTheScreenAsAWholeDrawingWould) {
         ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == whole(topLine); }))
             << "step " << step << ", " << keys[k] << ":\n" << s.pane->screen();
         if (step % 10 != 0) continue;
-        bool blanksCount = std::string(term) != "vt100";
-        std::string keyByKey = s.pane->screenWithAttributes(blanksCount);
+        auto drawn = [&] {
+          return std::string(term) == "vt100" ? s.pane->screenCellByCell()
+                                              : s.pane->screenWithAttributes(true);
+        };
+        std::string keyByKey = drawn();
         s.pane->resize(60, 20);
         ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == noticeIn(60, 20); }));
         s.pane->resize(columns, rows);
         ASSERT_TRUE(test::eventually([&] { return s.pane->screen() == whole(topLine); }));
-        EXPECT_EQ(s.pane->screenWithAttributes(blanksCount), keyByKey) << "step " << step;
+        EXPECT_EQ(drawn(), keyByKey) << "step " << step;
       }
       s.pane->sendKeys("Escape");
       ASSERT_TRUE(test::eventually([&] { return s.has("talo-started"); })) << s.pane->screen();

@@ -31,6 +31,12 @@ class TmuxPane {
   // keepBlanks the blanks drawn at a row's end stay (those never drawn, in
   // the default colours, do not).
   std::string screenWithAttributes(bool keepBlanks = false);
+  // The screen as its cells show it: each row's characters, with the
+  // attributes as one code before its first cell and wherever they change,
+  // and without the blanks in the default attributes at its end. Two screens
+  // that look alike give the same text, whether a blank was written or
+  // left by clearing (tmux keeps only the one, and its codes move with it).
+  std::string screenCellByCell();
   bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
   // Keys by tmux name (PageDown, Escape, Down, ...) or as literal text.
   void sendKeys(const std::string& keys);

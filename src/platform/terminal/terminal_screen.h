@@ -4,8 +4,9 @@
 // fallback), collects everything in one buffer and sends it with one write
 // per flush. It keeps what the terminal shows in each cell and sends only
 // the cells that change; rows a document scrolls are moved on the terminal
-// (insert and delete line, or a scroll region) where it can, so that only
-// the rows that come in are sent. It draws on the alternate screen where
+// (insert and delete line, or a scroll region) where it can and where the
+// move is fewer bytes than the rows it keeps, so that only the rows that
+// come in are sent. It draws on the alternate screen where
 // the terminal has one (the guard switches), in the 80x25 top-left corner
 // of the window, and never scrolls by itself: nothing is shown past column
 // 80, wrapping at the margin is switched off while the program runs, and

@@ -373,26 +373,6 @@ TEST(TerminalScreen, AFailedFlushIsFollowedByAWholeDrawing) {
 // Moving rows: insert and delete line where the description has them (the
 // rows below the ones moved put back where they were), else a scroll region
 // set back to the whole window; nothing where neither.
-// Rows are moved on the terminal only where that is fewer bytes than
-// sending the rows it keeps: on a vt100 on a terminal line each reverse
-// index comes with its padding, and twenty of them cost more than the four
-// rows they keep.
-TEST(TerminalScreen, RowsAreMovedOnlyWhereThatSendsLess) {
-  PseudoTerminal line;
-  TerminalCaps vt100 = TerminalCaps::forType("vt100", line.slave());
-  const std::string reverseIndex = vt100.scrollRows(2, 25, -1, 25);
-  ASSERT_NE(reverseIndex.find("\x1bM"), std::string::npos);
-  for (auto [lines, moved] : {std::pair<int, bool>{-1, true}, {-20, false}}) {
-    SCOPED_TRACE(lines);
-    MessageSink sink;
-    TerminalScreen s(sink.fd(), &vt100, ascii());
-    s.scrollRows(2, 25, lines);
-    s.flush();
-    std::string sent = sink.all();
-    EXPECT_EQ(sent.find("\x1bM") != std::string::npos, moved) << sent.size();
-  }
-}
-
 TEST(TerminalCaps, RowsAreMovedAsTheDescriptionAllows) {
   TerminalCaps xterm = TerminalCaps::forType("xterm", -1);
   TerminalCaps vt100 = TerminalCaps::forType("vt100", -1);
@@ -422,6 +402,26 @@ TEST(TerminalCaps, RowsAreMovedAsTheDescriptionAllows) {
   EXPECT_FALSE(xterm.scrollsWithRegion());
   EXPECT_TRUE(vt100.scrollsWithRegion());
   EXPECT_FALSE(unknown.canScrollRows());
+}
+
+// Rows are moved on the terminal only where that is fewer bytes than
+// sending the rows it keeps: on a vt100 on a terminal line each reverse
+// index comes with its padding, and twenty of them cost more than the four
+// rows they keep.
+TEST(TerminalScreen, RowsAreMovedOnlyWhereThatSendsLess) {
+  PseudoTerminal line;
+  TerminalCaps vt100 = TerminalCaps::forType("vt100", line.slave());
+  const std::string reverseIndex = vt100.scrollRows(2, 25, -1, 25);
+  ASSERT_NE(reverseIndex.find("\x1bM"), std::string::npos);
+  for (auto [lines, moved] : {std::pair<int, bool>{-1, true}, {-20, false}}) {
+    SCOPED_TRACE(lines);
+    MessageSink sink;
+    TerminalScreen s(sink.fd(), &vt100, ascii());
+    s.scrollRows(2, 25, lines);
+    s.flush();
+    std::string sent = sink.all();
+    EXPECT_EQ(sent.find("\x1bM") != std::string::npos, moved) << sent.size();
+  }
 }
 
 // ---- Keyboard
