@@ -7,6 +7,7 @@
 #include "casedata/derived.h"
 #include "engine/conditions.h"
 #include "engine/inline_codes.h"
+#include "engine/mark_search.h"
 #include "engine/numbers.h"
 #include "engine/ordinals.h"
 #include "engine/substitution.h"
@@ -75,7 +76,7 @@ std::string_view Assembler::prepareBlockText(const BlockState& b) {
     // text leaves it as it is.
     text = prefixed_;
   }
-  if (text.find(kReferenceMark) == std::string_view::npos) return text;
+  if (findMark(text, kReferenceMark) == std::string_view::npos) return text;
   expandReferences(text, case_, prepared_);
   return prepared_;
 }
@@ -132,7 +133,7 @@ std::string Assembler::tooLongWordCause(const WordTooLong& e, const BlockState& 
   std::snprintf(reference, sizeof reference, "%02d", answer);
   std::size_t at = b.blockText.find(std::string(kReferenceMark) + reference);
   long record = b.controlRecord;
-  for (const auto& [offset, number] : b.referenceRecords)
+  for (const auto& [offset, number] : referenceRecordsOf(b))
     if (at != std::string::npos && offset <= at) record = number;
   long line = case_.answerLines[static_cast<std::size_t>(answer)];
   std::string from = "answer " + std::to_string(answer) +

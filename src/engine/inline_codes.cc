@@ -1,5 +1,6 @@
 #include "engine/inline_codes.h"
 
+#include "engine/mark_search.h"
 #include "engine/numbers.h"
 
 namespace willasm {
@@ -7,7 +8,7 @@ namespace willasm {
 InlineCode findInlineCode(std::string_view text, std::size_t from) {
   InlineCode c;
   if (from > text.size()) return c;
-  c.at = text.find(kInlineCodeMark, from);
+  c.at = findMark(text, kInlineCodeMark, from);
   if (c.found()) c.code = text.substr(c.at + kInlineCodeMark.size(), kInlineCodeLength);
   return c;
 }

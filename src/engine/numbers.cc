@@ -42,7 +42,8 @@ int readCodeNumber(std::string_view text) {
   return static_cast<int>(roundHalfEven(negative ? -value : value));
 }
 
-int readLengthField(std::string_view field) {
+// The fields that are not three digits.
+int readLengthFieldOtherwise(std::string_view field) {
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
   int n = 0;

@@ -14,8 +14,21 @@ long long roundHalfEven(double value);
 int readCodeNumber(std::string_view text);
 
 // A record's 3-byte length field: leading blanks skipped, digits up to the
-// first non-digit; no digits gives 0.
-int readLengthField(std::string_view field);
+// first non-digit; no digits gives 0. Most fields are digits after the
+// blanks.
+int readLengthFieldOtherwise(std::string_view field);
+inline int readLengthField(std::string_view field) {
+  auto digit = [](char ch) { return static_cast<unsigned char>(ch - '0') < 10; };
+  if (field.size() == 3 && digit(field[2])) {
+    if (digit(field[1])) {
+      if (digit(field[0])) return (field[0] - '0') * 100 + (field[1] - '0') * 10 + (field[2] - '0');
+      if (field[0] == ' ') return (field[1] - '0') * 10 + (field[2] - '0');
+    } else if (field[0] == ' ' && field[1] == ' ') {
+      return field[2] - '0';
+    }
+  }
+  return readLengthFieldOtherwise(field);
+}
 
 // centreText: puts (width - length) / 2 + 1 blanks (rounded half to even,
 // never fewer than 0) in front of text.

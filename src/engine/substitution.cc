@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/inline_codes.h"
+#include "engine/mark_search.h"
 #include "platform/error.h"
 
 namespace willasm {
@@ -97,7 +98,7 @@ void expandRest(std::string_view text, const CaseData& c, std::string& out, long
 
 void expandReferences(std::string_view text, const CaseData& c, std::string& out) {
   out.clear();
-  std::size_t ref = text.find(kReferenceMark);
+  std::size_t ref = findMark(text, kReferenceMark);
   if (ref == std::string_view::npos) {
     out.assign(text);
     return;
@@ -125,7 +126,7 @@ void expandReferences(std::string_view text, const CaseData& c, std::string& out
     from = ref + referenceSize;
     checkExpansion(++replacements, out.size() + (text.size() - from) + answer.size());
     out.append(answer);
-    ref = text.find(kReferenceMark, from);
+    ref = findMark(text, kReferenceMark, from);
   }
   if (ref == std::string_view::npos) {
     out.append(text.data() + from, text.size() - from);

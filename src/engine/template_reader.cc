@@ -88,12 +88,27 @@ std::string_view TemplateReader::readRecordOnto(std::string& text) {
   const std::size_t at = text.size();
   LengthField& field = lastField_;
   ++records_;
-  field.size = file_.read(field.bytes, sizeof field.bytes);
-  std::size_t length = field.size < sizeof field.bytes
-                           ? 0
-                           : static_cast<std::size_t>(readLengthField(field.view()));
-  text.resize(at + length);
-  std::size_t got = length == 0 ? 0 : file_.read(text.data() + at, length);
+  // A record that the file has read ahead whole is taken from there at once.
+  const std::string_view ahead = file_.readAhead();
+  const std::size_t aheadLength =
+      ahead.size() >= sizeof field.bytes
+          ? static_cast<std::size_t>(readLengthField(ahead.substr(0, sizeof field.bytes)))
+          : 0;
+  std::size_t length = 0, got = 0;
+  if (ahead.size() >= sizeof field.bytes && ahead.size() - sizeof field.bytes >= aheadLength) {
+    length = aheadLength;
+    ahead.copy(field.bytes, sizeof field.bytes);
+    field.size = sizeof field.bytes;
+    text.append(ahead.data() + sizeof field.bytes, length);
+    file_.skipAhead(sizeof field.bytes + length);
+    got = length;
+  } else {
+    field.size = file_.read(field.bytes, sizeof field.bytes);
+    length = field.size < sizeof field.bytes
+                 ? 0
+                 : static_cast<std::size_t>(readLengthField(field.view()));
+    got = length == 0 ? 0 : file_.readOnto(text, length);
+  }
   if (field.size < sizeof field.bytes || got < length) {
     // Cut off: as readRecord has it, which raises the end of the file.
     record_.assign(text, at, got);
@@ -119,6 +134,23 @@ std::string_view TemplateReader::readRecordOnto(std::string& text) {
   return std::string_view(text.data() + at, length);
 }
 
+// What a record adds to the block text holds a reference exactly when the
+// record does: its text as it is, or a break marker or nothing for a record
+// too short to hold one.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecordsOf(const BlockState& b) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  const std::size_t count = b.recordStarts.size();
+  const std::string_view text = b.blockText;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t from = b.recordStarts[i];
+    const std::size_t to = i + 1 < count ? b.recordStarts[i + 1] : text.size();
+    if (text.substr(from, to - from).find(kReferenceMark) != std::string_view::npos)
+      found.emplace_back(static_cast<std::uint32_t>(from),
+                         static_cast<std::uint32_t>(b.controlRecord - static_cast<long>(count - i)));
+  }
+  return found;
+}
+
 RawRecord TemplateReader::lastRecord() const {
   RawRecord r;
   r.lengthField.assign(lastField_.view());
@@ -131,7 +163,7 @@ RawRecord TemplateReader::lastRecord() const {
 Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks* hooks,
                                  BlockRecordWatcher* watcher) {
   b.blockText.clear();
-  b.referenceRecords.clear();
+  b.recordStarts.clear();
   b.repeatCount = 1;
   b.entryListIndex = -1;
   std::string_view record;
@@ -143,9 +175,7 @@ Answer TemplateReader::readBlock(BlockState& b, const CaseData& c, AssemblyHooks
     if (isControlRecord(record)) break;
     const std::size_t at = watcher ? b.blockText.size() : b.blockText.size() - record.size();
     if (watcher) watcher->textRecord(records_, lastRecord(), at);
-    if (record.find(kReferenceMark) != std::string_view::npos)
-      b.referenceRecords.emplace_back(static_cast<std::uint32_t>(at),
-                                      static_cast<std::uint32_t>(records_));
+    b.recordStarts.push_back(static_cast<std::uint32_t>(at));
     if (watcher) {
       appendToBlockText(b.blockText, record);
     } else if (record.size() < 2 || record == kNothingRecord) {

@@ -37,10 +37,15 @@ struct BlockState {
   bool numbered = false;
   int16 entryNumber = 0;
   long controlRecord = 0;     // the record number of its control record
-  // The records before the control record that hold an answer reference:
-  // where each begins in blockText, and its number, in order.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecords;
+  // Where each record before the control record begins in blockText, in
+  // order.
+  std::vector<std::uint32_t> recordStarts;
 };
+
+// The records of b before its control record that hold an answer reference
+// of their own: where each begins in b's blockText, and its number, in
+// order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecordsOf(const BlockState& b);
 
 // A record as it stands in the file: the bytes of its length field and of
 // its text, the soft line end not applied. When the physical end of the

@@ -9,6 +9,7 @@
 
 #include "engine/conditions.h"
 #include "engine/inline_codes.h"
+#include "engine/mark_search.h"
 #include "engine/numbers.h"
 #include "engine/words.h"
 
@@ -58,7 +59,7 @@ void TextFlow::noteWords(std::size_t from, std::size_t to) {
   wordsTo_ = std::max(wordsTo_, to);
 }
 
-void TextFlow::appendRange(std::size_t from, std::size_t to) {
+inline void TextFlow::appendRange(std::size_t from, std::size_t to) {
   if (from == to) return;
   noteWords(from, std::min(to, text_.size()));
   if (!buffered_) {
@@ -71,6 +72,12 @@ void TextFlow::appendRange(std::size_t from, std::size_t to) {
       sliceEnd_ = to;
       return;
     }
+  }
+  appendCopied(from, to);
+}
+
+void TextFlow::appendCopied(std::size_t from, std::size_t to) {
+  if (!buffered_) {
     copyRange(line_.text, sliceBegin_, sliceEnd_);
     buffered_ = true;
   }
@@ -113,7 +120,7 @@ void TextFlow::emit(bool hard) {
 Answer TextFlow::layOut(std::string_view text) {
   keepText_ = true;
   returned_ = false;
-  std::size_t centre = text.find(kCentreMark);
+  std::size_t centre = findMark(text, kCentreMark);
   if (centre != std::string_view::npos) {
     line_.text = centreText(text.substr(centre + kCentreMark.size()), case_.textWidth);
     buffered_ = true;
@@ -287,7 +294,7 @@ std::size_t TextFlow::endOfPlainWords(std::size_t from, std::size_t to) const {
 }
 
 std::size_t TextFlow::nextCodeWord(std::size_t pos) const {
-  std::size_t code = text_.find(kInlineCodeMark, pos);
+  std::size_t code = findMark(text_, kInlineCodeMark, pos);
   if (code == std::string_view::npos) return end_;
   std::size_t start = code;
   while (start > pos && text_[start - 1] != ' ') --start;

@@ -83,6 +83,8 @@ class TextFlow {
   char at(std::size_t i) const;
   bool lineEmpty() const;
   void appendRange(std::size_t from, std::size_t to);
+  // appendRange of a piece that does not continue the line's slice.
+  void appendCopied(std::size_t from, std::size_t to);
   void appendBytes(std::string_view bytes);
   void copyRange(std::string& out, std::size_t from, std::size_t to) const;
   void emit(bool hard);

@@ -32,8 +32,10 @@ Answer TextFileDestination::open() {
 
 void TextFileDestination::bodyLine(std::string_view text, bool hardBreak) {
   platform::WritableFile& out = stream();
-  out.append(text);
-  if (hardBreak) out.append("\r\n");
+  if (hardBreak)
+    out.append(text, "\r\n");
+  else
+    out.append(text);
 }
 
 std::string_view TextFileDestination::documentSeparator() const {

@@ -11,11 +11,14 @@ namespace willasm {
 
 using int16 = std::int16_t;
 
-// what: the number in words ("the page number"), for the message.
+// The overflow failure for value; what: the number in words ("the page
+// number"), for the message.
+[[noreturn]] [[gnu::noinline, gnu::cold]] inline void raiseOutOf16(long long value, const char* what) {
+  raiseError(kErrOverflow, "", std::string(what) + " out of range: " + std::to_string(value));
+}
+
 inline int16 checked16(long long value, const char* what = "a counter") {
-  if (value < -32768 || value > 32767)
-    raiseError(kErrOverflow, "",
-               std::string(what) + " out of range: " + std::to_string(value));
+  if (value < -32768 || value > 32767) raiseOutOf16(value, what);
   return static_cast<int16>(value);
 }
 

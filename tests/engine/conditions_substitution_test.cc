@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "engine/conditions.h"
+#include "engine/inline_codes.h"
 #include "engine/substitution.h"
 #include "platform/error.h"
 
@@ -51,6 +55,41 @@ TEST(Substitution, References) {
       {"@#02@#08 @#01@#0", "twoseven! one"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(expandReferences(in, c), out) << in;
+}
+
+// The references of text replaced one at a time: after each, the search
+// for the next goes on one character before what was put in.
+std::string expandedOneByOne(std::string s, const CaseData& c) {
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t at = s.find("@#", pos);
+    if (at == std::string::npos) return s;
+    std::string digits = s.substr(at + 2, 2);
+    s.replace(at, 2 + digits.size(), c.answer(referenceAnswer(digits)));
+    pos = at > 0 ? at - 1 : 0;
+  }
+}
+
+// Texts of references, stray "@" and "#", and answers that are empty, that
+// hold a "#" or an "@", or refer on.
+TEST(Substitution, GivesWhatReplacingOneByOneGives) {
+  CaseData c;
+  c.answers[1] = "one";
+  c.answers[2] = "#01";
+  c.answers[3] = "@";
+  c.answers[4] = "x@#01";
+  c.answers[6] = "Y";
+  static const char* kPieces[] = {"@", "#", "@#", "@#0", "1", "4", "6", " ", "w", "@#05",
+                                  "@#01", "@#02", "@#03", "@#04", "@#06", "#0", "##"};
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(round % 12); i >= 0; --i) {
+      seed = seed * 1103515245u + 12345u;
+      text += kPieces[(seed >> 16) % (sizeof kPieces / sizeof *kPieces)];
+    }
+    ASSERT_EQ(expandReferences(text, c), expandedOneByOne(text, c)) << '"' << text << '"';
+  }
 }
 
 TEST(Substitution, RunawayExpansionIsError14) {

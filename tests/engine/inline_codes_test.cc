@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "engine/mark_search.h"
 
 namespace willasm {
 namespace {
@@ -40,6 +44,27 @@ TEST(InlineCodes, FoundWhereTheEngineAndTheCheckerLookForThem) {
   EXPECT_EQ(referenceAnswer("5,"), 5);
   EXPECT_EQ(referenceAnswer("O5"), 0);
   EXPECT_EQ(referenceAnswer("123"), 12);
+}
+
+// The search sixteen places at a time gives what find gives: marks at and
+// across the ends of its blocks, the first byte alone, runs of it, a mark
+// cut by the text's end, starts past the mark.
+TEST(MarkSearch, GivesWhatFindGives) {
+  std::uint32_t seed = 3;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(static_cast<std::size_t>(round % 50), 'x');
+    for (char& ch : text) {
+      seed = seed * 1103515245u + 12345u;
+      ch = "x@#%C"[(seed >> 16) % 5];
+    }
+    for (std::string_view mark : {kReferenceMark, kInlineCodeMark, kCentreMark}) {
+      for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{16}, text.size() / 2,
+                               text.size(), text.size() + 3}) {
+        ASSERT_EQ(findMark(text, mark, from), std::string_view(text).find(mark, from))
+            << '"' << text << "\" from " << from;
+      }
+    }
+  }
 }
 
 }  // namespace

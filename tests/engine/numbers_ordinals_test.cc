@@ -23,7 +23,9 @@ TEST(Numbers, TwoCharacterCodeNumbers) {
 
 TEST(Numbers, LengthField) {
   std::pair<const char*, int> cases[] = {{" 36", 36}, {"036", 36}, {"  0", 0}, {"   ", 0},
-                                         {"3 6", 3},  {"999", 999}, {"ab1", 0}, {" 7x", 7}};
+                                         {"3 6", 3},  {"999", 999}, {"ab1", 0}, {" 7x", 7},
+                                         {"  5", 5},  {"1 5", 1},   {" 5 ", 5}, {"x12", 0},
+                                         {"-12", 0},  {" 12", 12},  {"12", 12}};
   for (auto [t, n] : cases) EXPECT_EQ(readLengthField(t), n) << '"' << t << '"';
 }
 

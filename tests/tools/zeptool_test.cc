@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -947,6 +949,36 @@ TEST(ZeptoolCli, OutputGoesThroughTheAtomicReplace) {
   // A folder that is not there: nothing written, and said so.
   EXPECT_EQ(cli.run({"pack", cli.path("T.zsrc"), "-o", cli.path("none/T.ZEP")}), kExitUnreadable);
   EXPECT_NE(cli.err.str().find("none/T.ZEP"), std::string::npos);
+}
+
+// The program itself, with its files limited to 1 KiB (ulimit -f): the
+// render fails as on a full disk, the old output stays and no temporary
+// file is left, where the signal of the limit ended it before.
+TEST(ZeptoolCli, AnOutputPastTheFileSizeLimitFailsAndLeavesTheOldOne) {
+  test::ScratchDir dir;
+  dir.write("out.txt", "old");
+  const std::string zeptool = std::string(WILLASM_BINARY_DIR) + "/tools/zeptool/zeptool";
+  const std::string will = std::string(WILLASM_BINARY_DIR) + "/examples/WILL.ZEP";
+  const std::string caseDir =
+      std::string(WILLASM_SOURCE_DIR) + "/examples/cases/married-with-children";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit limit = {1024, 1024};
+    int null = ::open("/dev/null", O_WRONLY);
+    if (::chdir(dir.path().c_str()) != 0 || null < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      ::_exit(125);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(zeptool.c_str(), "zeptool", "render", will.c_str(), "--case", caseDir.c_str(), "-o",
+            "out.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExitUnreadable);
+  EXPECT_EQ(dir.read("out.txt"), "old");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
 }
 
 // --- case files -------------------------------------------------------------

@@ -3,12 +3,15 @@
 #include "platform/diagnostic_lines.h"
 #include "platform/printing/pdf_renderer.h"
 #include "platform/files/signal_cleanup.h"
+#include "platform/process/process_setup.h"
 #include "platform/terminal/is_terminal.h"
 #include "zeptool/cli.h"
 
 int main(int argc, char** argv) {
-  // A file being written when Ctrl-C comes leaves no temporary file.
+  // A file being written when Ctrl-C comes, or when it grows past the size
+  // limit of the process (a failed write then), leaves no temporary file.
   willasm::platform::cleanUpOnEndingSignals();
+  willasm::platform::ignoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   // Findings, traces and failures quote names and template text: what a
   // terminal would act on is shown as escapes.

@@ -71,6 +71,19 @@ class PosixReadableFile : public ReadableFile {
     return done;
   }
 
+  std::size_t readOnto(std::string& out, std::size_t n) override {
+    // What the buffer holds is appended as it stands; the rest is read
+    // into place.
+    std::size_t take = std::min(n, len_ - pos_);
+    out.append(buffer_ + pos_, take);
+    pos_ += take;
+    if (take == n) return n;
+    return take + ReadableFile::readOnto(out, n - take);
+  }
+
+  std::string_view readAhead() const override { return std::string_view(buffer_ + pos_, len_ - pos_); }
+  void skipAhead(std::size_t n) override { pos_ += std::min(n, len_ - pos_); }
+
  private:
   ssize_t readSome(char* dst, std::size_t n) {
     for (;;) {
@@ -122,6 +135,17 @@ class PosixWritableFile : public WritableFile {
     used_ += data.size();
   }
 
+  void append(std::string_view data, std::string_view more) override {
+    if (!fd_ || used_ + data.size() + more.size() > kBufferSize) {
+      WritableFile::append(data, more);
+      return;
+    }
+    if (!data.empty()) std::memcpy(buffer_.get() + used_, data.data(), data.size());
+    used_ += data.size();
+    if (!more.empty()) std::memcpy(buffer_.get() + used_, more.data(), more.size());
+    used_ += more.size();
+  }
+
   // What is buffered goes out from a buffer of its own: the file takes
   // further bytes into the other one meanwhile, and has none of them
   // again when the write fails.
@@ -157,6 +181,8 @@ class PosixWritableFile : public WritableFile {
   void write(std::string_view data) {
     int err = writeAll(fd_.get(), data, policy_);
     if (err != 0) fail(err);
+    // A file that replaces another goes to the disk as it is written.
+    if (!temporary_.empty()) writeBack_.wrote(fd_.get(), data.size());
   }
 
   [[noreturn]] void fail(int err) {
@@ -192,6 +218,7 @@ class PosixWritableFile : public WritableFile {
   std::unique_ptr<char[]> buffer_ = std::unique_ptr<char[]>(new char[kBufferSize]);
   std::unique_ptr<char[]> spare_ = std::unique_ptr<char[]>(new char[kBufferSize]);
   std::size_t used_ = 0;
+  WriteBack writeBack_;
 };
 
 }  // namespace

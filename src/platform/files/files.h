@@ -24,6 +24,19 @@ class ReadableFile {
   // Reads up to n bytes into buf; returns how many were read. Fewer than n
   // only at the physical end of the file.
   virtual std::size_t read(char* buf, std::size_t n) = 0;
+  // Reads up to n bytes onto the end of out, with the same count. A file
+  // that keeps a buffer copies from it straight onto out.
+  virtual std::size_t readOnto(std::string& out, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    const std::size_t got = n == 0 ? 0 : read(out.data() + at, n);
+    out.resize(at + got);
+    return got;
+  }
+  // The bytes read ahead into the file's buffer and not yet taken (none
+  // when it keeps no buffer); skipAhead(n) takes n of them.
+  virtual std::string_view readAhead() const { return {}; }
+  virtual void skipAhead(std::size_t n) { (void)n; }
 };
 
 // The one output sink: bytes appended in order. Every failure of append,
@@ -34,6 +47,11 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual void append(std::string_view data) = 0;
+  // The two one after the other (a line and its line end).
+  virtual void append(std::string_view data, std::string_view more) {
+    append(data);
+    append(more);
+  }
   virtual void flush() = 0;
   // Flushes and closes. Further calls do nothing.
   virtual void close() = 0;
@@ -71,6 +89,12 @@ class MemoryReadableFile : public ReadableFile {
   std::size_t read(char* buf, std::size_t n) override {
     std::size_t take = std::min(n, bytes_.size() - pos_);
     bytes_.copy(buf, take, pos_);
+    pos_ += take;
+    return take;
+  }
+  std::size_t readOnto(std::string& out, std::size_t n) override {
+    std::size_t take = std::min(n, bytes_.size() - pos_);
+    out.append(bytes_, pos_, take);
     pos_ += take;
     return take;
   }

@@ -1,5 +1,6 @@
 #include "platform/files/write_all.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,14 @@ void waitWritable(int fd, std::chrono::milliseconds slice) {
 int syncToDisk(int fd) {
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
   return 0;
+}
+
+void WriteBack::wrote(int fd, std::size_t bytes) {
+  written_ += bytes;
+  if (written_ - started_ < kWriteBackStep) return;
+  (void)::sync_file_range(fd, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                          SYNC_FILE_RANGE_WRITE);
+  started_ = written_;
 }
 
 void sleepWaitSlice() {

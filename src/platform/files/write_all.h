@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -35,6 +36,21 @@ int writeAll(int fd, std::string_view data, const WritePolicy& policy = {});
 // disk to sync to (EINVAL) or is on a read-only file system (EROFS) is not
 // a failure.
 int syncToDisk(int fd);
+
+// The disk's writing of a file started as the file is written, so that the
+// sync at its close has little left to wait for: every kWriteBackStep
+// bytes, the writing of what came since is started. It only starts the
+// writing; whether that fails or is not offered, the sync covers the whole
+// file all the same.
+class WriteBack {
+ public:
+  static constexpr std::size_t kWriteBackStep = std::size_t{4} << 20;
+  // bytes more were written to fd.
+  void wrote(int fd, std::size_t bytes);
+
+ private:
+  std::size_t written_ = 0, started_ = 0;
+};
 
 // The no-progress limit of devices, print commands and standard output.
 constexpr std::chrono::milliseconds kDeviceNoProgressLimit{30000};

@@ -13,6 +13,12 @@ FilePortStream::~FilePortStream() {
   fd_.reset();
 }
 
+void FilePortStream::flush() {
+  const std::size_t bytes = buffer_.size();
+  PortStream::flush();
+  if (open_) writeBack_.wrote(fd_.get(), bytes);
+}
+
 void FilePortStream::close() {
   if (!open_) return;
   flush();

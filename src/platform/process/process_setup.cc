@@ -17,8 +17,18 @@ namespace {
 // write (EFBIG, a full disk to the run) instead of a signal that ends the
 // program with a half-made temporary file left beside the one it replaces.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr std::size_t kFileSize = 1;
+static_assert(kIgnoredSignals[kFileSize] == SIGXFSZ);
 struct sigaction gInherited[std::size(kIgnoredSignals)];
 bool gChanged[std::size(kIgnoredSignals)] = {};
+
+void ignore(std::size_t i) {
+  if (gChanged[i]) return;
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  gChanged[i] = ::sigaction(kIgnoredSignals[i], &ignored, &gInherited[i]) == 0;
+}
 }  // namespace
 
 void setUpProcess() {
@@ -30,12 +40,10 @@ void setUpProcess() {
     if (!o.fd) break;
     ::fcntl(o.fd.release(), F_SETFD, 0);  // kept for TALO too
   }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (std::size_t i = 0; i < std::size(kIgnoredSignals); ++i)
-    gChanged[i] = ::sigaction(kIgnoredSignals[i], &ignore, &gInherited[i]) == 0;
+  for (std::size_t i = 0; i < std::size(kIgnoredSignals); ++i) ignore(i);
 }
+
+void ignoreFileSizeSignal() { ignore(kFileSize); }
 
 void restoreInheritedSignals() {
   for (std::size_t i = 0; i < std::size(kIgnoredSignals); ++i) {

@@ -10,6 +10,11 @@ namespace willasm::platform {
 // (EFBIG), instead of a signal that ends the program.
 void setUpProcess();
 
+// Only the file size limit's part of it, for a program that keeps the
+// other signals' handling (the template tools: a closed pipe ends them as
+// it ends any filter).
+void ignoreFileSizeSignal();
+
 // Gives SIGPIPE and SIGXFSZ the handling the process was started with (before a
 // program is started in its place).
 void restoreInheritedSignals();

@@ -133,10 +133,4 @@ int KeyDecoder::nextKey() {
   return code;
 }
 
-bool KeyDecoder::takeInterrupt() {
-  bool was = latched_;
-  latched_ = false;
-  return was;
-}
-
 }  // namespace willasm::platform

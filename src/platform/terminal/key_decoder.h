@@ -57,7 +57,11 @@ class KeyDecoder {
   // Drops every decoded key; a latched interrupt stays latched.
   void dropKeys() { keys_.clear(); }
   // True once for each latched interrupt; clears it.
-  bool takeInterrupt();
+  bool takeInterrupt() {
+    const bool was = latched_;
+    latched_ = false;
+    return was;
+  }
 
  private:
   void emit(int code);

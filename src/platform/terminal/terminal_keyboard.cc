@@ -14,6 +14,9 @@ namespace willasm::platform {
 
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// A step of the run takes well under a microsecond to some microseconds:
+// a press is seen within a fraction of a millisecond all the same.
+constexpr int kStepsPerLook = 64;
 }
 
 TerminalKeyboard::TerminalKeyboard(int fd, bool isTerminal, KeyDecoder decoder,
@@ -102,16 +105,25 @@ void TerminalKeyboard::flush() {
 }
 
 // A window that changed size meanwhile is drawn again here, so that a
-// stalled printer does not keep the screen from it.
+// stalled printer does not keep the screen from it. The next takeInterrupt
+// looks at the input again: the run is waiting, not stepping.
 void TerminalKeyboard::lookAtTerminal() {
   if (guard_ && guard_->redrawWanted() && resume_) resume_();
+  stepsUntilLook_ = 0;
 }
 
 bool TerminalKeyboard::takeInterrupt() {
-  // Called between any two steps of the run, and about every 20 ms while a
-  // printer takes its time: the coarse clock costs next to nothing, and the
-  // input is looked at only every kPollInterval.
+  // Called between any two steps of the run, a million times in a long
+  // will, and about every 20 ms while a printer takes its time (after
+  // lookAtTerminal). Between steps, only every kStepsPerLook-th call looks
+  // at the terminal and the coarse clock, and the input is looked at only
+  // every kPollInterval.
+  if (stepsUntilLook_ > 0) {
+    --stepsUntilLook_;
+    return decoder_.takeInterrupt();
+  }
   lookAtTerminal();
+  stepsUntilLook_ = kStepsPerLook - 1;
   if (decoder_.interruptArmed() && !ended_) {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);

@@ -28,8 +28,9 @@ class TerminalKeyboard : public Keyboard {
   // and loses nothing.
   void flush() override;
   void setInterruptArmed(bool armed) override { decoder_.setInterruptArmed(armed); }
-  // Looks at the input at most once per poll interval, so it costs next to
-  // nothing between the steps of the run.
+  // Looks at the terminal every so many calls, and at the input at most
+  // once per poll interval, so it costs next to nothing between the steps
+  // of the run.
   bool takeInterrupt() override;
   void lookAtTerminal() override;
   // Called while a key is waited for, and from takeInterrupt (also while a
@@ -54,6 +55,7 @@ class TerminalKeyboard : public Keyboard {
   std::function<void()> resume_;
   Clock::time_point lastByte_{};
   long long lastPollMs_ = -1000000;
+  int stepsUntilLook_ = 0;  // calls of takeInterrupt that only take a latched press
 };
 
 }  // namespace willasm::platform
