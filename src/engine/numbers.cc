@@ -42,7 +42,7 @@ int readCodeNumber(std::string_view text) {
   return static_cast<int>(roundHalfEven(negative ? -value : value));
 }
 
-// The fields that are not three digits.
+// The fields that are not one to three digits after blanks.
 int readLengthFieldOtherwise(std::string_view field) {
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;

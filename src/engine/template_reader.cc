@@ -144,9 +144,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecordsOf(const Bl
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t from = b.recordStarts[i];
     const std::size_t to = i + 1 < count ? b.recordStarts[i + 1] : text.size();
+    const long number = b.controlRecord - static_cast<long>(count - i);
     if (text.substr(from, to - from).find(kReferenceMark) != std::string_view::npos)
-      found.emplace_back(static_cast<std::uint32_t>(from),
-                         static_cast<std::uint32_t>(b.controlRecord - static_cast<long>(count - i)));
+      found.emplace_back(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(number));
   }
   return found;
 }

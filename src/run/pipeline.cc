@@ -67,7 +67,6 @@ Answer Pipeline::run(RunStepHooks& hooks, std::optional<int16> target) {
   } catch (const std::bad_alloc&) {
     if (!recoverFromOutOfSpace(outOfMemoryError())) throw;
   }
-  hooks.outOfSpaceRecovered();
   return Answer::Continue;
 }
 
@@ -100,7 +99,7 @@ Answer Pipeline::assemble(RunStepHooks& hooks) {
   if (assembleMarked(hooks, documents) == Answer::Return) return Answer::Return;
   if (interrupted()) return Answer::Return;
   destination_->close();
-  return hooks.closed();
+  return Answer::Continue;
 }
 
 Answer Pipeline::assembleMarked(RunStepHooks& hooks, const std::vector<int16>& documents) {

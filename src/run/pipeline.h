@@ -62,11 +62,6 @@ class RunStepHooks {
   }
   // Document d is assembled next.
   virtual void documentStarting(int16 d) { (void)d; }
-  // The output is closed: Return when the user answered R meanwhile.
-  virtual Answer closed() { return Answer::Continue; }
-  // The output ran out of space, and the destination shows what was
-  // assembled: the run goes on to it.
-  virtual void outOfSpaceRecovered() {}
 };
 
 // Takes steps; the failure that ended them, if any, as a run takes it: a
@@ -90,7 +85,9 @@ class Pipeline {
   // the case read, its settings refused where unknown, the output opened,
   // the page before the first, the documents planned, the title marked,
   // each marked document assembled, the output closed. Returns Return when
-  // the user answered R on the way: nothing more is done then. Running out
+  // the user answered R on the way: nothing more is done then. An R
+  // answered while the output closes is the stream's to act on (it drops a
+  // job that is not yet whole): the steps are over then. Running out
   // of space (errors 7 and 14) during the assembly, with a destination that
   // can show what was assembled (the screen), replaces the last line
   // stored with the notice and returns Continue; every other failure is

@@ -44,6 +44,8 @@ void Run::assembleAndView() {
   startUp();
   // The answer R: nothing more of the run, not even the viewer.
   if (pipeline_.run(*this) == Answer::Return) return;
+  // The assembly is over, or ran out of space with the screen showing what
+  // it holds: the interrupt key is no longer looked at.
   setInterruptKeyArmed(false);
   pipeline_.destination().present(platform_.screen, platform_.keyboard);
 }
@@ -88,11 +90,6 @@ void Run::documentsPlanned(const std::vector<int16>& marked, int16 weight) {
 }
 
 void Run::nothingToAssemble() { console_.bell(); }
-
-// R may still be answered while the close waits for the printer.
-Answer Run::closed() { return prompter_.returned() ? Answer::Return : Answer::Continue; }
-
-void Run::outOfSpaceRecovered() { setInterruptKeyArmed(false); }
 
 void Run::advanceProgress() {
   if (state_.progressCount < state_.progressTotal) ++state_.progressCount;

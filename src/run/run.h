@@ -70,13 +70,10 @@ class Run : public AssemblyHooks, private RunStepHooks {
 
   // What the run does beside the pipeline's steps: the screen takes the
   // case's colours; the documents marked weigh in the progress bar (none
-  // rings the bell); an R answered while the output closed ends the run;
-  // after running out of space the interrupt key is no longer looked at.
+  // rings the bell).
   void settingsRead(const CaseData& caseData) override;
   void documentsPlanned(const std::vector<int16>& marked, int16 weight) override;
   void nothingToAssemble() override;
-  Answer closed() override;
-  void outOfSpaceRecovered() override;
 
   platform::Platform& platform_;
   Console console_;

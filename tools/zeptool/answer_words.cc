@@ -1,7 +1,13 @@
 #include "zeptool/answer_words.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "casedata/answer_slots.h"
 #include "casedata/derived.h"
+#include "output/output_streams.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "zeptool/checker.h"
 #include "zeptool/source_format.h"
@@ -11,27 +17,76 @@ namespace willasm::zeptool {
 
 namespace {
 
+// The words are put together from the answer slots and the derivation's own
+// values, so that they follow any change of either.
+
+std::string number(int n) { return std::to_string(n); }
+std::string yes() { return quoted(kYes); }
+std::string no() { return quoted(kNo); }
+
+// Numbers in words: "2 to 5" for three or more in a row, else "1, 3 and 6".
+std::string numbers(std::vector<int> ns) {
+  std::sort(ns.begin(), ns.end());
+  bool inARow = ns.size() >= 3 && ns.back() - ns.front() + 1 == static_cast<int>(ns.size());
+  if (inARow) return number(ns.front()) + " to " + number(ns.back());
+  std::string out;
+  for (std::size_t i = 0; i < ns.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == ns.size() ? " and " : ", ") + number(ns[i]);
+  return out;
+}
+
+std::string countInWords(std::size_t n) {
+  constexpr std::array<const char*, 10> kWords = {"no",  "one", "two",   "three", "four",
+                                                  "five", "six", "seven", "eight", "nine"};
+  return n < kWords.size() ? kWords[n] : std::to_string(n);
+}
+
+std::string pluralPhraseAnswers() {
+  std::vector<int> ns;
+  for (const PluralPhrase& p : kPluralPhrases) ns.push_back(p.answer);
+  return "answers " + numbers(ns);
+}
+
+std::string spouseOrChildrenAnswers() {
+  return "answers " + numbers({slot::kSpouseOrChildren, slot::kSpouseAndChildren});
+}
+
+std::string pluralWhenNamed(const std::string& whose) {
+  return whose + " (holding " + quoted(lowerAscii(kPluralMarker)) +
+         " in any letter case: the plural phrases, " + pluralPhraseAnswers() + ")";
+}
+
 // The use the program gives an answer line, or nothing.
 std::string lineUse(int n) {
+  using namespace slot;
   switch (n) {
-    case slot::kWillName: return "the name in the will's title line";
-    case slot::kState: return "the state: its first five letters give answers 66, 71 and 72";
-    case slot::kMarried: return "\"Y\" when there is a spouse (with answer 10: answers 60 and 61)";
-    case slot::kSpouse:
-      return "the spouse's name (holding \" and \" in any letter case: the plural "
-             "phrases, answers 67 to 69)";
-    case slot::kHasChildren: return "\"Y\" when there are children (with answer 7: answers 60 and 61)";
-    case slot::kCaseChoice: return "the choice \"1\", \"2\" or \"3\" the case code (answer 63) is made of";
-    case slot::kChildren:
-      return "the children's names (holding \" and \" in any letter case: the plural "
-             "phrases, answers 67 to 69)";
-    case slot::kChoice1Detail: return "for case choice \"1\": \"1\" or not, for the case code";
-    case slot::kChoice2Detail: return "for case choice \"2\": \"1\" or not, for the case code";
-    case slot::kCaseFilled: return "blank or not: which of two case codes a choice gives";
+    case kWillName: return "the name in the will's title line";
+    case kState:
+      return "the state: its first " + countInWords(kStatePrefixLength) + " letters give answers " +
+             numbers({kStateCode, kOtherState, kNewHState});
+    case kMarried:
+      return yes() + " when there is a spouse (with answer " + number(kHasChildren) + ": " +
+             spouseOrChildrenAnswers() + ")";
+    case kSpouse: return pluralWhenNamed("the spouse's name");
+    case kHasChildren:
+      return yes() + " when there are children (with answer " + number(kMarried) + ": " +
+             spouseOrChildrenAnswers() + ")";
+    case kCaseChoice:
+      return "the choice " + quoted(kCaseChoice1) + ", " + quoted(kCaseChoice2) + " or " +
+             quoted(kCaseChoice3) + " the case code (answer " + number(kCaseCode) + ") is made of";
+    case kChildren: return pluralWhenNamed("the children's names");
+    case kChoice1Detail:
+      return "for case choice " + quoted(kCaseChoice1) + ": " + quoted(kFirstPairDetail) +
+             " or not, for the case code";
+    case kChoice2Detail:
+      return "for case choice " + quoted(kCaseChoice2) + ": " + quoted(kFirstPairDetail) +
+             " or not, for the case code";
+    case kCaseFilled: return "blank or not: which of two case codes a choice gives";
     default: break;
   }
-  for (int wanted : slot::kList1Wanted)
-    if (n == wanted) return "\"Y\" (with entries in list 1) makes answer 70 \"Y\"";
+  for (int wanted : kList1Wanted)
+    if (n == wanted)
+      return yes() + " (with entries in list 1) makes answer " + number(kList1InUse) + " " + yes();
   return "";
 }
 
@@ -42,31 +97,54 @@ int entryListOf(int n) {
   return -1;
 }
 
+std::string stateBeginning(std::string_view prefix) {
+  return "for a state beginning " + std::string(prefix);
+}
+
 std::string derivedInWords(int n) {
+  using namespace slot;
+  for (const PluralPhrase& p : kPluralPhrases)
+    if (n == p.answer) return quoted(p.plural) + " (plural) or " + quoted(p.single);
   switch (n) {
-    case slot::kSpouseOrChildren: return "\"Y\" when answer 7 or answer 10 is \"Y\", else \"N\"";
-    case slot::kSpouseAndChildren: return "\"Y\" when answers 7 and 10 are both \"Y\", else \"N\"";
-    case slot::kList0Code:
-      return "the code of the current entry of list 0, \"1\" to \"9\" or \"X\", from its fields 2 "
-             "to 5; some entries leave the code of the one before";
-    case slot::kCaseCode:
-      return "the case code, \"1\" to \"8\" or \"X\", from answers 11, 23, 24 and 25";
-    case slot::kList1KindTwoSeen:
-      return "\"Y\" from the first entry of list 1 whose field 1 is \"2\" on, for the rest of the run";
-    case slot::kStateCode:
-      return "the state code: \"C\" for a state beginning CALIF, \"T\" for TEXAS, else \"O\"";
-    case slot::kPhrasePersons:
-      return "\"each of the following persons\" (plural) or \"the following person\"";
-    case slot::kPhraseThese: return "\"these persons\" (plural) or \"this person\"";
-    case slot::kPhraseBequests: return "\"These bequests are\" (plural) or \"This bequest is\"";
-    case slot::kList1InUse:
-      return "\"Y\" when answer 31 or 52 is \"Y\" and list 1 has entries, else \"N\"";
-    case slot::kOtherState: return "\"N\" for a state beginning CALIF or TEXAS, else \"Y\"";
-    case slot::kNewHState: return "\"Y\" for a state beginning NEW H, else \"N\"";
-    case slot::kList1Code:
-      return "the code of the current entry of list 1, \"1\", \"2\" or empty, from its fields 1, 3 "
-             "and 6; some entries leave the code of the one before";
-    case slot::kTextFileTarget: return "\"Y\" when the run writes Will.TXT, else \"N\"";
+    case kSpouseOrChildren:
+      return yes() + " when answer " + number(kMarried) + " or answer " + number(kHasChildren) +
+             " is " + yes() + ", else " + no();
+    case kSpouseAndChildren:
+      return yes() + " when answers " + numbers({kMarried, kHasChildren}) + " are both " + yes() +
+             ", else " + no();
+    case kList0Code:
+      return "the code of the current entry of list 0, " + quoted(number(kFirstList0Code)) +
+             " to " + quoted(number(kLastList0Code)) + " or " + quoted(kLetterCode) +
+             ", from its fields " +
+             numbers({kList0Kind1Tested, kList0Kind2Tested, kList0Filled, kList0Kind}) +
+             "; some entries leave the code of the one before";
+    case kCaseCode:
+      return "the case code, " + quoted(number(kFirstCaseCode)) + " to " +
+             quoted(number(kLastCaseCode)) + " or " + quoted(kLetterCode) + ", from answers " +
+             numbers({kCaseChoice, kChoice1Detail, kChoice2Detail, kCaseFilled});
+    case kList1KindTwoSeen:
+      return yes() + " from the first entry of list 1 whose field " + number(kList1Kind) + " is " +
+             quoted(kList1KindTwo) + " on, for the rest of the run";
+    case kStateCode:
+      return "the state code: " + quoted(kCaliforniaCode) + " " +
+             stateBeginning(kCaliforniaPrefix) + ", " + quoted(kTexasCode) + " for " +
+             std::string(kTexasPrefix) + ", else " + quoted(kOtherStateCode);
+    case kList1InUse:
+      return yes() + " when answer " + number(kList1Wanted[0]) + " or " + number(kList1Wanted[1]) +
+             " is " + yes() + " and list 1 has entries, else " + no();
+    case kOtherState:
+      return no() + " " + stateBeginning(kCaliforniaPrefix) + " or " + std::string(kTexasPrefix) +
+             ", else " + yes();
+    case kNewHState: return yes() + " " + stateBeginning(kNewHPrefix) + ", else " + no();
+    case kList1Code: {
+      auto [low, high] = std::minmax(kList1KindOneCode, kList1KindTwoCode);
+      return "the code of the current entry of list 1, " + quoted(low) + ", " + quoted(high) +
+             " or empty, from its fields " +
+             numbers({kList1Kind, kList1Kind1Tested, kList1Kind2Tested}) +
+             "; some entries leave the code of the one before";
+    }
+    case kTextFileTarget:
+      return yes() + " when the run writes " + std::string(kTextFileName) + ", else " + no();
     default: return "";
   }
 }

@@ -81,7 +81,9 @@ class PosixReadableFile : public ReadableFile {
     return take + ReadableFile::readOnto(out, n - take);
   }
 
-  std::string_view readAhead() const override { return std::string_view(buffer_ + pos_, len_ - pos_); }
+  std::string_view readAhead() const override {
+    return std::string_view(buffer_ + pos_, len_ - pos_);
+  }
   void skipAhead(std::size_t n) override { pos_ += std::min(n, len_ - pos_); }
 
  private:

@@ -1,7 +1,8 @@
 // A printer port attached to a regular file: the stream is written to the
 // file (created or emptied by the opening) with no time limit, goes to its
-// disk as it is written, and is synced by the close that reports it. Failures are those of any other
-// file (61 disk full, 70 permission denied, ...).
+// disk as it is written, and is synced by the close that reports it.
+// Failures are those of any other file (61 disk full, 70 permission
+// denied, ...).
 #pragma once
 
 #include <string>
