@@ -1,5 +1,7 @@
 #include "platform/printing/port_stream.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 
 namespace willasm::platform {
@@ -19,7 +21,7 @@ void PortStream::flush() {
   beforeWrite();
   // The buffer is emptied however the write ends (a failure, or the hook
   // giving up while it waited, ends the stream), and keeps its room.
-  int err = writeAll(fd_.get(), buffer_, policy_);
+  int err = writeAll(fd_.get(), buffer_.view(), policy_);
   buffer_.clear();
   if (err == kGivenUp) {
     givenUp_ = true;
@@ -27,6 +29,14 @@ void PortStream::flush() {
   } else if (err != 0) {
     fail(err);
   }
+}
+
+void PortBuffer::grow(std::size_t atLeast) {
+  std::size_t room = std::max(atLeast, 2 * room_);
+  std::unique_ptr<char[]> bytes(new char[room]);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  room_ = room;
 }
 
 SigpipeIgnored::SigpipeIgnored() {

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,29 @@
 #include "platform/printing/printer_stream.h"
 
 namespace willasm::platform {
+
+// The bytes a port stream holds until it writes them: copied in with one
+// check of the room, which a piece larger than what is left makes larger.
+class PortBuffer {
+ public:
+  void append(std::string_view data) {
+    if (data.size() > room_ - size_) grow(size_ + data.size());
+    // An empty view may point at nothing at all.
+    if (!data.empty()) std::memcpy(bytes_.get() + size_, data.data(), data.size());
+    size_ += data.size();
+  }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Keeps the room.
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t atLeast);
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0, room_ = 0;
+};
 
 // A buffered port stream. Writes are buffered; every failure of a write is
 // raised through fail(), which ends the stream, so that a later close does
@@ -40,7 +65,7 @@ class PortStream : public PrinterStream {
   WritePolicy policy_;
   bool open_ = true;
   bool givenUp_ = false;
-  std::string buffer_;
+  PortBuffer buffer_;
 
  private:
   static constexpr std::size_t kBufferSize = 65536;
