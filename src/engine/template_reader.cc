@@ -1,5 +1,6 @@
 #include "engine/template_reader.h"
 
+#include "engine/mark_search.h"
 #include "engine/numbers.h"
 #include "engine/substitution.h"
 
@@ -145,7 +146,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRecordsOf(const Bl
     const std::size_t from = b.recordStarts[i];
     const std::size_t to = i + 1 < count ? b.recordStarts[i + 1] : text.size();
     const long number = b.controlRecord - static_cast<long>(count - i);
-    if (text.substr(from, to - from).find(kReferenceMark) != std::string_view::npos)
+    if (findMark(text.substr(from, to - from), kReferenceMark) != std::string_view::npos)
       found.emplace_back(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(number));
   }
   return found;
